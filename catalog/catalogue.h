@@ -1,0 +1,63 @@
+#ifndef CATALOG_CATALOGUE_H_
+#define CATALOG_CATALOGUE_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "catalog/json_value.h"
+
+namespace catalog {
+
+// The record of one catalogue entry, as the entry tool stores it.
+struct Tools {
+  std::string Type;    // a type name of the type list, or empty
+  std::string Data;    // the entry's finished Markdown table row, no line end
+  std::string Method;  // free text
+
+  friend bool operator==(const Tools&, const Tools&) = default;
+};
+
+// A value of a catalogue table: an entry as it was read back, or a record
+// just made. A Tools record is written with its members in field order.
+using CatalogueValue = std::variant<JsonValue, Tools>;
+using CatalogueEntry = std::pair<std::string, CatalogueValue>;
+// Entries in ascending byte order of their names, each name once.
+using CatalogueTable = std::vector<CatalogueEntry>;
+
+// Deepest nesting of arrays and objects that a catalogue may have (the
+// top-level object is level 1). A deeper text is no catalogue; the limit keeps
+// reading, writing and freeing a value within a small, bounded stack.
+inline constexpr int kMaxCatalogueDepth = 1000;
+
+// Decodes the text of data.json. Returns the decoded catalogue (entry name to
+// value) when `text` is one valid JSON text (RFC 8259) whose top-level value
+// is an object; std::nullopt otherwise: an empty text, invalid JSON (a
+// byte-order mark or anything but white space after the value included), a
+// top level of another kind, or nesting deeper than kMaxCatalogueDepth.
+// Repeated member names keep their last occurrence; bytes that are not valid
+// UTF-8 become U+FFFD one byte at a time, and so does an escaped surrogate
+// that is not part of a valid pair; a number beyond double range becomes
+// null. Linear in the size of the text.
+std::optional<JsonObject> decodeCatalogue(std::string_view text);
+
+// Returns the exact text of data.json for `table`: one member per line,
+// indented one blank per level, members in byte order of their names (a
+// Tools record's in field order), strings escaped as the catalogue format
+// fixes, numbers in the shortest form that reads back, no final line end.
+// Never fails.
+std::string encodeCatalogue(const CatalogueTable& table);
+
+// Turns a decoded catalogue into a catalogue table, moving its entries.
+CatalogueTable ToCatalogueTable(JsonObject decoded);
+
+// Sets the entry `name` of `table` to `tools`, in place of whatever it held,
+// or adds it at its place in the order.
+void SetEntry(CatalogueTable* table, std::string name, Tools tools);
+
+}  // namespace catalog
+
+#endif  // CATALOG_CATALOGUE_H_

@@ -1,0 +1,38 @@
+#ifndef CATALOG_FILE_UTIL_H_
+#define CATALOG_FILE_UTIL_H_
+
+#include <string>
+#include <string_view>
+
+#include "catalog/status.h"
+
+namespace catalog {
+
+// The system's reason for `error` (an errno value) in lower case, as the
+// programs print it: "no such file or directory", "permission denied".
+std::string ErrnoText(int error);
+
+// "<operation> <path>: <reason>", the form of every file error line:
+// FileErrorText("open", "type.lst", ENOENT) is
+// "open type.lst: no such file or directory".
+std::string FileErrorText(std::string_view operation, std::string_view path,
+                          int error);
+
+// Reads the whole of the open file `fd` into `*content`. Returns 0, or the
+// errno of a failed read; the bytes read before a failure stay in *content.
+int ReadAll(int fd, std::string* content);
+
+// Replaces the contents of the file `path` with `contents`, whole or not at
+// all: writes a temporary file in the same directory as the real file (the
+// final target when `path` is a symbolic link, which stays a link), flushes
+// it to disk and renames it over the real file. An existing file keeps its
+// permission bits; a new one gets 0644 less the creation mask. No temporary
+// file is left behind on any path. Fails with "open <path>: <reason>" when
+// the file may not be written or the temporary file cannot be made, and with
+// "write <path>: <reason>" when writing, flushing or renaming fails; the old
+// file is then unchanged.
+Status ReplaceFile(const std::string& path, std::string_view contents);
+
+}  // namespace catalog
+
+#endif  // CATALOG_FILE_UTIL_H_

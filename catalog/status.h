@@ -1,0 +1,34 @@
+#ifndef CATALOG_STATUS_H_
+#define CATALOG_STATUS_H_
+
+#include <string>
+#include <utility>
+
+namespace catalog {
+
+// The outcome of an operation that can fail: ok, or an error with a message
+// ready to be shown to the user (for example "write data.json: permission
+// denied"). Library code returns these; only the programs print them.
+class Status {
+ public:
+  Status() = default;
+  static Status Ok() { return Status(); }
+  static Status Error(std::string message) {
+    Status status;
+    status.ok_ = false;
+    status.message_ = std::move(message);
+    return status;
+  }
+
+  bool ok() const { return ok_; }
+  // Empty for an ok status.
+  const std::string& message() const { return message_; }
+
+ private:
+  bool ok_ = true;
+  std::string message_;
+};
+
+}  // namespace catalog
+
+#endif  // CATALOG_STATUS_H_

@@ -1,0 +1,49 @@
+#ifndef ENLIST_TERMINAL_INPUT_H_
+#define ENLIST_TERMINAL_INPUT_H_
+
+#include <cstdint>
+#include <string>
+
+#include "catalog/byte_source.h"
+
+namespace enlist {
+
+// The one reader over standard input that serves every answer of a run: the
+// prompts' lines and the type number. Sharing it keeps piped answers in
+// order; at a terminal each read returns one line, so it takes no more than
+// the dialogue asks for.
+class TerminalInput {
+ public:
+  static constexpr size_t kBufferSize = 4096;
+
+  // `source` must outlive the reader.
+  explicit TerminalInput(catalog::ByteSource* source);
+
+  // Reads one terminal line: the bytes up to and including the next "\n"
+  // (a longer line than the buffer is still read whole), or up to the end of
+  // input or a read error, with every trailing "\r" and "\n" removed. Never
+  // fails: at the end of input the answer is what was read, possibly empty.
+  std::string ReadLine();
+
+  // Reads the type number: skips white space, then reads an optional sign
+  // and an integer (decimal; 0x, 0b, 0o or a leading 0 for hexadecimal,
+  // binary and octal; a single "_" between digits or after the prefix), and
+  // drops the one character after it. Returns 0 when no number stands there,
+  // when it is malformed or out of the int64 range, and at the end of input.
+  int64_t ReadTypeNumber();
+
+ private:
+  // Returns the next byte, or -1 at the end of input or on a read error.
+  int NextByte();
+  bool Fill();
+
+  catalog::ByteSource* source_;
+  char buffer_[kBufferSize];
+  size_t begin_ = 0;
+  size_t end_ = 0;
+  bool exhausted_ = false;
+};
+
+}  // namespace enlist
+
+#endif  // ENLIST_TERMINAL_INPUT_H_

@@ -1,0 +1,89 @@
+"""Shared helpers for the end-to-end tests: scratch directories and runs of
+the built programs with piped input, every wait bounded."""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+ENLIST = os.environ.get("ENLIST", "enlist")
+TABULATE = os.environ.get("TABULATE", "tabulate")
+EXAMPLE_DIR = os.environ.get("EXAMPLE_DIR", "")
+TIMEOUT = 60  # seconds for any one run of a program
+
+
+class Result:
+    def __init__(self, returncode, stdout, stderr):
+        self.returncode = returncode
+        self.stdout = stdout
+        self.stderr = stderr
+
+    def __repr__(self):
+        return "Result(rc=%r, stdout=%r, stderr=%r)" % (
+            self.returncode, self.stdout, self.stderr)
+
+
+def is_root():
+    return os.geteuid() == 0
+
+
+def run(program, args=(), cwd=None, stdin=b"", env=None, as_nobody=False,
+        argv0=None):
+    """Runs `program` with `args` in `cwd`, feeding `stdin` (bytes) and
+    returning a Result with the raw output bytes. `env` entries are added to
+    a clean environment (proxy variables removed unless given). With
+    `as_nobody`, a root caller runs the program as the user nobody."""
+    full_env = {k: v for k, v in os.environ.items()
+                if k.lower() not in ("http_proxy", "https_proxy", "no_proxy",
+                                     "all_proxy", "request_method")}
+    if env:
+        full_env.update(env)
+    cmd = [program] + list(args)
+    executable = None
+    if argv0 is not None:
+        executable = program
+        cmd[0] = argv0
+    if as_nobody and is_root():
+        setpriv = shutil.which("setpriv")
+        cmd = [setpriv, "--reuid=65534", "--regid=65534", "--clear-groups",
+               "--"] + ([program] + list(args))
+        executable = None
+    proc = subprocess.run(cmd, cwd=cwd, input=stdin, capture_output=True,
+                          env=full_env, timeout=TIMEOUT, executable=executable)
+    return Result(proc.returncode, proc.stdout, proc.stderr)
+
+
+class ScratchTestCase(unittest.TestCase):
+    """A test case with a fresh scratch directory in self.dir, readable by
+    every user so that tests can run a program as nobody."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="e2e-")
+        os.chmod(self.dir, 0o777)
+        self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def write(self, name, data, mode=None):
+        """Writes `data` (bytes or str) to the scratch file `name`."""
+        if isinstance(data, str):
+            data = data.encode()
+        full = self.path(name)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "wb") as f:
+            f.write(data)
+        if mode is not None:
+            os.chmod(full, mode)
+        return full
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def exists(self, name):
+        return os.path.lexists(self.path(name))
+
+    def listdir(self):
+        return sorted(os.listdir(self.dir))

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs what the build needs, then builds and runs every test: once plainly
+# and once under AddressSanitizer with UndefinedBehaviorSanitizer.
+#   tools/test.sh        the tests
+#   tools/test.sh --ci   the same with warnings as errors, plus a bounded
+#                        fuzzing run of the catalogue codec with clang
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+ci=OFF
+[[ "${1:-}" == "--ci" ]] && ci=ON
+tools/deps.sh --test
+
+jobs=$(nproc)
+
+echo "== plain build and tests"
+cmake -S . -B build -DWARNINGS_AS_ERRORS=$ci >/dev/null
+cmake --build build -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
+cmake -S . -B build-asan -DENABLE_SANITIZERS=ON -DBUILD_BENCHMARKS=OFF \
+  -DWARNINGS_AS_ERRORS=$ci >/dev/null
+cmake --build build-asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+if [[ $ci == ON ]]; then
+  echo "== fuzzing the catalogue codec for 60 seconds"
+  CXX=clang++ cmake -S . -B build-fuzz -DBUILD_FUZZER=ON -DBUILD_TESTING=OFF \
+    -DBUILD_BENCHMARKS=OFF -DWARNINGS_AS_ERRORS=ON >/dev/null
+  cmake --build build-fuzz -j "$jobs" --target catalogue_fuzzer
+  mkdir -p build-fuzz/corpus
+  build-fuzz/fuzz/catalogue_fuzzer -max_total_time=60 -max_len=4096 \
+    -timeout=10 -rss_limit_mb=4096 build-fuzz/corpus fuzz/corpus
+fi
+echo "== all tests passed"
