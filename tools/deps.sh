@@ -7,9 +7,10 @@
 set -euo pipefail
 
 packages=(g++ make cmake pkg-config ca-certificates libcurl4-openssl-dev
-          libgumbo-dev libgtest-dev libgmock-dev libbenchmark-dev python3)
+          libgumbo-dev)
 if [[ "${1:-}" == "--test" ]]; then
-  packages+=(clang libclang-rt-14-dev openssl util-linux bsdutils tmux)
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev python3 clang
+             libclang-rt-14-dev openssl util-linux bsdutils tmux)
 fi
 
 missing=()

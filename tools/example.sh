@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs what the build needs, builds both programs, and runs them on a
+# scratch copy of the example catalogue in example/ (the repository's own
+# files are never touched): one entry is added with enlist, answering its
+# prompts through a pipe, then tabulate rebuilds README.md, which is shown.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/deps.sh
+
+cmake -S . -B build-example -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=OFF >/dev/null
+cmake --build build-example -j "$(nproc)" --target enlist tabulate
+bin=$PWD/build-example
+
+scratch=$(mktemp -d)
+cp -R example/. "$scratch"
+cd "$scratch"
+echo "== scratch copy of the example catalogue: $scratch"
+
+echo "== enlist -url https://example.org/sqlmap"
+# Name, description, type number, method.
+printf 'sqlmap\nAutomatic SQL injection and database takeover tool\n1\nSQLi\n' |
+  "$bin/enlist/enlist" -url https://example.org/sqlmap
+
+echo
+echo "== tabulate"
+"$bin/tabulate/tabulate" >tabulate.log
+tail -n 4 tabulate.log
+
+echo
+echo "== README.md"
+cat README.md
