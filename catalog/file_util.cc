@@ -1,11 +1,170 @@
 #include "catalog/file_util.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
 namespace catalog {
 
-// Stub: replaced by the real file helpers.
-std::string ErrnoText(int) { return ""; }
-std::string FileErrorText(std::string_view, std::string_view, int) { return ""; }
-int ReadAll(int, std::string*) { return 0; }
-Status ReplaceFile(const std::string&, std::string_view) { return Status::Ok(); }
+std::string ErrnoText(int error) {
+  std::string text = std::strerror(error);
+  if (!text.empty()) {
+    text[0] =
+        static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  }
+  return text;
+}
+
+std::string FileErrorText(std::string_view operation, std::string_view path,
+                          int error) {
+  std::string text(operation);
+  text += ' ';
+  text += path;
+  text += ": ";
+  text += ErrnoText(error);
+  return text;
+}
+
+int ReadAll(int fd, std::string* content) {
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      content->append(buffer, static_cast<size_t>(n));
+    } else if (n == 0) {
+      return 0;
+    } else if (errno != EINTR) {
+      return errno;
+    }
+  }
+}
+
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  size_t end = path.find_last_not_of('/', slash);
+  if (end == std::string::npos) return "/";
+  return path.substr(0, end + 1);
+}
+
+int ResolveLinks(const std::string& path, std::string* resolved) {
+  std::string current = path;
+  for (int links = 0; links <= 40; ++links) {
+    struct stat st;
+    if (::lstat(current.c_str(), &st) != 0) {
+      if (errno == ENOENT) break;  // a missing final name is created
+      return errno;
+    }
+    if (!S_ISLNK(st.st_mode)) break;
+    std::vector<char> target(static_cast<size_t>(st.st_size) + 256);
+    ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
+    if (n < 0) return errno;
+    std::string next(target.data(), static_cast<size_t>(n));
+    if (links == 40) return ELOOP;
+    if (!next.empty() && next[0] != '/') {
+      next = DirectoryOf(current) + "/" + next;
+    }
+    current = std::move(next);
+  }
+  *resolved = std::move(current);
+  return 0;
+}
+
+namespace {
+
+// The creation mask, read without leaving it changed.
+mode_t CurrentUmask() {
+  mode_t mask = ::umask(022);
+  ::umask(mask);
+  return mask;
+}
+
+int WriteFully(int fd, std::string_view contents) {
+  const char* p = contents.data();
+  size_t left = contents.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+// Flushes the directory entry of a rename; a failure loses no data already
+// renamed, so it is not reported.
+void SyncDirectory(const std::string& directory) {
+  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+int ReplaceFileError(const std::string& path, std::string_view contents,
+                     ReplaceStep* step) {
+  *step = ReplaceStep::kOpen;
+  std::string real;
+  if (int error = ResolveLinks(path, &real)) return error;
+
+  struct stat st;
+  bool exists = ::stat(real.c_str(), &st) == 0;
+  if (!exists && errno != ENOENT) return errno;
+  mode_t mode = 0644 & ~CurrentUmask();
+  if (exists) {
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    if (!S_ISREG(st.st_mode)) return EINVAL;
+    // The rename needs only the directory's permission; a file that the user
+    // may not write must stay unwritten all the same.
+    if (::faccessat(AT_FDCWD, real.c_str(), W_OK, AT_EACCESS) != 0) {
+      return errno;
+    }
+    mode = st.st_mode & 07777;
+  }
+
+  std::string directory = DirectoryOf(real);
+  size_t slash = real.find_last_of('/');
+  std::string base = slash == std::string::npos ? real : real.substr(slash + 1);
+  std::string temp = directory + "/." + base + ".tmp.XXXXXX";
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return errno;
+
+  *step = ReplaceStep::kWrite;
+  int error = 0;
+  if (::fchmod(fd, mode) != 0) error = errno;
+  if (error == 0 && exists &&
+      (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
+    // Only a privileged user can keep another owner; others keep their own.
+    (void)::fchown(fd, st.st_uid, st.st_gid);
+  }
+  if (error == 0) error = WriteFully(fd, contents);
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && ::rename(temp.c_str(), real.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(temp.c_str());
+    return error;
+  }
+  SyncDirectory(directory);
+  *step = ReplaceStep::kNone;
+  return 0;
+}
+
+Status ReplaceFile(const std::string& path, std::string_view contents) {
+  ReplaceStep step;
+  int error = ReplaceFileError(path, contents, &step);
+  if (error == 0) return Status::Ok();
+  return Status::Error(FileErrorText(
+      step == ReplaceStep::kOpen ? "open" : "write", path, error));
+}
 
 }  // namespace catalog

@@ -28,10 +28,28 @@ int ReadAll(int fd, std::string* content);
 // it to disk and renames it over the real file. An existing file keeps its
 // permission bits; a new one gets 0644 less the creation mask. No temporary
 // file is left behind on any path. Fails with "open <path>: <reason>" when
-// the file may not be written or the temporary file cannot be made, and with
-// "write <path>: <reason>" when writing, flushing or renaming fails; the old
-// file is then unchanged.
+// the file may not be written (an existing file that this user may not write
+// is refused even when its directory would allow the rename; a directory or
+// another file that is not a regular file is refused too) or the temporary
+// file cannot be made, and with "write <path>: <reason>" when writing,
+// flushing or renaming fails; the old file is then unchanged.
 Status ReplaceFile(const std::string& path, std::string_view contents);
+
+// The step of ReplaceFileError that failed.
+enum class ReplaceStep { kNone, kOpen, kWrite };
+
+// ReplaceFile with the failure as data: returns 0, or the errno of the failed
+// step and sets `*step` to it (kOpen or kWrite, as ReplaceFile words them).
+int ReplaceFileError(const std::string& path, std::string_view contents,
+                     ReplaceStep* step);
+
+// The path that `path` names after following symbolic links (up to 40), the
+// final one possibly missing. Returns 0, or the errno of a failed look-up
+// (ELOOP for too many links).
+int ResolveLinks(const std::string& path, std::string* resolved);
+
+// The directory part of `path`: "." for a bare name, "/" for "/name".
+std::string DirectoryOf(const std::string& path);
 
 }  // namespace catalog
 
