@@ -1,1 +1,106 @@
-// Stub.
+#include "enlist/flags.h"
+
+#include <set>
+
+#include "enlist/url.h"
+
+namespace enlist {
+namespace {
+
+constexpr std::string_view kUrl = "url";
+constexpr std::string_view kIsFirst = "isFirst";
+
+// Returns false for a word that is no boolean.
+bool ParseBool(std::string_view word, bool* value) {
+  for (std::string_view t : {"1", "t", "T", "true", "TRUE", "True"}) {
+    if (word == t) {
+      *value = true;
+      return true;
+    }
+  }
+  for (std::string_view f : {"0", "f", "F", "false", "FALSE", "False"}) {
+    if (word == f) {
+      *value = false;
+      return true;
+    }
+  }
+  return false;
+}
+
+FlagsResult Error(std::string message) {
+  FlagsResult result;
+  result.outcome = FlagsResult::Outcome::kError;
+  result.error = std::move(message);
+  return result;
+}
+
+}  // namespace
+
+FlagsResult ParseFlags(const std::vector<std::string>& args) {
+  Options options;
+  std::set<std::string_view> set_names;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg.size() < 2 || arg[0] != '-') break;
+    size_t dashes = 1;
+    if (arg[1] == '-') {
+      if (arg.size() == 2) break;  // "--"
+      dashes = 2;
+    }
+    std::string_view name = std::string_view(arg).substr(dashes);
+    if (name.empty() || name[0] == '-' || name[0] == '=') {
+      return Error("bad flag syntax: " + arg);
+    }
+    bool has_value = false;
+    std::string_view value;
+    if (size_t eq = name.find('='); eq != std::string_view::npos) {
+      has_value = true;
+      value = name.substr(eq + 1);
+      name = name.substr(0, eq);
+    }
+    if (name == kUrl) {
+      if (!has_value) {
+        if (i + 1 == args.size()) {
+          return Error("flag needs an argument: -" + std::string(kUrl));
+        }
+        value = args[++i];
+      }
+      options.url = std::string(value);
+      set_names.insert(kUrl);
+    } else if (name == kIsFirst) {
+      bool flag = true;
+      if (has_value && !ParseBool(value, &flag)) {
+        return Error("invalid boolean value " + QuoteForMessage(value) +
+                     " for -" + std::string(kIsFirst) + ": parse error");
+      }
+      options.is_first = flag;
+      set_names.insert(kIsFirst);
+    } else if (name == "h" || name == "help") {
+      FlagsResult result;
+      result.outcome = FlagsResult::Outcome::kHelp;
+      return result;
+    } else {
+      return Error("flag provided but not defined: -" + std::string(name));
+    }
+  }
+  FlagsResult result;
+  options.set_count = static_cast<int>(set_names.size());
+  result.outcome = options.set_count == 0 ? FlagsResult::Outcome::kNoOptions
+                                          : FlagsResult::Outcome::kRun;
+  result.options = std::move(options);
+  return result;
+}
+
+std::string UsageText(std::string_view program) {
+  std::string usage = "Usage of ";
+  usage += program;
+  usage +=
+      ":\n"
+      "  -isFirst\n"
+      "    \tif you add new type, it use\n"
+      "  -url string\n"
+      "    \tany url\n";
+  return usage;
+}
+
+}  // namespace enlist

@@ -1,1 +1,51 @@
-// Stub.
+#include "enlist/row.h"
+
+#include "enlist/url.h"
+
+namespace enlist {
+
+std::string RepositoryRow(const RowFields& fields, std::string_view path,
+                          std::string_view badge_base) {
+  std::string row = "| ";
+  row += fields.type_name;
+  row += "/";
+  row += fields.method;
+  row += " | [";
+  row += fields.name;
+  row += "](";
+  row += StripUserInfo(fields.url);
+  row += ") | ";
+  row += fields.description;
+  row += " | ![](";
+  row += badge_base;
+  row += "/github/stars";
+  row += path;
+  row += ") | ![](";
+  row += badge_base;
+  row += "/github/languages/top";
+  row += path;
+  row += ") |";
+  return row;
+}
+
+std::string ManualRow(const RowFields& fields, std::string_view badge_base) {
+  std::string badge = "|![](";
+  badge += badge_base;
+  badge += "/static/v1?label=&message=it's not github&color=gray)";
+
+  std::string row = "| ";
+  row += fields.type_name;
+  row += "/";
+  row += fields.method;
+  row += "  | [";
+  row += fields.name;
+  row += "](";
+  row += StripUserInfo(fields.url);
+  row += ") |  ";
+  row += fields.description;
+  row += badge;
+  row += badge;
+  return row;
+}
+
+}  // namespace enlist

@@ -33,15 +33,20 @@ class TerminalInput {
   int64_t ReadTypeNumber();
 
  private:
-  // Returns the next byte, or -1 at the end of input or on a read error.
-  int NextByte();
+  // Returns the next byte without taking it, or -1 at the end of input or on
+  // a read error. Reads from the source only when the buffer is empty.
+  int PeekByte();
+  // Takes the byte that PeekByte returned.
+  void Advance() { ++begin_; }
+  // Takes one character (a UTF-8 sequence as far as it is well formed, else
+  // one byte) and returns its code point, or -1 at the end of input.
+  int32_t TakeChar();
   bool Fill();
 
   catalog::ByteSource* source_;
   char buffer_[kBufferSize];
   size_t begin_ = 0;
   size_t end_ = 0;
-  bool exhausted_ = false;
 };
 
 }  // namespace enlist

@@ -1,0 +1,44 @@
+#ifndef ENLIST_FLAGS_H_
+#define ENLIST_FLAGS_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace enlist {
+
+// The options of one run of enlist.
+struct Options {
+  std::string url;        // -url, exactly as typed; empty when absent
+  bool is_first = false;  // -isFirst
+  int set_count = 0;      // how many distinct options the command line set
+};
+
+struct FlagsResult {
+  enum class Outcome {
+    kRun,        // at least one option set: go on with the dialogue
+    kNoOptions,  // nothing set: print the usage, exit 0
+    kHelp,       // -h or -help: print the usage alone, exit 2
+    kError,      // a bad command line: print `error`, then the usage, exit 2
+  };
+  Outcome outcome = Outcome::kNoOptions;
+  Options options;
+  std::string error;  // the message line, without its "\n"
+};
+
+// Reads the arguments after the program name. An argument beginning with "-"
+// and one more character is an option (one or two dashes alike); "--" ends
+// the options and is dropped; the first other argument (a lone "-" included)
+// ends them and is ignored with all after it. -url takes the text after "="
+// or else the next argument, whatever it is; -isFirst is true alone or takes
+// a boolean word after "="; the last value wins. Never fails itself: a bad
+// command line gives kError with the message.
+FlagsResult ParseFlags(const std::vector<std::string>& args);
+
+// The five lines of the usage text, each ended by "\n", naming `program` (the
+// invocation name, argument zero) in the first.
+std::string UsageText(std::string_view program);
+
+}  // namespace enlist
+
+#endif  // ENLIST_FLAGS_H_

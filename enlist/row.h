@@ -1,0 +1,34 @@
+#ifndef ENLIST_ROW_H_
+#define ENLIST_ROW_H_
+
+#include <string>
+#include <string_view>
+
+namespace enlist {
+
+// What an entry's table row is made of. Nothing is escaped or checked: any
+// byte of any field goes into the row unchanged.
+struct RowFields {
+  std::string type_name;
+  std::string method;
+  std::string name;
+  // The -url value. The row's link target is this value with its user info
+  // (from the authority's start to its last "@", the "@" included) removed,
+  // so that no credential reaches the catalogue; nothing else changes.
+  std::string url;
+  std::string description;
+};
+
+// The row of a repository page: link, description and the star and language
+// badges of `path` (the parsed URL's decoded path, used whole) served from
+// `badge_base` (scheme and host, no trailing "/"). Ends with " |".
+std::string RepositoryRow(const RowFields& fields, std::string_view path,
+                          std::string_view badge_base);
+
+// The row of any other URL: link, description and two static grey badges
+// that read "it's not github". Ends with the second badge's ")".
+std::string ManualRow(const RowFields& fields, std::string_view badge_base);
+
+}  // namespace enlist
+
+#endif  // ENLIST_ROW_H_
