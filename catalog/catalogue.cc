@@ -1,11 +1,110 @@
 #include "catalog/catalogue.h"
 
-namespace catalog {
+#include <algorithm>
 
-// Stub: replaced by the real codec.
-std::optional<JsonObject> decodeCatalogue(std::string_view) { return std::nullopt; }
-std::string encodeCatalogue(const CatalogueTable&) { return "{}"; }
-CatalogueTable ToCatalogueTable(JsonObject) { return {}; }
-void SetEntry(CatalogueTable*, std::string, Tools) {}
+#include "catalog/json_reader.h"
+#include "catalog/json_writer.h"
+
+namespace catalog {
+namespace {
+
+void AppendTools(std::string* out, const Tools& tools, int depth) {
+  out->push_back('{');
+  AppendLineBreak(out, depth + 1);
+  out->append("\"Type\": ");
+  AppendJsonString(out, tools.Type);
+  out->push_back(',');
+  AppendLineBreak(out, depth + 1);
+  out->append("\"Data\": ");
+  AppendJsonString(out, tools.Data);
+  out->push_back(',');
+  AppendLineBreak(out, depth + 1);
+  out->append("\"Method\": ");
+  AppendJsonString(out, tools.Method);
+  AppendLineBreak(out, depth);
+  out->push_back('}');
+}
+
+}  // namespace
+
+std::optional<JsonObject> decodeCatalogue(std::string_view text,
+                                          CatalogueProblem* problem) {
+  JsonValue value;
+  switch (ReadJson(text, kMaxCatalogueDepth, &value)) {
+    case JsonError::kNone:
+      break;
+    case JsonError::kTooDeep:
+      *problem = CatalogueProblem::kTooDeep;
+      return std::nullopt;
+    case JsonError::kInvalid:
+      *problem = IsJsonWhiteSpace(text) ? CatalogueProblem::kBlank
+                                        : CatalogueProblem::kInvalid;
+      return std::nullopt;
+  }
+  JsonObject* object = value.AsObject();
+  if (object == nullptr) {
+    *problem = CatalogueProblem::kNotObject;
+    return std::nullopt;
+  }
+  *problem = CatalogueProblem::kNone;
+  return std::move(*object);
+}
+
+std::optional<JsonObject> decodeCatalogue(std::string_view text) {
+  CatalogueProblem problem;
+  return decodeCatalogue(text, &problem);
+}
+
+std::string encodeCatalogue(const CatalogueTable& table) {
+  if (table.empty()) return "{}";
+  std::string out;
+  // Most of the text is the entries' strings; a little room for the layout.
+  size_t estimate = 2;
+  for (const CatalogueEntry& entry : table) {
+    estimate += entry.first.size() + 8;
+    if (const Tools* tools = std::get_if<Tools>(&entry.second)) {
+      estimate +=
+          tools->Type.size() + tools->Data.size() + tools->Method.size() + 48;
+    }
+  }
+  out.reserve(estimate + estimate / 8);
+  out.push_back('{');
+  for (size_t i = 0; i < table.size(); ++i) {
+    if (i > 0) out.push_back(',');
+    AppendLineBreak(&out, 1);
+    AppendJsonString(&out, table[i].first);
+    out.append(": ");
+    if (const Tools* tools = std::get_if<Tools>(&table[i].second)) {
+      AppendTools(&out, *tools, 1);
+    } else {
+      AppendJsonValue(&out, std::get<JsonValue>(table[i].second), 1);
+    }
+  }
+  AppendLineBreak(&out, 0);
+  out.push_back('}');
+  return out;
+}
+
+CatalogueTable ToCatalogueTable(JsonObject decoded) {
+  CatalogueTable table;
+  table.reserve(decoded.size());
+  for (JsonMember& member : decoded) {
+    table.emplace_back(std::move(member.first), std::move(member.second));
+  }
+  return table;
+}
+
+void SetEntry(CatalogueTable* table, std::string name, Tools tools) {
+  auto it =
+      std::lower_bound(table->begin(), table->end(), name,
+                       [](const CatalogueEntry& entry, const std::string& n) {
+                         return entry.first < n;
+                       });
+  if (it != table->end() && it->first == name) {
+    it->second = std::move(tools);
+  } else {
+    table->emplace(it, std::move(name), std::move(tools));
+  }
+}
 
 }  // namespace catalog

@@ -44,6 +44,19 @@ inline constexpr int kMaxCatalogueDepth = 1000;
 // null. Linear in the size of the text.
 std::optional<JsonObject> decodeCatalogue(std::string_view text);
 
+// Why decodeCatalogue gave no catalogue.
+enum class CatalogueProblem {
+  kNone,       // a catalogue
+  kBlank,      // nothing but white space (blank, tab, CR, LF), or nothing
+  kInvalid,    // not valid JSON
+  kTooDeep,    // nested deeper than kMaxCatalogueDepth
+  kNotObject,  // valid JSON whose top level is not an object
+};
+
+// decodeCatalogue, telling also why there is no catalogue: sets `*problem`.
+std::optional<JsonObject> decodeCatalogue(std::string_view text,
+                                          CatalogueProblem* problem);
+
 // Returns the exact text of data.json for `table`: one member per line,
 // indented one blank per level, members in byte order of their names (a
 // Tools record's in field order), strings escaped as the catalogue format

@@ -1,1 +1,431 @@
-// Stub.
+#include "catalog/json_reader.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "catalog/utf8.h"
+
+namespace catalog {
+namespace {
+
+// Bytes that a string may hold unchanged in an ASCII run: printable ASCII
+// except the quotation mark and the backslash.
+struct PlainTable {
+  bool plain[256] = {};
+  constexpr PlainTable() {
+    for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
+  }
+};
+constexpr PlainTable kPlain;
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The four hex digits at `p` (at least four bytes readable), or -1.
+int Hex4(const char* p) {
+  int value = 0;
+  for (int i = 0; i < 4; ++i) {
+    int digit = HexValue(p[i]);
+    if (digit < 0) return -1;
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+void AppendUtf8(std::string* out, unsigned code) {
+  char bytes[4];
+  size_t n;
+  if (code < 0x80) {
+    bytes[0] = static_cast<char>(code);
+    n = 1;
+  } else if (code < 0x800) {
+    bytes[0] = static_cast<char>(0xC0 | (code >> 6));
+    bytes[1] = static_cast<char>(0x80 | (code & 0x3F));
+    n = 2;
+  } else if (code < 0x10000) {
+    bytes[0] = static_cast<char>(0xE0 | (code >> 12));
+    bytes[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    bytes[2] = static_cast<char>(0x80 | (code & 0x3F));
+    n = 3;
+  } else {
+    bytes[0] = static_cast<char>(0xF0 | (code >> 18));
+    bytes[1] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    bytes[2] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    bytes[3] = static_cast<char>(0x80 | (code & 0x3F));
+    n = 4;
+  }
+  out->append(bytes, n);
+}
+
+// Skips the bytes from `p` that a string keeps unchanged: plain ASCII and
+// valid UTF-8 sequences. Returns the first byte that needs a look.
+const char* ScanRun(const char* p, const char* end) {
+  auto* u = reinterpret_cast<const unsigned char*>(p);
+  auto* e = reinterpret_cast<const unsigned char*>(end);
+  while (u < e) {
+    if (kPlain.plain[*u]) {
+      ++u;
+    } else if (*u >= 0x80) {
+      size_t n = Utf8SequenceLength(u, e);
+      if (n == 0) break;
+      u += n;
+    } else {
+      break;
+    }
+  }
+  return reinterpret_cast<const char*>(u);
+}
+
+class Reader {
+ public:
+  Reader(std::string_view text, int max_depth)
+      : p_(text.data()),
+        end_(text.data() + text.size()),
+        max_depth_(max_depth) {}
+
+  JsonError Read(JsonValue* value) {
+    SkipSpace();
+    JsonValue result;
+    if (!ReadValue(&result, 1)) {
+      return too_deep_ ? JsonError::kTooDeep : JsonError::kInvalid;
+    }
+    SkipSpace();
+    if (p_ != end_) return JsonError::kInvalid;
+    *value = std::move(result);
+    return JsonError::kNone;
+  }
+
+ private:
+  void SkipSpace() {
+    while (p_ < end_ && IsSpace(*p_)) ++p_;
+  }
+
+  bool Literal(const char* word, size_t size) {
+    if (static_cast<size_t>(end_ - p_) < size ||
+        std::memcmp(p_, word, size) != 0) {
+      return false;
+    }
+    p_ += size;
+    return true;
+  }
+
+  // `depth` is the level an array or object starting here would have.
+  bool ReadValue(JsonValue* out, int depth) {
+    if (p_ == end_) return false;
+    switch (*p_) {
+      case '{':
+        return ReadObject(out, depth);
+      case '[':
+        return ReadArray(out, depth);
+      case '"': {
+        std::string s;
+        if (!ReadString(&s)) return false;
+        out->value = std::move(s);
+        return true;
+      }
+      case 't':
+        out->value = true;
+        return Literal("true", 4);
+      case 'f':
+        out->value = false;
+        return Literal("false", 5);
+      case 'n':
+        out->value = nullptr;
+        return Literal("null", 4);
+      default:
+        return ReadNumber(out);
+    }
+  }
+
+  bool ReadObject(JsonValue* out, int depth) {
+    if (depth > max_depth_) {
+      too_deep_ = true;
+      return false;
+    }
+    ++p_;  // {
+    SkipSpace();
+    if (p_ < end_ && *p_ == '}') {
+      ++p_;
+      out->value = JsonObject();
+      return true;
+    }
+    // Members collect on one stack shared by all levels, so that each object
+    // gets a vector of exactly its size.
+    size_t base = members_.size();
+    bool sorted = true;
+    for (;;) {
+      if (p_ == end_ || *p_ != '"') return false;
+      std::string name;
+      if (!ReadString(&name)) return false;
+      SkipSpace();
+      if (p_ == end_ || *p_ != ':') return false;
+      ++p_;
+      SkipSpace();
+      JsonValue value;
+      if (!ReadValue(&value, depth + 1)) return false;
+      if (sorted && members_.size() > base && !(members_.back().first < name)) {
+        sorted = false;
+      }
+      members_.emplace_back(std::move(name), std::move(value));
+      SkipSpace();
+      if (p_ == end_) return false;
+      if (*p_ == '}') {
+        ++p_;
+        break;
+      }
+      if (*p_ != ',') return false;
+      ++p_;
+      SkipSpace();
+    }
+    JsonObject object(std::make_move_iterator(members_.begin() + base),
+                      std::make_move_iterator(members_.end()));
+    members_.erase(members_.begin() + base, members_.end());
+    if (!sorted) SortKeepingLast(&object);
+    out->value = std::move(object);
+    return true;
+  }
+
+  static void SortKeepingLast(JsonObject* object) {
+    std::stable_sort(object->begin(), object->end(),
+                     [](const JsonMember& a, const JsonMember& b) {
+                       return a.first < b.first;
+                     });
+    size_t kept = 0;
+    for (size_t i = 0; i < object->size(); ++i) {
+      // Of equal names, which stand together in text order, the last wins.
+      if (i + 1 < object->size() &&
+          (*object)[i].first == (*object)[i + 1].first) {
+        continue;
+      }
+      if (kept != i) (*object)[kept] = std::move((*object)[i]);
+      ++kept;
+    }
+    object->erase(object->begin() + static_cast<std::ptrdiff_t>(kept),
+                  object->end());
+  }
+
+  bool ReadArray(JsonValue* out, int depth) {
+    if (depth > max_depth_) {
+      too_deep_ = true;
+      return false;
+    }
+    ++p_;  // [
+    SkipSpace();
+    if (p_ < end_ && *p_ == ']') {
+      ++p_;
+      out->value = JsonArray();
+      return true;
+    }
+    size_t base = elements_.size();
+    for (;;) {
+      JsonValue value;
+      if (!ReadValue(&value, depth + 1)) return false;
+      elements_.push_back(std::move(value));
+      SkipSpace();
+      if (p_ == end_) return false;
+      if (*p_ == ']') {
+        ++p_;
+        break;
+      }
+      if (*p_ != ',') return false;
+      ++p_;
+      SkipSpace();
+    }
+    JsonArray array(std::make_move_iterator(elements_.begin() + base),
+                    std::make_move_iterator(elements_.end()));
+    elements_.erase(elements_.begin() + base, elements_.end());
+    out->value = std::move(array);
+    return true;
+  }
+
+  // At the opening quotation mark.
+  bool ReadString(std::string* out) {
+    ++p_;
+    const char* run = p_;
+    p_ = ScanRun(p_, end_);
+    if (p_ < end_ && *p_ == '"') {  // nothing to unescape: the common case
+      out->assign(run, p_);
+      ++p_;
+      return true;
+    }
+    scratch_.assign(run, p_);
+    while (p_ < end_) {
+      unsigned char c = static_cast<unsigned char>(*p_);
+      if (c == '"') {
+        ++p_;
+        *out = scratch_;
+        return true;
+      }
+      if (c == '\\') {
+        if (!ReadEscape()) return false;
+      } else if (c < 0x20) {
+        return false;
+      } else if (c >= 0x80 &&
+                 Utf8SequenceLength(
+                     reinterpret_cast<const unsigned char*>(p_),
+                     reinterpret_cast<const unsigned char*>(end_)) == 0) {
+        scratch_.append(kReplacementUtf8, 3);
+        ++p_;
+      } else {
+        run = p_;
+        p_ = ScanRun(p_, end_);
+        scratch_.append(run, p_);
+      }
+    }
+    return false;
+  }
+
+  // At the backslash; appends the unescaped character to scratch_.
+  bool ReadEscape() {
+    if (end_ - p_ < 2) return false;
+    char c = p_[1];
+    p_ += 2;
+    switch (c) {
+      case '"':
+      case '\\':
+      case '/':
+        scratch_.push_back(c);
+        return true;
+      case 'b':
+        scratch_.push_back('\b');
+        return true;
+      case 'f':
+        scratch_.push_back('\f');
+        return true;
+      case 'n':
+        scratch_.push_back('\n');
+        return true;
+      case 'r':
+        scratch_.push_back('\r');
+        return true;
+      case 't':
+        scratch_.push_back('\t');
+        return true;
+      case 'u':
+        break;
+      default:
+        return false;
+    }
+    if (end_ - p_ < 4) return false;
+    int code = Hex4(p_);
+    if (code < 0) return false;
+    p_ += 4;
+    if (code >= 0xD800 && code <= 0xDBFF) {
+      int low = -1;
+      if (end_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u') low = Hex4(p_ + 2);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        p_ += 6;
+        AppendUtf8(&scratch_,
+                   0x10000 + ((static_cast<unsigned>(code) - 0xD800) << 10) +
+                       (static_cast<unsigned>(low) - 0xDC00));
+        return true;
+      }
+      // An unpaired high surrogate; what follows is read on its own.
+      code = 0xFFFD;
+    } else if (code >= 0xDC00 && code <= 0xDFFF) {
+      code = 0xFFFD;
+    }
+    AppendUtf8(&scratch_, static_cast<unsigned>(code));
+    return true;
+  }
+
+  bool ReadNumber(JsonValue* out) {
+    const char* start = p_;
+    bool negative = false;
+    if (p_ < end_ && *p_ == '-') {
+      negative = true;
+      ++p_;
+    }
+    if (p_ == end_ || !IsDigit(*p_)) return false;
+    if (*p_ == '0') {
+      ++p_;
+    } else {
+      while (p_ < end_ && IsDigit(*p_)) ++p_;
+    }
+    if (p_ < end_ && *p_ == '.') {
+      ++p_;
+      if (p_ == end_ || !IsDigit(*p_)) return false;
+      while (p_ < end_ && IsDigit(*p_)) ++p_;
+    }
+    if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
+      ++p_;
+      if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+      if (p_ == end_ || !IsDigit(*p_)) return false;
+      while (p_ < end_ && IsDigit(*p_)) ++p_;
+    }
+    double number = 0;
+    auto [ptr, ec] = std::from_chars(start, p_, number);
+    if (ec == std::errc()) {
+      out->value = number;
+    } else if (Overflows(start + (negative ? 1 : 0), p_)) {
+      out->value = nullptr;
+    } else {
+      // Too small for a subnormal: the nearest double is zero.
+      out->value = negative ? -0.0 : 0.0;
+    }
+    return true;
+  }
+
+  // For a number out of double range (digits, optional fraction, optional
+  // exponent, no sign): whether it is too large rather than too small.
+  static bool Overflows(const char* p, const char* end) {
+    long long integer_digits = 0;
+    long long first_nonzero = -1;  // index among all mantissa digits
+    long long position = 0;
+    bool in_fraction = false;
+    for (; p < end && *p != 'e' && *p != 'E'; ++p) {
+      if (*p == '.') {
+        in_fraction = true;
+        continue;
+      }
+      if (!in_fraction) ++integer_digits;
+      if (first_nonzero < 0 && *p != '0') first_nonzero = position;
+      ++position;
+    }
+    long long exponent = 0;
+    bool exponent_negative = false;
+    if (p < end) {
+      ++p;  // e
+      if (*p == '+' || *p == '-') exponent_negative = *p++ == '-';
+      for (; p < end; ++p) {
+        if (exponent < 1000000000) exponent = exponent * 10 + (*p - '0');
+      }
+    }
+    if (exponent_negative) exponent = -exponent;
+    // The value lies in [10^m, 10^(m+1)) for this decimal magnitude m.
+    long long magnitude = integer_digits - 1 - first_nonzero + exponent;
+    return magnitude > 0;
+  }
+
+  const char* p_;
+  const char* end_;
+  int max_depth_;
+  bool too_deep_ = false;
+  std::vector<JsonMember> members_;
+  std::vector<JsonValue> elements_;
+  std::string scratch_;
+};
+
+}  // namespace
+
+JsonError ReadJson(std::string_view text, int max_depth, JsonValue* value) {
+  return Reader(text, max_depth).Read(value);
+}
+
+bool IsJsonWhiteSpace(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), IsSpace);
+}
+
+}  // namespace catalog

@@ -1,1 +1,217 @@
-// Stub.
+#include "catalog/json_writer.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "catalog/utf8.h"
+
+namespace catalog {
+namespace {
+
+// ASCII bytes written unchanged: printable ones except the quotation mark,
+// the backslash and the three HTML specials, plus DEL.
+struct PlainTable {
+  bool plain[256] = {};
+  constexpr PlainTable() {
+    for (int c = 0x20; c < 0x80; ++c) {
+      plain[c] = c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
+    }
+  }
+};
+constexpr PlainTable kPlain;
+
+constexpr char kHex[] = "0123456789abcdef";
+
+void AppendMembers(std::string* out, const JsonObject& object, int depth) {
+  auto write = [&](const JsonMember& member, bool first) {
+    if (!first) out->push_back(',');
+    AppendLineBreak(out, depth + 1);
+    AppendJsonString(out, member.first);
+    out->append(": ");
+    AppendJsonValue(out, member.second, depth + 1);
+  };
+  auto less = [](const JsonMember& a, const JsonMember& b) {
+    return a.first < b.first;
+  };
+  if (std::adjacent_find(object.begin(), object.end(),
+                         [&](const JsonMember& a, const JsonMember& b) {
+                           return !less(a, b);
+                         }) == object.end()) {
+    for (size_t i = 0; i < object.size(); ++i) write(object[i], i == 0);
+    return;
+  }
+  // An object built out of order: write it as the reader would store it.
+  std::vector<const JsonMember*> order;
+  order.reserve(object.size());
+  for (const JsonMember& member : object) order.push_back(&member);
+  std::stable_sort(
+      order.begin(), order.end(),
+      [&](const JsonMember* a, const JsonMember* b) { return less(*a, *b); });
+  bool first = true;
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (i + 1 < order.size() && order[i]->first == order[i + 1]->first)
+      continue;
+    write(*order[i], first);
+    first = false;
+  }
+}
+
+}  // namespace
+
+void AppendLineBreak(std::string* out, int depth) {
+  out->push_back('\n');
+  out->append(static_cast<size_t>(depth), ' ');
+}
+
+void AppendJsonString(std::string* out, std::string_view s) {
+  auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  auto* end = p + s.size();
+  out->push_back('"');
+  while (p < end) {
+    const unsigned char* run = p;
+    while (p < end) {
+      if (kPlain.plain[*p]) {
+        ++p;
+      } else if (*p >= 0x80) {
+        size_t n = Utf8SequenceLength(p, end);
+        // U+2028 and U+2029 end lines in JavaScript: escaped.
+        if (n == 0 || (n == 3 && p[0] == 0xE2 && p[1] == 0x80 &&
+                       (p[2] == 0xA8 || p[2] == 0xA9))) {
+          break;
+        }
+        p += n;
+      } else {
+        break;
+      }
+    }
+    out->append(reinterpret_cast<const char*>(run),
+                static_cast<size_t>(p - run));
+    if (p == end) break;
+    unsigned char c = *p;
+    if (c == '"' || c == '\\') {
+      out->push_back('\\');
+      out->push_back(static_cast<char>(c));
+      ++p;
+    } else if (c == '\n') {
+      out->append("\\n");
+      ++p;
+    } else if (c == '\r') {
+      out->append("\\r");
+      ++p;
+    } else if (c == '\t') {
+      out->append("\\t");
+      ++p;
+    } else if (c < 0x80) {
+      char escape[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+      out->append(escape, 6);
+      ++p;
+    } else if (c == 0xE2 && end - p >= 3 && Utf8SequenceLength(p, end) == 3) {
+      out->append(p[2] == 0xA8 ? "\\u2028" : "\\u2029");
+      p += 3;
+    } else {
+      out->append("\\ufffd");
+      ++p;
+    }
+  }
+  out->push_back('"');
+}
+
+void AppendJsonNumber(std::string* out, double number) {
+  if (!std::isfinite(number)) {
+    out->append("null");
+    return;
+  }
+  if (number == 0) {
+    out->append(std::signbit(number) ? "-0" : "0");
+    return;
+  }
+  // The shortest digits that read back, as d.ddde±N.
+  char buffer[64];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, number,
+                              std::chars_format::scientific);
+  std::string_view text(buffer, static_cast<size_t>(result.ptr - buffer));
+  if (text[0] == '-') {
+    out->push_back('-');
+    text.remove_prefix(1);
+  }
+  size_t e = text.find('e');
+  std::string digits;
+  digits.push_back(text[0]);
+  if (e > 1) digits.append(text.substr(2, e - 2));  // after the point
+  int exponent = std::atoi(std::string(text.substr(e + 1)).c_str());
+  int count = static_cast<int>(digits.size());
+  double magnitude = std::fabs(number);
+  if (magnitude >= 1e-6 && magnitude < 1e21) {
+    if (exponent < 0) {
+      out->append("0.");
+      out->append(static_cast<size_t>(-exponent - 1), '0');
+      out->append(digits);
+    } else if (exponent >= count - 1) {
+      out->append(digits);
+      out->append(static_cast<size_t>(exponent - (count - 1)), '0');
+    } else {
+      out->append(digits, 0, static_cast<size_t>(exponent + 1));
+      out->push_back('.');
+      out->append(digits, static_cast<size_t>(exponent + 1));
+    }
+    return;
+  }
+  out->push_back(digits[0]);
+  if (count > 1) {
+    out->push_back('.');
+    out->append(digits, 1);
+  }
+  out->push_back('e');
+  out->push_back(exponent < 0 ? '-' : '+');
+  out->append(std::to_string(exponent < 0 ? -exponent : exponent));
+}
+
+void AppendJsonValue(std::string* out, const JsonValue& value, int depth) {
+  switch (value.value.index()) {
+    case 0:
+      out->append("null");
+      return;
+    case 1:
+      out->append(*value.AsBool() ? "true" : "false");
+      return;
+    case 2:
+      AppendJsonNumber(out, *value.AsNumber());
+      return;
+    case 3:
+      AppendJsonString(out, *value.AsString());
+      return;
+    case 4: {
+      const JsonArray& array = *value.AsArray();
+      if (array.empty()) {
+        out->append("[]");
+        return;
+      }
+      out->push_back('[');
+      for (size_t i = 0; i < array.size(); ++i) {
+        if (i > 0) out->push_back(',');
+        AppendLineBreak(out, depth + 1);
+        AppendJsonValue(out, array[i], depth + 1);
+      }
+      AppendLineBreak(out, depth);
+      out->push_back(']');
+      return;
+    }
+    default: {
+      const JsonObject& object = *value.AsObject();
+      if (object.empty()) {
+        out->append("{}");
+        return;
+      }
+      out->push_back('{');
+      AppendMembers(out, object, depth);
+      AppendLineBreak(out, depth);
+      out->push_back('}');
+      return;
+    }
+  }
+}
+
+}  // namespace catalog
