@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "tabulate/driver.h"
+
+int main() { return tabulate::Main(); }

@@ -1,0 +1,31 @@
+#ifndef TABULATE_DRIVER_H_
+#define TABULATE_DRIVER_H_
+
+#include <ostream>
+
+namespace tabulate {
+
+// One run of tabulate in the current directory: reports the opening of
+// type.lst and data.json, prints one line per catalogue entry as it joins
+// its group, prints the sorted table, writes README.md as template/head.md,
+// the table and template/foot.md, and prints the commands that publish it.
+// Progress goes to `out`, our own fault messages to `err`.
+//
+// Returns the exit status:
+//  0  README.md was written (also for a missing, empty or "{}" data.json,
+//     which give the table header alone, and for missing templates);
+//  1  data.json exists but cannot be read, holds no valid JSON object, or
+//     has an entry that is not an object with string Type, Data and Method:
+//     the run stops after the data.json line, before any per-entry line,
+//     prints the faults on `err` and leaves README.md untouched;
+//  1  README.md could not be replaced: its error line follows the banner
+//     and no closing lines are printed.
+// Every file opened is closed at the end, the last opened first.
+int Run(std::ostream& out, std::ostream& err);
+
+// Runs with standard output in large buffered blocks and std::cerr.
+int Main();
+
+}  // namespace tabulate
+
+#endif  // TABULATE_DRIVER_H_

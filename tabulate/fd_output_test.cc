@@ -1,0 +1,82 @@
+#include "tabulate/fd_output.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ostream>
+#include <string>
+
+#include "gtest/gtest.h"
+
+namespace tabulate {
+namespace {
+
+// A file in a fresh temporary directory, removed afterwards.
+class FdOutputBufferTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char dir[] = "/tmp/fd_output_test.XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    dir_ = dir;
+    path_ = dir_ + "/out";
+  }
+  void TearDown() override {
+    unlink(path_.c_str());
+    rmdir(dir_.c_str());
+  }
+  std::string ReadBack() {
+    std::string content;
+    FILE* f = fopen(path_.c_str(), "rb");
+    if (f == nullptr) return content;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
+      content.append(buffer, n);
+    fclose(f);
+    return content;
+  }
+  std::string dir_;
+  std::string path_;
+};
+
+TEST_F(FdOutputBufferTest, KeepsEveryByteAcrossBlockBoundaries) {
+  int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  std::string want;
+  {
+    FdOutputBuffer buffer(fd, 16);
+    std::ostream out(&buffer);
+    // Pieces below, at and above the block size, and single characters.
+    for (std::string piece :
+         {"abc", "0123456789abcdef", "x", "",
+          "a piece that is longer than one block", "tail"}) {
+      out << piece;
+      want += piece;
+      out.put('\n');
+      want += '\n';
+    }
+    out.flush();
+    EXPECT_EQ(ReadBack(), want) << "flush hands over everything";
+    out << "after flush";
+    want += "after flush";
+    EXPECT_FALSE(buffer.Failed());
+  }
+  close(fd);
+  EXPECT_EQ(ReadBack(), want) << "the destructor flushes";
+}
+
+TEST_F(FdOutputBufferTest, WriteErrorIsRememberedNotThrown) {
+  int fd = open("/dev/null", O_RDONLY);
+  ASSERT_GE(fd, 0);
+  FdOutputBuffer buffer(fd, 16);
+  std::ostream out(&buffer);
+  out << "more than sixteen bytes of output";
+  out.flush();
+  EXPECT_TRUE(buffer.Failed());
+  close(fd);
+}
+
+}  // namespace
+}  // namespace tabulate

@@ -1,0 +1,52 @@
+#include "tabulate/open_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "catalog/file_util.h"
+
+namespace tabulate {
+
+int OpenFiles::OpenForReading(const std::string& path,
+                              const std::string& success_line,
+                              std::ostream& out, int* error) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    int open_error = errno;
+    out << catalog::FileErrorText("open", path, open_error) << '\n';
+    if (error != nullptr) *error = open_error;
+    return -1;
+  }
+  fds_.push_back(fd);
+  if (!success_line.empty()) out << success_line << '\n';
+  if (error != nullptr) *error = 0;
+  return fd;
+}
+
+void OpenFiles::CloseAll() {
+  while (!fds_.empty()) {
+    ::close(fds_.back());
+    fds_.pop_back();
+  }
+}
+
+int ReadWhole(int fd, std::string* content) {
+  content->clear();
+  if (fd < 0) return 0;
+  // Reserving the file's size up front keeps a large catalogue in one
+  // allocation: growing by doubling would hold the old and the new block at
+  // once, the peak of the run's memory.
+  struct stat info;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    content->reserve(static_cast<std::size_t>(info.st_size) + 1);
+  }
+  return catalog::ReadAll(fd, content);
+}
+
+}  // namespace tabulate

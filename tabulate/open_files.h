@@ -1,0 +1,41 @@
+#ifndef TABULATE_OPEN_FILES_H_
+#define TABULATE_OPEN_FILES_H_
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace tabulate {
+
+// The files of a run, each kept open from its open until the end of the
+// run and then closed together, in the reverse order of opening.
+class OpenFiles {
+ public:
+  OpenFiles() = default;
+  ~OpenFiles() { CloseAll(); }
+  OpenFiles(const OpenFiles&) = delete;
+  OpenFiles& operator=(const OpenFiles&) = delete;
+
+  // Opens `path` for reading and reports it on `out` as one line: "open
+  // <path>: <reason>" when the open fails, else `success_line` if it is not
+  // empty. Returns the descriptor, kept until CloseAll(), or -1 after a
+  // failed open with the errno in *error (when error is not null).
+  int OpenForReading(const std::string& path, const std::string& success_line,
+                     std::ostream& out, int* error = nullptr);
+
+  // Closes every open file, the last opened first. Errors from closing are
+  // ignored. Safe to call more than once.
+  void CloseAll();
+
+ private:
+  std::vector<int> fds_;
+};
+
+// Reads the rest of the open file `fd` into *content, replacing what it
+// held. Returns 0, or the errno of a failed read (the bytes read before it
+// stay in *content). An fd of -1 gives an empty content and 0.
+int ReadWhole(int fd, std::string* content);
+
+}  // namespace tabulate
+
+#endif  // TABULATE_OPEN_FILES_H_

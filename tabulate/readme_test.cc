@@ -1,0 +1,58 @@
+#include "tabulate/readme.h"
+
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+
+namespace tabulate {
+namespace {
+
+TEST(TableHeaderTest, TwoLinesOf131Bytes) {
+  EXPECT_EQ(kTableHeader.size(), 131u);
+  EXPECT_EQ(kTableHeader.find("\r\n"), 53u);
+  EXPECT_EQ(kTableHeader.substr(kTableHeader.size() - 4), "| \r\n");
+}
+
+TEST(BuildTableTextTest, EmptyGroupsGiveTheHeaderAlone) {
+  EXPECT_EQ(BuildTableText({}), kTableHeader);
+}
+
+TEST(BuildTableTextTest, GroupsThenNamesInByteOrder) {
+  // Group keys that share the beginning "T": the "/" after the type takes
+  // part, so bytes below it (blank, "-", ".") sort before "T/...", digits,
+  // capitals, "_" and small letters after it.
+  GroupTable groups;
+  for (const char* key : {"Ta/m", "T_/m", "T0/m", "T/m", "T/a", "T.x/m",
+                          "T-x/m", "T x/m", "U/a", "S/z"}) {
+    groups[key] = {{"n", MakeText(key)}};
+  }
+  // Within a group: capitals before small letters, a prefix first.
+  groups["T/m"] = {{"b", MakeText("T/m b")},
+                   {"Zed", MakeText("T/m Zed")},
+                   {"ab", MakeText("T/m ab")},
+                   {"a", MakeText("T/m a")},
+                   {"B", MakeText("T/m B")}};
+  const std::vector<std::string> want = {
+      "S/z",   "T x/m",  "T-x/m", "T.x/m", "T/a",  "T/m B", "T/m Zed",
+      "T/m a", "T/m ab", "T/m b", "T0/m",  "T_/m", "Ta/m",  "U/a"};
+  std::string expected(kTableHeader);
+  for (const std::string& row : want) expected += row + "\r\n";
+  EXPECT_EQ(BuildTableText(groups), expected);
+}
+
+TEST(BuildTableTextTest, RowsAreCopiedVerbatim) {
+  GroupTable groups;
+  groups["/"] = {{"empty", MakeText("")},
+                 {"odd", MakeText("| a\rb | \"q\" & <x> |")}};
+  EXPECT_EQ(BuildTableText(groups),
+            std::string(kTableHeader) + "\r\n| a\rb | \"q\" & <x> |\r\n");
+}
+
+TEST(JoinDocumentTest, NothingBetweenTheParts) {
+  EXPECT_EQ(JoinDocument("head\n", "|t|\r\n", "foot"), "head\n|t|\r\nfoot");
+  EXPECT_EQ(JoinDocument("", "|t|\r\n", ""), "|t|\r\n");
+}
+
+}  // namespace
+}  // namespace tabulate
