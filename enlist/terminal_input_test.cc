@@ -1,1 +1,152 @@
+#include "enlist/terminal_input.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace enlist {
+namespace {
+
+struct LineCase {
+  const char* name;
+  std::string input;
+  std::vector<std::string> lines;  // successive ReadLine answers
+  size_t chunk = static_cast<size_t>(-1);
+  bool fail_at_end = false;
+};
+
+TEST(ReadLineTest, Table) {
+  const std::string long_text(10000, 'x');
+  const LineCase cases[] = {
+      {"plain lines", "a\nb\n", {"a", "b", ""}},
+      {"blanks stay", "  a b \n", {"  a b "}},
+      {"crlf", "name\r\n", {"name"}},
+      {"every trailing cr and lf", "x\r\r\n", {"x"}},
+      {"inner cr stays", "a\rb\n", {"a\rb"}},
+      {"empty line", "\nz\n", {"", "z"}},
+      {"end of input without line end", "last", {"last", ""}},
+      {"end of input after cr", "last\r", {"last"}},
+      {"read error ends the answer", "part", {"part", ""}, 2, true},
+      {"line longer than the buffer",
+       long_text + "\nnext\n",
+       {long_text, "next"}},
+      {"terminal-sized reads", "one\ntwo\n", {"one", "two"}, 4},
+  };
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    catalog::StringByteSource source(c.input, c.chunk, c.fail_at_end);
+    TerminalInput in(&source);
+    for (const std::string& want : c.lines) EXPECT_EQ(in.ReadLine(), want);
+  }
+}
+
+struct NumberCase {
+  std::string input;
+  int64_t number;
+  std::string rest;  // the next ReadLine answer: what the number left behind
+};
+
+TEST(ReadTypeNumberTest, Table) {
+  const NumberCase cases[] = {
+      {"2\n", 2, ""},
+      {"   2\n", 2, ""},
+      {"\n\n\t 2\nm\n", 2, "m"},  // empty lines are no answer
+      {"0x2\n", 2, ""},
+      {"0X1f\n", 31, ""},
+      {"0b10\n", 2, ""},
+      {"0B10\n", 2, ""},
+      {"0o2\n", 2, ""},
+      {"0O17\n", 15, ""},
+      {"02\n", 2, ""},
+      {"010\n", 8, ""},
+      {"0\n", 0, ""},
+      {"08\nm\n", 0, ""},  // the 8 is dropped, its line end answers at once
+      {"abc\n", 0, "bc"},
+      {"2 XSS\n", 2, "XSS"},
+      {"2 \nm\n", 2, ""},
+      {"2,3\n", 2, "3"},
+      {"+7\n", 7, ""},
+      {"-1\n", -1, ""},
+      {"-0x10\n", -16, ""},
+      {"1_000\n", 1000, ""},
+      {"0x_1f\n", 31, ""},
+      {"0_7\n", 7, ""},
+      {"1__0\n", 0, ""},
+      {"1_\n", 0, ""},
+      {"_1\n", 0, ""},
+      {"0x\nm\n", 0, "m"},  // the line end after the prefix is dropped
+      {"0x_\n", 0, ""},
+      {"+\nm\n", 0, "m"},
+      {"- 1\n", 0, "1"},
+      {"9223372036854775807\n", INT64_MAX, ""},
+      {"-9223372036854775808\n", INT64_MIN, ""},
+      {"9223372036854775808\n", 0, ""},
+      {"99999999999999999999999\n", 0, ""},
+      {"0b12\n", 1, ""},
+      {"12a\n", 12, ""},
+      {"3\xc3\xa9z\n", 3, "z"},  // the dropped character is a whole é
+      {"\xc2\xa0"
+       "5\n",
+       5, ""},  // a no-break space is white space
+      {"", 0, ""},
+      {"   ", 0, ""},
+      {"-", 0, ""},
+      {"7", 7, ""},
+  };
+  for (const NumberCase& c : cases) {
+    SCOPED_TRACE("input: \"" + c.input + "\"");
+    for (size_t chunk : {static_cast<size_t>(-1), static_cast<size_t>(1)}) {
+      catalog::StringByteSource source(c.input, chunk);
+      TerminalInput in(&source);
+      EXPECT_EQ(in.ReadTypeNumber(), c.number);
+      EXPECT_EQ(in.ReadLine(), c.rest);
+    }
+  }
+}
+
+// Serves one scripted chunk per read, as a terminal serves one line.
+class ScriptedSource : public catalog::ByteSource {
+ public:
+  explicit ScriptedSource(std::vector<std::string> reads)
+      : reads_(std::move(reads)) {}
+  ssize_t Read(char* buffer, size_t size) override {
+    if (next_ == reads_.size()) return 0;
+    const std::string& chunk = reads_[next_++];
+    size_t n = std::min(size, chunk.size());
+    chunk.copy(buffer, n);
+    return static_cast<ssize_t>(n);
+  }
+  size_t reads() const { return next_; }
+
+ private:
+  std::vector<std::string> reads_;
+  size_t next_ = 0;
+};
+
+TEST(ReadTypeNumberTest, TakesNoLineBeyondTheNumbersOwn) {
+  // At a terminal a further read would wait for the user to type again.
+  for (const char* line : {"4\n", "4 \n", "04\n", "0x4\n"}) {
+    SCOPED_TRACE(line);
+    ScriptedSource source({line, "XSS\n"});
+    TerminalInput in(&source);
+    EXPECT_EQ(in.ReadTypeNumber(), 4);
+    EXPECT_EQ(source.reads(), 1u);
+  }
+}
+
+TEST(TerminalInputTest, OneReaderKeepsPipedAnswersInOrder) {
+  catalog::StringByteSource source("name\r\ndesc\n 3 XSS\nrest\n");
+  TerminalInput in(&source);
+  EXPECT_EQ(in.ReadLine(), "name");
+  EXPECT_EQ(in.ReadLine(), "desc");
+  EXPECT_EQ(in.ReadTypeNumber(), 3);
+  EXPECT_EQ(in.ReadLine(), "XSS");
+  EXPECT_EQ(in.ReadLine(), "rest");
+  EXPECT_EQ(in.ReadLine(), "");
+}
+
+}  // namespace
+}  // namespace enlist
