@@ -1,1 +1,129 @@
+#include "catalog/file_util.h"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <set>
+
+#include "catalog/test_support.h"
+
+namespace catalog {
+namespace {
+
+using testing::ModeOf;
+using testing::ReadFile;
+using testing::RunAsNobody;
+using testing::ScratchDir;
+using testing::WriteFile;
+
+TEST(ErrnoText, IsTheSystemReasonInLowerCase) {
+  const std::pair<int, const char*> cases[] = {
+      {ENOENT, "no such file or directory"},
+      {EACCES, "permission denied"},
+      {EISDIR, "is a directory"},
+      {ENOSPC, "no space left on device"},
+  };
+  for (const auto& [error, text] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(ErrnoText(error), text);
+  }
+  EXPECT_EQ(FileErrorText("open", "type.lst", ENOENT),
+            "open type.lst: no such file or directory");
+}
+
+TEST(ReadAll, ReadsEverythingAndReportsAFailedRead) {
+  ScratchDir dir;
+  std::string big(200000, 'z');
+  WriteFile(dir / "f", big);
+  int fd = ::open((dir / "f").c_str(), O_RDONLY);
+  std::string content = "kept:";
+  EXPECT_EQ(ReadAll(fd, &content), 0);
+  EXPECT_EQ(content, "kept:" + big);
+  ::close(fd);
+
+  fd = ::open(dir.path().c_str(), O_RDONLY);
+  content.clear();
+  EXPECT_EQ(ReadAll(fd, &content), EISDIR);
+  ::close(fd);
+}
+
+TEST(ReplaceFile, NewFileGetsDefaultModeLessTheMask) {
+  ScratchDir dir;
+  mode_t old_mask = ::umask(027);
+  Status status = ReplaceFile(dir / "new", "text");
+  ::umask(old_mask);
+  ASSERT_TRUE(status.ok()) << status.message();
+  EXPECT_EQ(ReadFile(dir / "new"), "text");
+  EXPECT_EQ(ModeOf(dir / "new"), 0640u);
+  EXPECT_EQ(dir.Names(), std::set<std::string>{"new"});
+}
+
+TEST(ReplaceFile, ExistingFileKeepsItsModeAndGetsTheWholeText) {
+  ScratchDir dir;
+  WriteFile(dir / "f", std::string(10000, 'o'), 0604);
+  ASSERT_TRUE(ReplaceFile(dir / "f", "short").ok());
+  EXPECT_EQ(ReadFile(dir / "f"), "short");
+  EXPECT_EQ(ModeOf(dir / "f"), 0604u);
+  EXPECT_EQ(dir.Names(), std::set<std::string>{"f"});
+}
+
+TEST(ReplaceFile, WritesThroughSymbolicLinksWhichStayLinks) {
+  ScratchDir dir;
+  ASSERT_EQ(::mkdir((dir / "real").c_str(), 0755), 0);
+  WriteFile(dir / "real/target", "old", 0600);
+  // A chain of two links, the first one relative.
+  ASSERT_EQ(::symlink("real/target", (dir / "hop").c_str()), 0);
+  ASSERT_EQ(::symlink((dir / "hop").c_str(), (dir / "link").c_str()), 0);
+  ASSERT_TRUE(ReplaceFile(dir / "link", "new").ok());
+  struct stat st;
+  ASSERT_EQ(::lstat((dir / "link").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(ReadFile(dir / "real/target"), "new");
+  EXPECT_EQ(ModeOf(dir / "real/target"), 0600u);
+  EXPECT_EQ(ScratchDir::ListDir(dir / "real"), std::set<std::string>{"target"});
+
+  // A dangling link creates its target.
+  ASSERT_EQ(::symlink("real/made", (dir / "dangling").c_str()), 0);
+  ASSERT_TRUE(ReplaceFile(dir / "dangling", "made").ok());
+  EXPECT_EQ(ReadFile(dir / "real/made"), "made");
+}
+
+TEST(ReplaceFile, RefusesWhatItCannotReplace) {
+  ScratchDir dir;
+  ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0755), 0);
+  Status status = ReplaceFile(dir / "sub", "x");
+  EXPECT_EQ(status.message(), "open " + (dir / "sub") + ": is a directory");
+  status = ReplaceFile(dir / "missing/f", "x");
+  EXPECT_EQ(status.message(),
+            "open " + (dir / "missing/f") + ": no such file or directory");
+  EXPECT_EQ(dir.Names(), std::set<std::string>{"sub"});
+}
+
+TEST(ReplaceFile, RefusesAFileThatTheUserMayNotWrite) {
+  ScratchDir dir;
+  // The directory would allow a rename over the read-only file.
+  WriteFile(dir / "ro", "old", 0444);
+  std::optional<std::string> message =
+      RunAsNobody([&] { return ReplaceFile(dir / "ro", "new").message(); });
+  if (!message) GTEST_SKIP() << "needs root to act as nobody";
+  EXPECT_EQ(*message, "open " + (dir / "ro") + ": permission denied");
+  EXPECT_EQ(ReadFile(dir / "ro"), "old");
+  EXPECT_EQ(dir.Names(), std::set<std::string>{"ro"});
+}
+
+TEST(ReplaceFile, FailsInADirectoryThatTheUserMayNotWrite) {
+  ScratchDir dir;
+  ASSERT_EQ(::mkdir((dir / "locked").c_str(), 0755), 0);
+  WriteFile(dir / "locked/f", "old", 0666);
+  std::optional<std::string> message = RunAsNobody(
+      [&] { return ReplaceFile(dir / "locked/f", "new").message(); });
+  if (!message) GTEST_SKIP() << "needs root to act as nobody";
+  EXPECT_EQ(*message, "open " + (dir / "locked/f") + ": permission denied");
+  EXPECT_EQ(ReadFile(dir / "locked/f"), "old");
+  EXPECT_EQ(ScratchDir::ListDir(dir / "locked"), std::set<std::string>{"f"});
+}
+
+}  // namespace
+}  // namespace catalog
