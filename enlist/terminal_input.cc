@@ -143,7 +143,10 @@ int64_t TerminalInput::ReadTypeNumber() {
     digits += static_cast<char>(c);
     c = TakeChar();
   }
-  // `c` is now the dropped character (or the end of input).
+  // `c` is now the dropped character (or the end of input). A "\r\n" line
+  // end counts as one character, so that an answer of a number and its line
+  // end leaves nothing behind whichever line end the input uses.
+  if (c == '\r' && PeekByte() == '\n') Advance();
 
   // A lone "0" counts as a digit before "_" (as in "0_7").
   if (!UnderscoresOk(digits, have_prefix)) return 0;

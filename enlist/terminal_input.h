@@ -28,7 +28,8 @@ class TerminalInput {
   // Reads the type number: skips white space, then reads an optional sign
   // and an integer (decimal; 0x, 0b, 0o or a leading 0 for hexadecimal,
   // binary and octal; a single "_" between digits or after the prefix), and
-  // drops the one character after it. Returns 0 when no number stands there,
+  // drops the one character after it (a "\r\n" line end counting as one
+  // character). Returns 0 when no number stands there,
   // when it is malformed or out of the int64 range, and at the end of input.
   int64_t ReadTypeNumber();
 

@@ -68,6 +68,8 @@ TEST(ReadTypeNumberTest, Table) {
       {"2 XSS\n", 2, "XSS"},
       {"2 \nm\n", 2, ""},
       {"2,3\n", 2, "3"},
+      {"1\r\nm\n", 1, "m"},  // a CR LF line end is dropped whole
+      {"1\rm\n", 1, "m"},
       {"+7\n", 7, ""},
       {"-1\n", -1, ""},
       {"-0x10\n", -16, ""},
