@@ -1,1 +1,192 @@
+#include "catalog/json_reader.h"
+
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "catalog/catalogue.h"
+
+namespace catalog {
+namespace {
+
+JsonError Read(std::string_view text, JsonValue* value) {
+  return ReadJson(text, kMaxCatalogueDepth, value);
+}
+
+struct ValueCase {
+  const char* label;
+  std::string text;
+  JsonValue expected;
+};
+
+TEST(ReadJson, DecodesValidTexts) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  const std::vector<ValueCase> cases = {
+      {"white space around and between tokens",
+       " \t\r\n[ 1 ,\n\ttrue\r\n, false , null ] \n",
+       JsonArray{1.0, true, false, nullptr}},
+      {"empty containers", "[{},[],\"\"]",
+       JsonArray{JsonObject{}, JsonArray{}, ""}},
+      {"simple escapes", R"("\"\\\/\b\f\n\r\t")", "\"\\/\b\f\n\r\t"},
+      {"unicode escapes", R"("\u0041\u00e9\u20AC\u0000")",
+       std::string("A\xC3\xA9\xE2\x82\xAC\0", 7)},
+      {"escaped pair", R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},
+      {"lone high surrogate", R"("\ud800x")", fffd + "x"},
+      {"high surrogate then a non-low escape", R"("\ud800\u0041")", fffd + "A"},
+      {"two high surrogates then a low one", R"("\ud800\ud800\udc00")",
+       fffd + "\xF0\x90\x80\x80"},
+      {"lone low surrogate", R"("\udc00")", fffd},
+      {"valid multi-byte UTF-8 kept",
+       "\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\"",
+       "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+      {"stray continuation byte", "\"a\x80z\"", "a" + fffd + "z"},
+      {"overlong slash", "\"\xC0\xAF\"", fffd + fffd},
+      {"overlong three-byte form", "\"\xE0\x80\xAF\"", fffd + fffd + fffd},
+      {"encoded surrogate", "\"\xED\xA0\x80\"", fffd + fffd + fffd},
+      {"beyond U+10FFFF", "\"\xF4\x90\x80\x80\"", fffd + fffd + fffd + fffd},
+      {"cut sequence before the quote", "\"\xE2\x82\"", fffd + fffd},
+      {"cut sequence before ASCII", "\"\xF0\x9F\x98z\"",
+       fffd + fffd + fffd + "z"},
+      {"0xFF", "\"\xFF\"", fffd},
+      {"DEL is plain", "\"\x7F\"", "\x7F"},
+      {"last duplicate wins, nested too",
+       R"({"b":1,"a":{"x":1,"x":{"y":2,"y":3}},"b":2,"a":{"x":4,"z":5,"x":6}})",
+       JsonObject{{"a", JsonObject{{"x", 6.0}, {"z", 5.0}}}, {"b", 2.0}}},
+      {"members sorted by unsigned bytes, prefix first",
+       "{\"\xC3\xA9\":1,\"ab\":2,\"a\":3,\"B\":4,\"\":5}",
+       JsonObject{
+           {"", 5.0}, {"B", 4.0}, {"a", 3.0}, {"ab", 2.0}, {"\xC3\xA9", 1.0}}},
+      {"names are unescaped before they are compared", R"({"\u0061":1,"a":2})",
+       JsonObject{{"a", 2.0}}},
+  };
+  for (const ValueCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    JsonValue value;
+    ASSERT_EQ(Read(c.text, &value), JsonError::kNone);
+    EXPECT_EQ(value, c.expected);
+  }
+}
+
+TEST(ReadJson, ReadsNumbersAsDoubles) {
+  const std::pair<const char*, double> cases[] = {
+      {"0", 0.0},
+      {"-0", -0.0},
+      {"1.0", 1.0},
+      {"-12.5e-1", -1.25},
+      {"1E+2", 100.0},
+      {"0.0000001", 1e-7},
+      {"1e21", 1e21},
+      {"9007199254740993", 9007199254740992.0},
+      {"5e-324", 5e-324},
+      {"2.4703282292062328e-324", 5e-324},  // rounds up to the least subnormal
+      {"1e-400", 0.0},
+      {"-1e-400", -0.0},
+      {"0.000000000000000000000000000000000000000000000000000000000000000000"
+       "000000000000000000000000000000000000000000000000000000000000000000"
+       "000000000000000000000000000000000000000000000000000000000000000000"
+       "000000000000000000000000000000000000000000000000000000000000000000"
+       "000000000000000000000000000000000000000000000000000000000000000000"
+       "0001",
+       0.0},
+      {"1e-99999999999999999999", 0.0},
+  };
+  for (const auto& [text, expected] : cases) {
+    SCOPED_TRACE(text);
+    JsonValue value;
+    ASSERT_EQ(Read(text, &value), JsonError::kNone);
+    ASSERT_NE(value.AsNumber(), nullptr);
+    EXPECT_EQ(*value.AsNumber(), expected);
+    EXPECT_EQ(std::signbit(*value.AsNumber()), std::signbit(expected));
+  }
+  for (const char* text :
+       {"1e400", "-1e400", "1e99999999999999999999",
+        "100000000000000000000000000000000000000000000000000000000000000000000"
+        "000000000000000000000000000000000000000000000000000000000000000000000"
+        "000000000000000000000000000000000000000000000000000000000000000000000"
+        "000000000000000000000000000000000000000000000000000000000000000000000"
+        "00000000000000000000000000000000000000000000000000000"}) {
+    SCOPED_TRACE(text);
+    JsonValue value = 1.0;
+    ASSERT_EQ(Read(text, &value), JsonError::kNone);
+    EXPECT_TRUE(value.is_null());
+  }
+}
+
+TEST(ReadJson, RejectsInvalidTexts) {
+  const std::vector<std::string> cases = {
+      "",
+      " ",
+      "{",
+      "}",
+      "[1,]",
+      "[,1]",
+      "{\"a\":1,}",
+      "{\"a\" 1}",
+      "{\"a\":}",
+      "{1:2}",
+      "{'a':1}",
+      "[1 2]",
+      "{}{}",
+      "{} x",
+      "{}\f",
+      "\v{}",
+      "\xEF\xBB\xBF{}",
+      "tru",
+      "nul",
+      "True",
+      "NaN",
+      "Infinity",
+      "-Infinity",
+      "01",
+      "-01",
+      "1.",
+      ".5",
+      "+1",
+      "1e",
+      "1e+",
+      "-",
+      "0x10",
+      "\"abc",
+      "\"\\x\"",
+      "\"\\u12\"",
+      "\"\\u12G4\"",
+      "\"\\\"",
+      std::string("\"a\0b\"", 5),
+      "\"tab\there\"",
+      "\"line\nend\"",
+      "\"\x1F\"",
+      "[\"a\"",
+      "{\"a\":1",
+      "{\"a\":[1,2}",
+      "\"\\U0041\"",
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE("text: " + text);
+    JsonValue value = "untouched";
+    EXPECT_EQ(Read(text, &value), JsonError::kInvalid);
+    EXPECT_EQ(value, JsonValue("untouched"));
+  }
+}
+
+TEST(ReadJson, LimitsTheNesting) {
+  auto nested = [](int levels) {
+    return std::string(static_cast<size_t>(levels), '[') +
+           std::string(static_cast<size_t>(levels), ']');
+  };
+  JsonValue value;
+  EXPECT_EQ(Read(nested(kMaxCatalogueDepth), &value), JsonError::kNone);
+  EXPECT_EQ(Read(nested(kMaxCatalogueDepth + 1), &value), JsonError::kTooDeep);
+  std::string objects;
+  for (int i = 0; i < kMaxCatalogueDepth + 1; ++i) objects += "{\"a\":";
+  objects += "1" + std::string(kMaxCatalogueDepth + 1, '}');
+  EXPECT_EQ(Read(objects, &value), JsonError::kTooDeep);
+  // Far deeper texts, closed or not, are refused without using up the stack.
+  EXPECT_EQ(Read(std::string(100000, '['), &value), JsonError::kTooDeep);
+  EXPECT_EQ(Read(nested(100000), &value), JsonError::kTooDeep);
+  EXPECT_EQ(Read(std::string(100000, '[') + "x", &value), JsonError::kTooDeep);
+}
+
+}  // namespace
+}  // namespace catalog

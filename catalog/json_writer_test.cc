@@ -1,1 +1,120 @@
+#include "catalog/json_writer.h"
+
 #include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace catalog {
+namespace {
+
+std::string Str(std::string_view s) {
+  std::string out;
+  AppendJsonString(&out, s);
+  return out;
+}
+
+std::string Num(double d) {
+  std::string out;
+  AppendJsonNumber(&out, d);
+  return out;
+}
+
+std::string Value(const JsonValue& v, int depth = 0) {
+  std::string out;
+  AppendJsonValue(&out, v, depth);
+  return out;
+}
+
+TEST(AppendJsonString, EscapesAsTheCatalogueFormatFixes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain text, 'quoted' / slashed ~",
+       R"("plain text, 'quoted' / slashed ~")"},
+      {"\"\\", R"("\"\\")"},
+      {"\n\r\t", R"("\n\r\t")"},
+      {std::string("\0\b\f\x1b\x1f", 5), R"("\u0000\u0008\u000c\u001b\u001f")"},
+      {"<a href=x&y>", R"("\u003ca href=x\u0026y\u003e")"},
+      {"\x7F", "\"\x7F\""},
+      {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
+       "\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\""},
+      {"a\xE2\x80\xA8"
+       "b\xE2\x80\xA9"
+       "c",
+       R"("a\u2028b\u2029c")"},
+      {"\xE2\x80\xAA", "\"\xE2\x80\xAA\""},  // U+202A is not escaped
+      {"\xFF", R"("\ufffd")"},
+      {"\xC0\xAF", R"("\ufffd\ufffd")"},
+      {"\xED\xA0\x80", R"("\ufffd\ufffd\ufffd")"},
+      {"\xE2\x80", R"("\ufffd\ufffd")"},
+      {"x\xF0\x9F\x98", R"("x\ufffd\ufffd\ufffd")"},
+      {"\xF4\x90\x80\x80", R"("\ufffd\ufffd\ufffd\ufffd")"},
+  };
+  for (const auto& [in, out] : cases) {
+    SCOPED_TRACE(out);
+    EXPECT_EQ(Str(in), out);
+  }
+}
+
+TEST(AppendJsonNumber, WritesTheShortestFormThatReadsBack) {
+  const std::pair<double, const char*> cases[] = {
+      {0.0, "0"},
+      {-0.0, "-0"},
+      {1.0, "1"},
+      {2.50, "2.5"},
+      {-3.25, "-3.25"},
+      {0.1, "0.1"},
+      {123.456, "123.456"},
+      {1e20, "100000000000000000000"},
+      {1e21, "1e+21"},
+      {1.5e21, "1.5e+21"},
+      {1e-6, "0.000001"},
+      {1.25e-6, "0.00000125"},
+      {1e-7, "1e-7"},
+      {1.5e-7, "1.5e-7"},
+      {-1.5e-7, "-1.5e-7"},
+      {9007199254740992.0, "9007199254740992"},
+      {1.7976931348623157e308, "1.7976931348623157e+308"},
+      {5e-324, "5e-324"},
+      {1e100, "1e+100"},
+      {std::numeric_limits<double>::infinity(), "null"},
+      {std::numeric_limits<double>::quiet_NaN(), "null"},
+  };
+  for (const auto& [number, text] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(Num(number), text);
+  }
+}
+
+TEST(AppendJsonValue, LaysOutNestedValues) {
+  JsonValue value = JsonObject{
+      {"a", JsonArray{1.0, JsonArray{}, JsonObject{},
+                      JsonArray{JsonObject{{"k", true}}}}},
+      {"b", nullptr},
+      {"c", false},
+  };
+  EXPECT_EQ(Value(value),
+            "{\n"
+            " \"a\": [\n"
+            "  1,\n"
+            "  [],\n"
+            "  {},\n"
+            "  [\n"
+            "   {\n"
+            "    \"k\": true\n"
+            "   }\n"
+            "  ]\n"
+            " ],\n"
+            " \"b\": null,\n"
+            " \"c\": false\n"
+            "}");
+  EXPECT_EQ(Value(JsonArray{"x"}, 2), "[\n   \"x\"\n  ]");
+}
+
+TEST(AppendJsonValue, WritesAnObjectBuiltOutOfOrderSorted) {
+  JsonValue value = JsonObject{{"b", 1.0}, {"a", 2.0}, {"b", 3.0}};
+  EXPECT_EQ(Value(value), "{\n \"a\": 2,\n \"b\": 3\n}");
+}
+
+}  // namespace
+}  // namespace catalog
