@@ -1,1 +1,264 @@
+#include "catalog/store.h"
+
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "catalog/catalogue.h"
+#include "catalog/test_support.h"
+
+namespace catalog {
+namespace {
+
+using testing::ModeOf;
+using testing::ReadFile;
+using testing::RunAsNobody;
+using testing::ScratchDir;
+using testing::WriteFile;
+
+const char kOneEntry[] =
+    "{\n"
+    " \"name\": {\n"
+    "  \"Type\": \"type\",\n"
+    "  \"Data\": \"| row \\u0026 more |\",\n"
+    "  \"Method\": \"XSS\"\n"
+    " }\n"
+    "}";
+
+class StoreTest : public ::testing::Test {
+ protected:
+  Status Store(const std::string& name = "name") {
+    out_.str("");
+    return writeJSON("type", name, "XSS", "| row & more |", out_, path_);
+  }
+  std::string Opened() const { return "Successfully Opened " + path_ + "\n"; }
+
+  ScratchDir dir_;
+  std::string path_ = dir_ / "data.json";
+  std::ostringstream out_;
+};
+
+TEST_F(StoreTest, StartsAnEmptyCatalogueWhenThereIsNone) {
+  Status status = Store();
+  ASSERT_TRUE(status.ok()) << status.message();
+  EXPECT_EQ(out_.str(), "open " + path_ + ": no such file or directory\n");
+  EXPECT_EQ(ReadFile(path_), kOneEntry);
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(ModeOf(path_), 0644u & ~mask);
+
+  for (const char* blank : {"", " \r\n\t\n", "{}"}) {
+    SCOPED_TRACE(std::string("content: ") + blank);
+    WriteFile(path_, blank);
+    status = Store();
+    ASSERT_TRUE(status.ok()) << status.message();
+    EXPECT_EQ(out_.str(), Opened());
+    EXPECT_EQ(ReadFile(path_), kOneEntry);
+  }
+  EXPECT_EQ(dir_.Names(), std::set<std::string>{"data.json"});
+}
+
+TEST_F(StoreTest, KeepsOtherEntriesAndItsOwnModeAndLink) {
+  ASSERT_EQ(::mkdir((dir_ / "real").c_str(), 0755), 0);
+  WriteFile(
+      dir_ / "real/cat.json",
+      "{\"name\": \"old shape\",\r\n\t\"hand\": [1.0, {\"k\": \"<b>\"}]}\r\n",
+      0600);
+  ASSERT_EQ(::symlink("real/cat.json", path_.c_str()), 0);
+  ASSERT_TRUE(Store().ok());
+  EXPECT_EQ(out_.str(), Opened());
+  struct stat st;
+  ASSERT_EQ(::lstat(path_.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(ModeOf(dir_ / "real/cat.json"), 0600u);
+  EXPECT_EQ(ReadFile(path_),
+            "{\n"
+            " \"hand\": [\n"
+            "  1,\n"
+            "  {\n"
+            "   \"k\": \"\\u003cb\\u003e\"\n"
+            "  }\n"
+            " ],\n" +
+                std::string(kOneEntry).substr(2));
+  EXPECT_EQ(ScratchDir::ListDir(dir_ / "real"),
+            std::set<std::string>{"cat.json"});
+}
+
+TEST_F(StoreTest, RefusesContentThatIsNoCatalogue) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"not json", ": not valid JSON"},
+      {"{\"a\": {\"Type\": \"", ": not valid JSON"},
+      {"\xEF\xBB\xBF{}", ": not valid JSON"},
+      {"null", ": the top level is not an object"},
+      {"[{\"a\": 1}]", ": the top level is not an object"},
+      {std::string(100000, '['), ": nested deeper than 1000 levels"},
+  };
+  for (const auto& [content, problem] : cases) {
+    SCOPED_TRACE("content: " + content.substr(0, 30));
+    WriteFile(path_, content);
+    Status status = Store();
+    EXPECT_EQ(status.message(), path_ + problem);
+    EXPECT_EQ(checkStorable(path_).message(), path_ + problem);
+    EXPECT_EQ(out_.str(), Opened());
+    EXPECT_EQ(ReadFile(path_), content);
+  }
+  EXPECT_EQ(dir_.Names(), std::set<std::string>{"data.json"});
+}
+
+TEST_F(StoreTest, RefusesADirectory) {
+  ASSERT_EQ(::mkdir(path_.c_str(), 0755), 0);
+  EXPECT_EQ(Store().message(), "read " + path_ + ": is a directory");
+  EXPECT_EQ(out_.str(), Opened());
+  EXPECT_EQ(checkStorable(path_).message(),
+            "read " + path_ + ": is a directory");
+}
+
+TEST_F(StoreTest, ChecksWithoutPrintingOrWriting) {
+  EXPECT_TRUE(checkStorable(path_).ok());
+  EXPECT_EQ(dir_.Names(), std::set<std::string>{});
+  for (const char* content : {"", "\n", "{}", kOneEntry}) {
+    SCOPED_TRACE(content);
+    WriteFile(path_, content);
+    EXPECT_TRUE(checkStorable(path_).ok());
+    EXPECT_EQ(ReadFile(path_), content);
+  }
+  EXPECT_EQ(
+      checkStorable(dir_ / "missing/data.json").message(),
+      "write " + (dir_ / "missing/data.json") + ": no such file or directory");
+}
+
+// What a store as nobody printed, returned and what checkStorable said.
+struct NobodyRun {
+  std::string printed, message, check;
+};
+
+std::optional<NobodyRun> StoreAsNobody(const std::string& path) {
+  std::optional<std::string> result = RunAsNobody([&] {
+    std::ostringstream out;
+    Status status = writeJSON("t", "n", "m", "d", out, path);
+    return out.str() + '\0' + status.message() + '\0' +
+           checkStorable(path).message();
+  });
+  if (!result) return std::nullopt;
+  NobodyRun run;
+  std::istringstream in(*result);
+  std::getline(in, run.printed, '\0');
+  std::getline(in, run.message, '\0');
+  std::getline(in, run.check, '\0');
+  return run;
+}
+
+TEST_F(StoreTest, FailsWithoutTouchingAFileThatTheUserMayNotUse) {
+  struct Case {
+    const char* label;
+    mode_t file_mode;  // 0: no file
+    mode_t dir_mode;
+    std::string printed, message;
+  };
+  const std::string denied = ": permission denied";
+  const Case cases[] = {
+      {"unreadable file", 0200, 0777, "open " + path_ + denied + "\n",
+       "open " + path_ + denied},
+      {"read-only file in a writable directory", 0444, 0777, Opened(),
+       "write " + path_ + denied},
+      {"writable file in a read-only directory", 0666, 0755, Opened(),
+       "write " + path_ + denied},
+      {"no file in a read-only directory", 0, 0755,
+       "open " + path_ + ": no such file or directory\n",
+       "write " + path_ + denied},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ::unlink(path_.c_str());
+    if (c.file_mode != 0) WriteFile(path_, "{}", c.file_mode);
+    ::chmod(dir_.path().c_str(), c.dir_mode);
+    std::optional<NobodyRun> run = StoreAsNobody(path_);
+    ::chmod(dir_.path().c_str(), 0777);
+    if (!run) GTEST_SKIP() << "needs root to act as nobody";
+    EXPECT_EQ(run->printed, c.printed);
+    EXPECT_EQ(run->message, c.message);
+    EXPECT_EQ(run->check, c.message);
+    if (c.file_mode != 0) {
+      EXPECT_EQ(ReadFile(path_), "{}");
+      EXPECT_EQ(dir_.Names(), std::set<std::string>{"data.json"});
+    } else {
+      EXPECT_EQ(dir_.Names(), std::set<std::string>{});
+    }
+  }
+}
+
+TEST_F(StoreTest, ConcurrentStoresLoseNoEntry) {
+  constexpr int kStores = 20;
+  std::vector<pid_t> children;
+  for (int i = 0; i < kStores; ++i) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      std::ostringstream out;
+      Status status = writeJSON("t", "entry" + std::to_string(i), "m",
+                                std::string(2000, 'x'), out, path_);
+      ::_exit(status.ok() ? 0 : 1);
+    }
+    ASSERT_GT(pid, 0);
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::optional<JsonObject> catalogue = decodeCatalogue(ReadFile(path_));
+  ASSERT_TRUE(catalogue);
+  EXPECT_EQ(catalogue->size(), static_cast<size_t>(kStores));
+  for (int i = 0; i < kStores; ++i) {
+    EXPECT_NE(FindMember(*catalogue, "entry" + std::to_string(i)), nullptr)
+        << i;
+  }
+  EXPECT_EQ(dir_.Names(), std::set<std::string>{"data.json"});
+}
+
+TEST(StoreFullDisk, KeepsTheOldFileWholeAndLeavesNoTemporaryFile) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "needs root to mount a small file system";
+  ScratchDir dir;
+  std::string disk = dir / "disk";
+  ASSERT_EQ(::mkdir(disk.c_str(), 0755), 0);
+  if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  }
+  struct Unmount {
+    std::string path;
+    ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+  } unmount{disk};
+
+  std::string path = disk + "/data.json";
+  std::ostringstream out;
+  ASSERT_TRUE(writeJSON("t", "first", "m", "row", out, path).ok());
+  std::string old = ReadFile(path);
+  {
+    // Fill what is left of the disk.
+    int fd = ::open((disk + "/filler").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    std::string block(4096, 'f');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    ::close(fd);
+  }
+  out.str("");
+  Status status =
+      writeJSON("t", "second", "m", std::string(8192, 'r'), out, path);
+  EXPECT_EQ(status.message(), "write " + path + ": no space left on device");
+  EXPECT_EQ(out.str(), "Successfully Opened " + path + "\n");
+  EXPECT_EQ(ReadFile(path), old);
+  EXPECT_EQ(ScratchDir::ListDir(disk),
+            (std::set<std::string>{"data.json", "filler"}));
+}
+
+}  // namespace
+}  // namespace catalog
