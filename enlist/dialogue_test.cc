@@ -218,6 +218,25 @@ TEST_F(DialogueTest, RepositoryPageTakesNameAndDescriptionFromThePage) {
             "main) |\",\n  \"Method\": \"XSS\"\n }\n}");
 }
 
+TEST_F(DialogueTest, DescriptionPromptReadsFromTheSameAnswers) {
+  Write("type.lst", "a\nb\n");
+  page_.body = "<title>No colon here</title>";
+  RunResult r = Run({"-url=https://github.com/o/r"}, "typed desc\n1\nM\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "[+] Don't have descriptions / input description\n"
+            "Successfully Opened type.lst\n"
+            "[0] a\n[1] b\n"
+            "[+] What is type?\n"
+            "b\n"
+            "[+] What is method(e.g XSS, WVS, SSL, ETC..)?\n"
+            "open data.json: no such file or directory\n");
+  EXPECT_NE(Read("data.json")
+                .find("\"Data\": \"| b/M | [r](https://github.com/o/r) | "
+                      "typed desc | "),
+            std::string::npos);
+}
+
 TEST_F(DialogueTest, RepositoryAbortsStoreNothing) {
   struct Case {
     const char* name;
