@@ -23,7 +23,8 @@ struct Classification {
 // Parses the -url value and tells whether it is a repository page: its host
 // equals `code_host` byte for byte. Fails with "parse \"<value>\": <reason>"
 // (the value quoted with backslash escapes) when the value is not a URL.
-Classification classifyUrl(const std::string& value, std::string_view code_host);
+Classification classifyUrl(const std::string& value,
+                           std::string_view code_host);
 
 // Returns the third piece of the decoded path split at every "/" (for
 // /owner/repo/tree/main, "repo"), or std::nullopt when the path has fewer
@@ -31,7 +32,8 @@ Classification classifyUrl(const std::string& value, std::string_view code_host)
 std::optional<std::string> repositoryName(const ParsedUrl& url);
 
 struct Description {
-  catalog::Status status;  // the abort message: "Get ..." or "Fail to parse html"
+  catalog::Status
+      status;  // the abort message: "Get ..." or "Fail to parse html"
   std::string text;
 };
 

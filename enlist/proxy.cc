@@ -1,1 +1,220 @@
-// Stub.
+#include "enlist/proxy.h"
+
+#include <arpa/inet.h>
+
+#include <array>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace enlist {
+namespace {
+
+using catalog::Status;
+using Address = std::array<unsigned char, 16>;  // IPv4 as ::ffff:a.b.c.d
+
+std::string Lower(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return result;
+}
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+    text.remove_prefix(1);
+  }
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+std::string GetAny(const EnvGetter& env, const char* upper, const char* lower) {
+  std::string value = env(upper);
+  if (value.empty()) value = env(lower);
+  return value;
+}
+
+std::optional<Address> ParseAddress(std::string_view text) {
+  std::string copy(text);
+  Address address{};
+  unsigned char v4[4];
+  if (inet_pton(AF_INET, copy.c_str(), v4) == 1) {
+    address[10] = address[11] = 0xFF;
+    for (int i = 0; i < 4; ++i) address[12 + i] = v4[i];
+    return address;
+  }
+  if (inet_pton(AF_INET6, copy.c_str(), address.data()) == 1) return address;
+  return std::nullopt;
+}
+
+bool IsV4(const Address& a) {
+  for (int i = 0; i < 10; ++i) {
+    if (a[i] != 0) return false;
+  }
+  return a[10] == 0xFF && a[11] == 0xFF;
+}
+
+bool IsLoopback(const Address& a) {
+  if (IsV4(a)) return a[12] == 127;
+  for (int i = 0; i < 15; ++i) {
+    if (a[i] != 0) return false;
+  }
+  return a[15] == 1;
+}
+
+bool PrefixMatches(const Address& a, const Address& b, int bits) {
+  for (int i = 0; i < 16 && bits > 0; ++i, bits -= 8) {
+    int mask = bits >= 8 ? 0xFF : (0xFF << (8 - bits)) & 0xFF;
+    if ((a[i] & mask) != (b[i] & mask)) return false;
+  }
+  return true;
+}
+
+// Splits "host:port" or "[v6]:port"; the port is empty when none is given.
+// Returns false for a value that is no host and port pair.
+bool SplitHostPort(std::string_view text, std::string_view* host,
+                   std::string_view* port) {
+  if (text.starts_with('[')) {
+    size_t close = text.find(']');
+    if (close == std::string_view::npos) return false;
+    *host = text.substr(1, close - 1);
+    std::string_view rest = text.substr(close + 1);
+    if (rest.empty()) {
+      *port = {};
+      return true;
+    }
+    if (rest[0] != ':') return false;
+    *port = rest.substr(1);
+    return true;
+  }
+  size_t colon = text.rfind(':');
+  if (colon == std::string_view::npos ||
+      text.find(':') != colon) {  // no port, or a bare IPv6 address
+    *host = text;
+    *port = {};
+    return true;
+  }
+  *host = text.substr(0, colon);
+  *port = text.substr(colon + 1);
+  return true;
+}
+
+// Whether NO_PROXY sends the request for `host` (lower case, no brackets)
+// and `port` (never empty) around the proxy.
+bool Bypassed(std::string_view no_proxy, const std::string& host,
+              std::string_view port) {
+  std::optional<Address> address = ParseAddress(host);
+  while (!no_proxy.empty()) {
+    size_t comma = no_proxy.find(',');
+    std::string entry = Lower(Trim(no_proxy.substr(0, comma)));
+    no_proxy = comma == std::string_view::npos ? std::string_view()
+                                               : no_proxy.substr(comma + 1);
+    if (entry.empty()) continue;
+    if (entry == "*") return true;
+
+    if (size_t slash = entry.find('/'); slash != std::string::npos) {
+      std::optional<Address> network = ParseAddress(entry.substr(0, slash));
+      std::string bits_text = entry.substr(slash + 1);
+      if (!network || bits_text.empty() ||
+          bits_text.find_first_not_of("0123456789") != std::string::npos ||
+          bits_text.size() > 3) {
+        continue;
+      }
+      int bits = std::atoi(bits_text.c_str());
+      int limit = IsV4(*network) ? 32 : 128;
+      if (bits > limit) continue;
+      if (address && IsV4(*address) == IsV4(*network) &&
+          PrefixMatches(*address, *network, bits + (limit == 32 ? 96 : 0))) {
+        return true;
+      }
+      continue;
+    }
+
+    std::string_view entry_host;
+    std::string_view entry_port;
+    if (!SplitHostPort(entry, &entry_host, &entry_port) || entry_host.empty()) {
+      continue;
+    }
+    if (!entry_port.empty() && entry_port != port) continue;
+    if (std::optional<Address> entry_address = ParseAddress(entry_host)) {
+      if (address && *address == *entry_address) return true;
+      continue;
+    }
+    if (entry_host.starts_with("*.")) entry_host.remove_prefix(1);
+    if (entry_host.starts_with('.')) {
+      // ".example.com" matches the sub-domains only.
+      if (host.ends_with(entry_host)) return true;
+    } else if (host == entry_host ||
+               (host.size() > entry_host.size() && host.ends_with(entry_host) &&
+                host[host.size() - entry_host.size() - 1] == '.')) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+EnvGetter ProcessEnvironment() {
+  return [](const char* name) {
+    const char* value = std::getenv(name);
+    return std::string(value == nullptr ? "" : value);
+  };
+}
+
+ProxyChoice ChooseProxy(const ParsedUrl& url, const EnvGetter& env) {
+  ProxyChoice choice;
+  std::string value;
+  bool from_http_proxy = false;
+  if (url.scheme == "https") {
+    value = GetAny(env, "HTTPS_PROXY", "https_proxy");
+  }
+  if (value.empty()) {
+    value = GetAny(env, "HTTP_PROXY", "http_proxy");
+    from_http_proxy = true;
+  }
+  if (value.empty()) return choice;
+
+  std::string_view host_port = url.host;
+  std::string_view host;
+  std::string_view port;
+  if (!SplitHostPort(host_port, &host, &port)) host = host_port;
+  if (port.empty()) port = url.scheme == "https" ? "443" : "80";
+  std::string lower_host = Lower(host);
+  if (lower_host == "localhost") return choice;
+  if (std::optional<Address> address = ParseAddress(lower_host)) {
+    if (IsLoopback(*address)) return choice;
+  }
+  if (Bypassed(GetAny(env, "NO_PROXY", "no_proxy"), lower_host, port)) {
+    return choice;
+  }
+
+  if (from_http_proxy && !env("REQUEST_METHOD").empty()) {
+    choice.status = Status::Error(
+        "refusing to use the HTTP_PROXY value while REQUEST_METHOD is set");
+    return choice;
+  }
+  ParsedUrl proxy;
+  Status parsed = ParseUrl(value, &proxy);
+  std::string proxy_value = value;
+  if (!parsed.ok() || proxy.scheme.empty() || proxy.host.empty()) {
+    ParsedUrl with_scheme;
+    proxy_value = "http://" + value;
+    Status second = ParseUrl(proxy_value, &with_scheme);
+    if (!second.ok() || with_scheme.host.empty()) {
+      choice.status = Status::Error(
+          "invalid proxy address " + QuoteForMessage(value) + ": " +
+          (parsed.ok() ? std::string("no host") : parsed.message()));
+      return choice;
+    }
+  }
+  choice.direct = false;
+  choice.proxy = proxy_value;
+  return choice;
+}
+
+}  // namespace enlist

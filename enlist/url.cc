@@ -1,10 +1,491 @@
 #include "enlist/url.h"
 
-namespace enlist {
+#include <cstddef>
+#include <string>
+#include <string_view>
 
-// Stub: replaced by the real URL split.
-catalog::Status ParseUrl(std::string_view, ParsedUrl*) { return catalog::Status::Ok(); }
-std::string StripUserInfo(std::string_view value) { return std::string(value); }
-std::string QuoteForMessage(std::string_view value) { return std::string(value); }
+namespace enlist {
+namespace {
+
+using catalog::Status;
+
+// The components of a reference as they stand in the value, before any
+// check or decoding. Views into the value.
+struct Pieces {
+  bool has_scheme = false;
+  std::string_view scheme;
+  bool has_authority = false;
+  std::string_view authority;
+  size_t authority_begin = 0;  // offset of the authority in the value
+  std::string_view path;
+  bool has_query = false;
+  std::string_view query;
+  bool has_fragment = false;
+  std::string_view fragment;
+};
+
+bool IsAlpha(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool IsAlnum(unsigned char c) { return IsAlpha(c) || IsDigit(c); }
+bool IsSubDelim(unsigned char c) {
+  return std::string_view("!$&'()*+,;=").find(static_cast<char>(c)) !=
+         std::string_view::npos;
+}
+bool IsUnreserved(unsigned char c) {
+  return IsAlnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
+}
+int HexValue(unsigned char c) {
+  if (IsDigit(c)) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Splits without checking anything but the scheme: a value whose scheme
+// would be empty (it begins with ":") is refused here, since no split of it
+// makes sense.
+Status Split(std::string_view value, Pieces* pieces) {
+  std::string_view rest = value;
+  if (size_t hash = rest.find('#'); hash != std::string_view::npos) {
+    pieces->has_fragment = true;
+    pieces->fragment = rest.substr(hash + 1);
+    rest = rest.substr(0, hash);
+  }
+  for (size_t i = 0; i < rest.size(); ++i) {
+    unsigned char c = rest[i];
+    if (IsAlpha(c)) continue;
+    if (IsDigit(c) || c == '+' || c == '-' || c == '.') {
+      if (i == 0) break;
+      continue;
+    }
+    if (c == ':') {
+      if (i == 0) return Status::Error("missing protocol scheme");
+      pieces->has_scheme = true;
+      pieces->scheme = rest.substr(0, i);
+      rest = rest.substr(i + 1);
+    }
+    break;
+  }
+  if (size_t question = rest.find('?'); question != std::string_view::npos) {
+    pieces->has_query = true;
+    pieces->query = rest.substr(question + 1);
+    rest = rest.substr(0, question);
+  }
+  if (rest.starts_with("//")) {
+    pieces->has_authority = true;
+    size_t slash = rest.find('/', 2);
+    if (slash == std::string_view::npos) slash = rest.size();
+    pieces->authority = rest.substr(2, slash - 2);
+    pieces->authority_begin =
+        static_cast<size_t>(pieces->authority.data() - value.data());
+    rest = rest.substr(slash);
+  }
+  pieces->path = rest;
+  return Status::Ok();
+}
+
+enum class Component { kPath, kHost, kUserInfo, kFragment };
+
+Status EscapeError(std::string_view text, size_t at) {
+  return Status::Error("invalid URL escape " +
+                       QuoteForMessage(text.substr(at, 3)));
+}
+
+// Decodes the percent-escapes of `text`. In a host only escapes of non-ASCII
+// bytes (and "%25" for a zone's "%") make sense, as RFC 6874 has it.
+Status Unescape(std::string_view text, Component component, std::string* out) {
+  out->clear();
+  out->reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out->push_back(text[i]);
+      continue;
+    }
+    if (i + 2 >= text.size()) return EscapeError(text, i);
+    int high = HexValue(text[i + 1]);
+    int low = HexValue(text[i + 2]);
+    if (high < 0 || low < 0) return EscapeError(text, i);
+    if (component == Component::kHost && high < 8 &&
+        text.substr(i, 3) != "%25") {
+      return EscapeError(text, i);
+    }
+    out->push_back(static_cast<char>(high * 16 + low));
+    i += 2;
+  }
+  return Status::Ok();
+}
+
+bool ValidOptionalPort(std::string_view port) {
+  if (port.empty()) return true;
+  if (port[0] != ':') return false;
+  for (unsigned char c : port.substr(1)) {
+    if (!IsDigit(c)) return false;
+  }
+  return true;
+}
+
+Status CheckHost(std::string_view host) {
+  std::string_view colon_port;
+  if (host.starts_with('[')) {
+    size_t close = host.rfind(']');
+    if (close == std::string_view::npos) {
+      return Status::Error("missing ']' in host");
+    }
+    colon_port = host.substr(close + 1);
+  } else if (size_t colon = host.rfind(':'); colon != std::string_view::npos) {
+    colon_port = host.substr(colon);
+  }
+  if (!ValidOptionalPort(colon_port)) {
+    return Status::Error("invalid port " + QuoteForMessage(colon_port) +
+                         " after host");
+  }
+  for (unsigned char c : host) {
+    if (c >= 0x80 || IsUnreserved(c) || IsSubDelim(c) || c == ':' || c == '[' ||
+        c == ']' || c == '%') {
+      continue;
+    }
+    return Status::Error("invalid character " +
+                         QuoteForMessage(std::string(1, static_cast<char>(c))) +
+                         " in host name");
+  }
+  std::string decoded;
+  return Unescape(host, Component::kHost, &decoded);
+}
+
+Status ParseAuthority(std::string_view authority, ParsedUrl* url) {
+  size_t at = authority.rfind('@');
+  std::string_view host = authority;
+  if (at != std::string_view::npos) {
+    std::string_view user_info = authority.substr(0, at);
+    host = authority.substr(at + 1);
+    for (unsigned char c : user_info) {
+      if (!IsUnreserved(c) && !IsSubDelim(c) && c != ':' && c != '%' &&
+          c != '@') {
+        return Status::Error("invalid userinfo");
+      }
+    }
+    url->has_user_info = true;
+    url->user_info = std::string(user_info);
+    std::string_view name = user_info;
+    if (size_t colon = user_info.find(':'); colon != std::string_view::npos) {
+      name = user_info.substr(0, colon);
+      url->has_password = true;
+      Status status = Unescape(user_info.substr(colon + 1),
+                               Component::kUserInfo, &url->password);
+      if (!status.ok()) return status;
+    }
+    Status status = Unescape(name, Component::kUserInfo, &url->user_name);
+    if (!status.ok()) return status;
+  }
+  Status status = CheckHost(host);
+  if (!status.ok()) return status;
+  url->host = std::string(host);
+  return Status::Ok();
+}
+
+// RFC 3986 section 5.2.4.
+std::string RemoveDotSegments(std::string_view input) {
+  std::string output;
+  auto pop_segment = [&output] {
+    size_t slash = output.rfind('/');
+    output.erase(slash == std::string::npos ? 0 : slash);
+  };
+  while (!input.empty()) {
+    if (input.starts_with("../")) {
+      input.remove_prefix(3);
+    } else if (input.starts_with("./")) {
+      input.remove_prefix(2);
+    } else if (input.starts_with("/./")) {
+      input.remove_prefix(2);
+    } else if (input == "/.") {
+      input = "/";
+    } else if (input.starts_with("/../")) {
+      input.remove_prefix(3);
+      pop_segment();
+    } else if (input == "/..") {
+      input = "/";
+      pop_segment();
+    } else if (input == "." || input == "..") {
+      input = {};
+    } else {
+      size_t next = input.find('/', 1);
+      if (next == std::string_view::npos) next = input.size();
+      output.append(input.substr(0, next));
+      input.remove_prefix(next);
+    }
+  }
+  return output;
+}
+
+}  // namespace
+
+Status ParseUrl(std::string_view value, ParsedUrl* url) {
+  *url = ParsedUrl();
+  for (unsigned char c : value) {
+    if (c < 0x20 || c == 0x7F) {
+      return Status::Error("invalid control character in URL");
+    }
+  }
+  Pieces pieces;
+  Status status = Split(value, &pieces);
+  if (!status.ok()) return status;
+
+  for (char c : pieces.scheme) {
+    url->scheme.push_back(
+        c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  }
+  if (!pieces.has_scheme && !pieces.has_authority &&
+      !pieces.path.starts_with('/')) {
+    // Such a segment would read as a scheme.
+    std::string_view segment = pieces.path.substr(0, pieces.path.find('/'));
+    if (segment.find(':') != std::string_view::npos) {
+      return Status::Error("first path segment in URL cannot contain colon");
+    }
+  }
+  if (pieces.has_authority) {
+    url->has_authority = true;
+    status = ParseAuthority(pieces.authority, url);
+    if (!status.ok()) return status;
+  }
+  if (pieces.has_scheme && !pieces.has_authority &&
+      !pieces.path.starts_with('/')) {
+    url->opaque = std::string(pieces.path);
+  } else {
+    status = Unescape(pieces.path, Component::kPath, &url->path);
+    if (!status.ok()) return status;
+    url->raw_path = std::string(pieces.path);
+  }
+  url->has_query = pieces.has_query;
+  url->query = std::string(pieces.query);
+  if (pieces.has_fragment) {
+    url->has_fragment = true;
+    status = Unescape(pieces.fragment, Component::kFragment, &url->fragment);
+    if (!status.ok()) return status;
+  }
+  return Status::Ok();
+}
+
+std::string StripUserInfo(std::string_view value) {
+  Pieces pieces;
+  if (!Split(value, &pieces).ok() || !pieces.has_authority) {
+    return std::string(value);
+  }
+  size_t at = pieces.authority.rfind('@');
+  if (at == std::string_view::npos) return std::string(value);
+  std::string result(value.substr(0, pieces.authority_begin));
+  result.append(value.substr(pieces.authority_begin + at + 1));
+  return result;
+}
+
+std::string RedactPassword(std::string_view value) {
+  Pieces pieces;
+  if (!Split(value, &pieces).ok() || !pieces.has_authority) {
+    return std::string(value);
+  }
+  size_t at = pieces.authority.rfind('@');
+  if (at == std::string_view::npos) return std::string(value);
+  size_t colon = pieces.authority.substr(0, at).find(':');
+  if (colon == std::string_view::npos) return std::string(value);
+  std::string result(value.substr(0, pieces.authority_begin + colon + 1));
+  result.append("***");
+  result.append(value.substr(pieces.authority_begin + at));
+  return result;
+}
+
+std::string_view WithoutFragment(std::string_view value) {
+  return value.substr(0, value.find('#'));
+}
+
+std::string ResolveReference(std::string_view base, std::string_view ref) {
+  Pieces b;
+  Pieces r;
+  if (!Split(base, &b).ok() || !Split(ref, &r).ok()) return std::string(ref);
+
+  Pieces t;
+  std::string path;
+  if (r.has_scheme) {
+    t = r;
+    path = RemoveDotSegments(r.path);
+  } else {
+    t.has_scheme = b.has_scheme;
+    t.scheme = b.scheme;
+    if (r.has_authority) {
+      t.has_authority = true;
+      t.authority = r.authority;
+      path = RemoveDotSegments(r.path);
+      t.has_query = r.has_query;
+      t.query = r.query;
+    } else {
+      t.has_authority = b.has_authority;
+      t.authority = b.authority;
+      if (r.path.empty()) {
+        path = std::string(b.path);
+        t.has_query = r.has_query || b.has_query;
+        t.query = r.has_query ? r.query : b.query;
+      } else {
+        if (r.path.starts_with('/')) {
+          path = RemoveDotSegments(r.path);
+        } else if (b.has_authority && b.path.empty()) {
+          path = RemoveDotSegments("/" + std::string(r.path));
+        } else {
+          size_t slash = b.path.rfind('/');
+          std::string merged(slash == std::string_view::npos
+                                 ? ""
+                                 : b.path.substr(0, slash + 1));
+          merged.append(r.path);
+          path = RemoveDotSegments(merged);
+        }
+        t.has_query = r.has_query;
+        t.query = r.query;
+      }
+    }
+    t.has_fragment = r.has_fragment;
+    t.fragment = r.fragment;
+  }
+
+  std::string result;
+  if (t.has_scheme) {
+    result.append(t.scheme);
+    result.push_back(':');
+  }
+  if (t.has_authority) {
+    result.append("//");
+    result.append(t.authority);
+  }
+  result.append(path);
+  if (t.has_query) {
+    result.push_back('?');
+    result.append(t.query);
+  }
+  if (t.has_fragment) {
+    result.push_back('#');
+    result.append(t.fragment);
+  }
+  return result;
+}
+
+std::string EncodeForRequest(std::string_view text, bool allow_question_mark) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string result;
+  result.reserve(text.size());
+  for (unsigned char c : text) {
+    if (IsUnreserved(c) || IsSubDelim(c) || c == ':' || c == '@' || c == '/' ||
+        c == '%' || (allow_question_mark && c == '?')) {
+      result.push_back(static_cast<char>(c));
+    } else {
+      result.push_back('%');
+      result.push_back(kHex[c >> 4]);
+      result.push_back(kHex[c & 0xF]);
+    }
+  }
+  return result;
+}
+
+namespace {
+
+// Returns the length of the valid UTF-8 sequence at `text[i]` (a byte of
+// 0x80 or more) and its code point, or 0 for an invalid sequence.
+size_t Utf8Sequence(std::string_view text, size_t i, unsigned* code_point) {
+  auto byte = [&](size_t k) -> unsigned {
+    return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0;
+  };
+  unsigned lead = byte(0);
+  size_t length;
+  unsigned low = 0x80;
+  unsigned high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  unsigned value = lead & (0x7F >> length);
+  for (size_t k = 1; k < length; ++k) {
+    unsigned c = byte(k);
+    unsigned min = k == 1 ? low : 0x80;
+    unsigned max = k == 1 ? high : 0xBF;
+    if (c < min || c > max) return 0;
+    value = (value << 6) | (c & 0x3F);
+  }
+  *code_point = value;
+  return length;
+}
+
+}  // namespace
+
+std::string QuoteForMessage(std::string_view value) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out = "\"";
+  auto hex_escape = [&out](const char* prefix, unsigned c) {
+    out.append(prefix);
+    out.push_back(kHex[(c >> 4) & 0xF]);
+    out.push_back(kHex[c & 0xF]);
+  };
+  for (size_t i = 0; i < value.size();) {
+    unsigned char c = value[i];
+    if (c < 0x80) {
+      switch (c) {
+        case '"':
+          out.append("\\\"");
+          break;
+        case '\\':
+          out.append("\\\\");
+          break;
+        case '\a':
+          out.append("\\a");
+          break;
+        case '\b':
+          out.append("\\b");
+          break;
+        case '\f':
+          out.append("\\f");
+          break;
+        case '\n':
+          out.append("\\n");
+          break;
+        case '\r':
+          out.append("\\r");
+          break;
+        case '\t':
+          out.append("\\t");
+          break;
+        case '\v':
+          out.append("\\v");
+          break;
+        default:
+          if (c < 0x20 || c == 0x7F) {
+            hex_escape("\\x", c);
+          } else {
+            out.push_back(static_cast<char>(c));
+          }
+      }
+      ++i;
+      continue;
+    }
+    unsigned code_point = 0;
+    size_t length = Utf8Sequence(value, i, &code_point);
+    if (length == 0) {
+      hex_escape("\\x", c);
+      ++i;
+    } else if (code_point < 0xA0) {
+      hex_escape("\\u00", code_point);
+      i += length;
+    } else {
+      out.append(value.substr(i, length));
+      i += length;
+    }
+  }
+  out.push_back('"');
+  return out;
+}
 
 }  // namespace enlist

@@ -11,20 +11,29 @@ namespace enlist {
 // A URI reference split as RFC 3986 describes, with the fields kept as typed
 // except where noted.
 struct ParsedUrl {
-  std::string scheme;     // lower-cased; empty for a relative reference
+  std::string scheme;          // lower-cased; empty for a relative reference
   bool has_authority = false;  // the value had "//" after the scheme
-  std::string user_info;  // before the authority's last "@", without it
+  std::string user_info;       // before the authority's last "@", without it
   bool has_user_info = false;
-  std::string host;       // the rest of the authority, with ":port"
-  std::string path;       // percent-decoded
-  std::string raw_path;   // as typed
-  std::string query;      // after "?", without it
+  std::string user_name;  // user info before its first ":", percent-decoded
+  std::string password;   // user info after its first ":", percent-decoded
+  bool has_password = false;
+  std::string host;      // the rest of the authority, with ":port"
+  std::string path;      // percent-decoded
+  std::string raw_path;  // as typed
+  std::string query;     // after "?", without it, as typed
   bool has_query = false;
-  std::string fragment;   // after "#", without it
+  std::string fragment;  // after "#", without it, percent-decoded
+  bool has_fragment = false;
+  // For an absolute value whose path does not begin with "/" (such as
+  // "mailto:x@y"): everything between the scheme's ":" and the query. The
+  // path fields are then empty.
+  std::string opaque;
 };
 
 // Parses `value`. Fails with the reason alone (for example
-// "invalid URL escape \"%zz\""); classifyUrl builds the message.
+// "invalid URL escape \"%zz\""); classifyUrl builds the message. The empty
+// value gives an all-empty URL.
 catalog::Status ParseUrl(std::string_view value, ParsedUrl* url);
 
 // `value` with its user info (from the authority's start to its last "@",
@@ -32,8 +41,27 @@ catalog::Status ParseUrl(std::string_view value, ParsedUrl* url);
 // URL, or has no user info, is returned unchanged.
 std::string StripUserInfo(std::string_view value);
 
+// `value` with the password of its user info (after the first ":" of the
+// user info) replaced by "***"; unchanged when it carries no password.
+std::string RedactPassword(std::string_view value);
+
+// `value` without its fragment (from the first "#").
+std::string_view WithoutFragment(std::string_view value);
+
+// Resolves the reference `ref` against the absolute URL `base` by RFC 3986
+// section 5.2 (dot segments removed, components kept as typed) and returns
+// the result in its string form.
+std::string ResolveReference(std::string_view base, std::string_view ref);
+
+// `text` with every byte that may not stand in a request target's path
+// (`allow_question_mark` false) or query (true) percent-encoded; existing
+// escapes are kept.
+std::string EncodeForRequest(std::string_view text, bool allow_question_mark);
+
 // `value` in double quotes, with a double quote, a backslash or a
-// non-printable byte written as a backslash escape.
+// non-printable byte written as a backslash escape: \a \b \f \n \r \t \v for
+// those, \xNN for other control bytes, 0x7F and bytes of invalid UTF-8, and
+// \u00NN for the C1 control characters.
 std::string QuoteForMessage(std::string_view value);
 
 }  // namespace enlist

@@ -1,0 +1,28 @@
+#ifndef ENLIST_HTTP_FETCHER_H_
+#define ENLIST_HTTP_FETCHER_H_
+
+#include <memory>
+
+#include "enlist/page_fetcher.h"
+#include "enlist/proxy.h"
+
+namespace enlist {
+
+// The real fetcher (libcurl) with the proxy variables taken from `env`
+// instead of the process environment. Fetch makes one GET of the value and
+// follows 301, 302, 303, 307 and 308 with "Location" resolved against the
+// request's URL, at most ten requests in all. It sends Host, User-Agent
+// "libcurl/<version>", "Accept-Encoding: gzip" (a gzip body is decoded),
+// Basic authorization on a request whose URL carries user info, and on
+// followed requests a Referer (the previous URL without user info, none from
+// https to http); no cookies. The connection is limited to 30 s and the TLS
+// handshake to 10 s; nothing else is. A failure before the final response's
+// headers are complete gives kRequestFailed with
+// `Get "<url>": <reason>` (the last request's URL, its password as "***",
+// or the refused Location at the redirect limit); a failure while reading
+// the body gives kBodyFailed.
+std::unique_ptr<PageFetcher> MakeHttpFetcher(EnvGetter env);
+
+}  // namespace enlist
+
+#endif  // ENLIST_HTTP_FETCHER_H_

@@ -1,0 +1,42 @@
+#ifndef ENLIST_PROXY_H_
+#define ENLIST_PROXY_H_
+
+#include <functional>
+#include <string>
+
+#include "catalog/status.h"
+#include "enlist/url.h"
+
+namespace enlist {
+
+// Returns the value of the environment variable `name`, empty when unset.
+using EnvGetter = std::function<std::string(const char* name)>;
+
+// The process environment as an EnvGetter.
+EnvGetter ProcessEnvironment();
+
+struct ProxyChoice {
+  catalog::Status status;  // the reason alone, for a refused or bad proxy
+  bool direct = true;
+  std::string
+      proxy;  // the proxy URL for libcurl, with a scheme; empty when direct
+};
+
+// Chooses how a request for `url` (scheme http or https) goes out, from the
+// variables that `env` gives, each read upper case first, then lower case,
+// an empty value counting as unset:
+//  - https takes HTTPS_PROXY, or HTTP_PROXY when that is unset; http takes
+//    HTTP_PROXY;
+//  - the hosts that NO_PROXY names (comma-separated entries: "*" for all,
+//    host names, which match their sub-domains too, ".suffix" or
+//    "*.suffix", IP addresses and CIDR ranges, each with an optional
+//    ":port") and localhost and loopback addresses are reached directly;
+//  - a proxy value without a scheme means http://.
+// Fails when the HTTP_PROXY value would be used while REQUEST_METHOD is set
+// (a CGI environment, where that variable can come from a request header),
+// and when the proxy value is no URL.
+ProxyChoice ChooseProxy(const ParsedUrl& url, const EnvGetter& env);
+
+}  // namespace enlist
+
+#endif  // ENLIST_PROXY_H_
