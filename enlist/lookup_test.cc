@@ -1,1 +1,165 @@
+#include "enlist/lookup.h"
+
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "catalog/byte_source.h"
+
+namespace enlist {
+namespace {
+
+TEST(RepositoryNameTest, TakesTheThirdPieceOfTheDecodedPath) {
+  const struct {
+    std::string url;
+    std::optional<std::string> name;
+  } kCases[] = {
+      {"https://github.com/owner/repo", "repo"},
+      {"https://github.com/owner/repo/", "repo"},
+      {"https://github.com/owner/repo/tree/main/docs", "repo"},
+      {"https://github.com/owner//repo", ""},
+      {"https://github.com/owner/re%70o", "repo"},
+      {"https://github.com/owner/a%2Fb", "a"},
+      {"https://github.com/owner/repo?tab=readme#top", "repo"},
+      {"https://github.com/owner/", ""},
+      {"https://github.com/owner", std::nullopt},
+      {"https://github.com/", std::nullopt},
+      {"https://github.com", std::nullopt},
+      {"https://github.com?x=/a/b", std::nullopt},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.url);
+    Classification classified = classifyUrl(c.url, "github.com");
+    ASSERT_TRUE(classified.status.ok());
+    EXPECT_EQ(repositoryName(classified.url), c.name);
+  }
+}
+
+class FakeFetcher : public PageFetcher {
+ public:
+  explicit FakeFetcher(FetchResult result) : result_(std::move(result)) {}
+  FetchResult Fetch(const std::string& url) override {
+    urls.push_back(url);
+    return result_;
+  }
+  std::vector<std::string> urls;
+
+ private:
+  FetchResult result_;
+};
+
+FetchResult Page(std::string body) {
+  FetchResult result;
+  result.body = std::move(body);
+  return result;
+}
+
+struct Outcome {
+  Description description;
+  std::string out;
+  std::string err;
+  std::string left_over;  // what the shared reader still gives afterwards
+};
+
+Outcome Describe(FetchResult fetched, std::string input = "") {
+  FakeFetcher fetcher(std::move(fetched));
+  catalog::StringByteSource source(std::move(input));
+  TerminalInput in(&source);
+  std::ostringstream out;
+  std::ostringstream err;
+  Outcome run;
+  run.description =
+      pageDescription("https://u:p@github.com/o/r#x", fetcher, in, out, err);
+  EXPECT_EQ(fetcher.urls,
+            std::vector<std::string>{"https://u:p@github.com/o/r#x"});
+  run.out = out.str();
+  run.err = err.str();
+  run.left_over = in.ReadLine();
+  return run;
+}
+
+constexpr char kPrompt[] = "[+] Don't have descriptions / input description\n";
+
+TEST(PageDescriptionTest, CutsTheDescriptionOutOfTheTitle) {
+  const struct {
+    std::string title;
+    std::string description;
+  } kCases[] = {
+      {"GitHub - owner/repo: A scanner", "A scanner"},
+      {"x: y: z", "y"},
+      {"x: : z", ""},
+      {"ends with: ", ""},
+      {": leading", "leading"},
+      {"a:b:: c", "c"},
+      {"tom &amp; jerry: cat &amp; mouse", "cat & mouse"},
+      {"\r\n  owner: spaced \r\n line\t: rest", "spaced \n line\t"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.title);
+    Outcome run = Describe(Page("<title>" + c.title + "</title>"), "unread\n");
+    EXPECT_TRUE(run.description.status.ok());
+    EXPECT_EQ(run.description.text, c.description);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.left_over, "unread");
+  }
+}
+
+TEST(PageDescriptionTest, AsksWhenTheTitleHasNoSeparator) {
+  const struct {
+    std::string title;
+    std::string input;
+    std::string description;
+  } kCases[] = {
+      {"Just a name", "typed\r\nnext\n", "typed"},
+      {"colon:without blank", "  spaced  \n", "  spaced  "},
+      {"", "for an empty title\n", "for an empty title"},
+      {"no line end", "partial", "partial"},
+      {"end of input", "", ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.title);
+    Outcome run = Describe(Page("<title>" + c.title + "</title>"), c.input);
+    EXPECT_TRUE(run.description.status.ok());
+    EXPECT_EQ(run.description.text, c.description);
+    EXPECT_EQ(run.out, kPrompt);
+    EXPECT_EQ(run.err, "");
+  }
+  EXPECT_EQ(Describe(Page("<title>t</title>"), "a\nb\n").left_over, "b");
+}
+
+TEST(PageDescriptionTest, PageWithoutTitleGivesThePlaceholder) {
+  Outcome run = Describe(Page("<html><body><noscript><title>t: x</title>"
+                              "</noscript></body></html>"),
+                         "unread\n");
+  EXPECT_TRUE(run.description.status.ok());
+  EXPECT_EQ(run.description.text, "asdf");
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "Fail to get HTML title\n");
+  EXPECT_EQ(run.left_over, "unread");
+}
+
+TEST(PageDescriptionTest, FetchFailuresAbort) {
+  FetchResult request_failed;
+  request_failed.outcome = FetchResult::Outcome::kRequestFailed;
+  request_failed.error = "Get \"https://u:***@github.com/o/r#x\": refused";
+  FetchResult body_failed;
+  body_failed.outcome = FetchResult::Outcome::kBodyFailed;
+  body_failed.body = "<title>partial: page</title>";
+
+  Outcome run = Describe(request_failed);
+  EXPECT_FALSE(run.description.status.ok());
+  EXPECT_EQ(run.description.status.message(), request_failed.error);
+  EXPECT_EQ(run.out + run.err, "");
+
+  run = Describe(body_failed);
+  EXPECT_FALSE(run.description.status.ok());
+  EXPECT_EQ(run.description.status.message(), "Fail to parse html");
+  EXPECT_EQ(run.out + run.err, "");
+}
+
+}  // namespace
+}  // namespace enlist

@@ -198,19 +198,16 @@ ProxyChoice ChooseProxy(const ParsedUrl& url, const EnvGetter& env) {
         "refusing to use the HTTP_PROXY value while REQUEST_METHOD is set");
     return choice;
   }
+  // A value without a scheme names a host (and port) of an http proxy.
+  std::string proxy_value =
+      value.find("://") == std::string::npos ? "http://" + value : value;
   ParsedUrl proxy;
-  Status parsed = ParseUrl(value, &proxy);
-  std::string proxy_value = value;
-  if (!parsed.ok() || proxy.scheme.empty() || proxy.host.empty()) {
-    ParsedUrl with_scheme;
-    proxy_value = "http://" + value;
-    Status second = ParseUrl(proxy_value, &with_scheme);
-    if (!second.ok() || with_scheme.host.empty()) {
-      choice.status = Status::Error(
-          "invalid proxy address " + QuoteForMessage(value) + ": " +
-          (parsed.ok() ? std::string("no host") : parsed.message()));
-      return choice;
-    }
+  Status parsed = ParseUrl(proxy_value, &proxy);
+  if (!parsed.ok() || proxy.host.empty()) {
+    choice.status = Status::Error(
+        "invalid proxy address " + QuoteForMessage(value) + ": " +
+        (parsed.ok() ? std::string("no host") : parsed.message()));
+    return choice;
   }
   choice.direct = false;
   choice.proxy = proxy_value;

@@ -1,1 +1,233 @@
+#include "enlist/url.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
+
+#include "enlist/lookup.h"
+
+namespace enlist {
+namespace {
+
+struct SplitCase {
+  std::string value;
+  std::string scheme;
+  std::string user_info;
+  std::string host;
+  std::string path;
+  std::string raw_path;
+  std::string query;
+  std::string fragment;
+};
+
+TEST(ParseUrlTest, SplitsTheComponents) {
+  const SplitCase kCases[] = {
+      {"", "", "", "", "", "", "", ""},
+      {"https://github.com/owner/repo", "https", "", "github.com",
+       "/owner/repo", "/owner/repo", "", ""},
+      {"HtTpS://GitHub.com:443/o/r", "https", "", "GitHub.com:443", "/o/r",
+       "/o/r", "", ""},
+      // The last "@" ends the user info; "+" stays, "%2F" decodes.
+      {"http://a@b:p%40ss@github.com/re%70o/x%2Fy+z?q=%zz&r#frag%20x", "http",
+       "a@b:p%40ss", "github.com", "/repo/x/y+z", "/re%70o/x%2Fy+z", "q=%zz&r",
+       "frag x"},
+      {"//github.com/owner/repo", "", "", "github.com", "/owner/repo",
+       "/owner/repo", "", ""},
+      {"github.com/owner/repo", "", "", "", "github.com/owner/repo",
+       "github.com/owner/repo", "", ""},
+      {"http://[::1]:8080/x", "http", "", "[::1]:8080", "/x", "/x", "", ""},
+      {"http://github.com:/", "http", "", "github.com:", "/", "/", "", ""},
+      {"a+b.c-d:/p?x?y#z#w", "a+b.c-d", "", "", "/p", "/p", "x?y", "z#w"},
+      {"/only/a/path?", "", "", "", "/only/a/path", "/only/a/path", "", ""},
+      {"http://h?q/r", "http", "", "h", "", "", "q/r", ""},
+  };
+  for (const SplitCase& c : kCases) {
+    SCOPED_TRACE(c.value);
+    ParsedUrl url;
+    ASSERT_TRUE(ParseUrl(c.value, &url).ok());
+    EXPECT_EQ(url.scheme, c.scheme);
+    EXPECT_EQ(url.user_info, c.user_info);
+    EXPECT_EQ(url.host, c.host);
+    EXPECT_EQ(url.path, c.path);
+    EXPECT_EQ(url.raw_path, c.raw_path);
+    EXPECT_EQ(url.query, c.query);
+    EXPECT_EQ(url.fragment, c.fragment);
+  }
+}
+
+TEST(ParseUrlTest, DecodesUserAndPassword) {
+  ParsedUrl url;
+  ASSERT_TRUE(ParseUrl("http://al%69ce:p%3Aw:d@h/", &url).ok());
+  EXPECT_TRUE(url.has_user_info);
+  EXPECT_EQ(url.user_name, "alice");
+  EXPECT_TRUE(url.has_password);
+  EXPECT_EQ(url.password, "p:w:d");
+
+  ASSERT_TRUE(ParseUrl("http://@h/", &url).ok());
+  EXPECT_TRUE(url.has_user_info);
+  EXPECT_FALSE(url.has_password);
+  EXPECT_EQ(url.user_name, "");
+
+  ASSERT_TRUE(ParseUrl("mailto:someone@example.com", &url).ok());
+  EXPECT_EQ(url.opaque, "someone@example.com");
+  EXPECT_EQ(url.host, "");
+  EXPECT_EQ(url.path, "");
+}
+
+TEST(ClassifyUrlTest, RejectsValuesThatAreNoUrl) {
+  const struct {
+    std::string value;
+    std::string message;
+  } kCases[] = {
+      {"http://github.com/a\nb",
+       "parse \"http://github.com/a\\nb\": invalid control character in URL"},
+      {std::string("http://x/\x7f"),
+       "parse \"http://x/\\x7f\": invalid control character in URL"},
+      {"http://github.com/%zz",
+       "parse \"http://github.com/%zz\": invalid URL escape \"%zz\""},
+      {"http://github.com/a%2",
+       "parse \"http://github.com/a%2\": invalid URL "
+       "escape \"%2\""},
+      {"http://github.com/#%g0",
+       "parse \"http://github.com/#%g0\": invalid URL escape \"%g0\""},
+      {"http://github.com:80x/",
+       "parse \"http://github.com:80x/\": invalid port \":80x\" after host"},
+      {"http://[::1/", "parse \"http://[::1/\": missing ']' in host"},
+      {"http://git hub.com/",
+       "parse \"http://git hub.com/\": invalid character \" \" in host name"},
+      {"http://github%2ecom/",
+       "parse \"http://github%2ecom/\": invalid URL escape \"%2e\""},
+      {"http://a b@github.com/",
+       "parse \"http://a b@github.com/\": invalid userinfo"},
+      {"://github.com/o/r",
+       "parse \"://github.com/o/r\": missing protocol scheme"},
+      {"1http://github.com/o/r",
+       "parse \"1http://github.com/o/r\": first "
+       "path segment in URL cannot contain colon"},
+      {"git_hub.com:443/owner/repo",
+       "parse \"git_hub.com:443/owner/repo\": first path segment in URL "
+       "cannot contain colon"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.value);
+    Classification result = classifyUrl(c.value, "github.com");
+    EXPECT_FALSE(result.status.ok());
+    EXPECT_EQ(result.status.message(), c.message);
+    EXPECT_FALSE(result.repository_page);
+  }
+}
+
+TEST(ClassifyUrlTest, HostMustEqualTheCodeHostByteForByte) {
+  const struct {
+    std::string value;
+    bool repository_page;
+  } kCases[] = {
+      {"https://github.com/owner/repo", true},
+      {"HTTPS://github.com/owner/repo", true},
+      {"ftp://github.com/owner/repo", true},
+      {"http://user:pw@github.com/owner/repo", true},
+      {"//github.com/owner/repo", true},
+      {"https://github.com", true},
+      {"https://GitHub.com/owner/repo", false},
+      {"https://github.com:443/owner/repo", false},
+      {"https://github.com./owner/repo", false},
+      {"https://www.github.com/owner/repo", false},
+      {"github.com/owner/repo", false},
+      {"", false},
+      {"https://gitlab.com/owner/repo", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.value);
+    Classification result = classifyUrl(c.value, "github.com");
+    EXPECT_TRUE(result.status.ok()) << result.status.message();
+    EXPECT_EQ(result.repository_page, c.repository_page);
+  }
+}
+
+TEST(UrlRewriteTest, StripsUserInfoAndRedactsPasswords) {
+  const struct {
+    std::string value;
+    std::string stripped;
+    std::string redacted;
+  } kCases[] = {
+      {"https://u:p@github.com/o/r", "https://github.com/o/r",
+       "https://u:***@github.com/o/r"},
+      {"https://a@b:c@github.com/o/r?x@y#z@w", "https://github.com/o/r?x@y#z@w",
+       "https://a@b:***@github.com/o/r?x@y#z@w"},
+      {"https://u@github.com/o@r", "https://github.com/o@r",
+       "https://u@github.com/o@r"},
+      {"//u:p@github.com", "//github.com", "//u:***@github.com"},
+      {"https://github.com/a@b", "https://github.com/a@b",
+       "https://github.com/a@b"},
+      {"github.com/u:p@x", "github.com/u:p@x", "github.com/u:p@x"},
+      {"", "", ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(StripUserInfo(c.value), c.stripped);
+    EXPECT_EQ(RedactPassword(c.value), c.redacted);
+  }
+}
+
+TEST(UrlRewriteTest, ResolvesReferencesAsRfc3986Says) {
+  const std::string base = "http://a/b/c/d;p?q";
+  const struct {
+    std::string ref;
+    std::string resolved;
+  } kCases[] = {
+      {"g:h", "g:h"},
+      {"g", "http://a/b/c/g"},
+      {"./g", "http://a/b/c/g"},
+      {"g/", "http://a/b/c/g/"},
+      {"/g", "http://a/g"},
+      {"//g", "http://g"},
+      {"?y", "http://a/b/c/d;p?y"},
+      {"g?y", "http://a/b/c/g?y"},
+      {"#s", "http://a/b/c/d;p?q#s"},
+      {"", "http://a/b/c/d;p?q"},
+      {".", "http://a/b/c/"},
+      {"..", "http://a/b/"},
+      {"../g", "http://a/b/g"},
+      {"../../../g", "http://a/g"},
+      {"/./g", "http://a/g"},
+      {"g/../h", "http://a/b/c/h"},
+      {"g;x=1/./y", "http://a/b/c/g;x=1/y"},
+      {"https://u:p@other/x/../y", "https://u:p@other/y"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.ref);
+    EXPECT_EQ(ResolveReference(base, c.ref), c.resolved);
+  }
+  EXPECT_EQ(ResolveReference("http://u@h", "x"), "http://u@h/x");
+}
+
+TEST(UrlRewriteTest, EncodesWhatARequestTargetCannotHold) {
+  EXPECT_EQ(EncodeForRequest("/a b/%2F/\xc3\xa9\"{}|?", false),
+            "/a%20b/%2F/%C3%A9%22%7B%7D%7C%3F");
+  EXPECT_EQ(EncodeForRequest("q=a b&c=/?:@!$'()*+,;", true),
+            "q=a%20b&c=/?:@!$'()*+,;");
+}
+
+TEST(QuoteForMessageTest, EscapesQuotesBackslashesAndNonPrintables) {
+  const struct {
+    std::string value;
+    std::string quoted;
+  } kCases[] = {
+      {"", "\"\""},
+      {"plain text", "\"plain text\""},
+      {"say \"hi\" \\o/", "\"say \\\"hi\\\" \\\\o/\""},
+      {"\a\b\f\n\r\t\v", "\"\\a\\b\\f\\n\\r\\t\\v\""},
+      {std::string("\x01\x1f\x7f", 3), "\"\\x01\\x1f\\x7f\""},
+      {std::string("nul\0", 4), "\"nul\\x00\""},
+      {"caf\xc3\xa9 \xe2\x82\xac", "\"caf\xc3\xa9 \xe2\x82\xac\""},
+      {"\xc2\x85", "\"\\u0085\""},
+      {"bad \xff \xc3 \xed\xa0\x80", "\"bad \\xff \\xc3 \\xed\\xa0\\x80\""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(QuoteForMessage(c.value), c.quoted);
+  }
+}
+
+}  // namespace
+}  // namespace enlist
