@@ -16,10 +16,10 @@ cp -R example/. "$scratch"
 cd "$scratch"
 echo "== scratch copy of the example catalogue: $scratch"
 
-echo "== enlist -url https://example.org/sqlmap"
+echo "== enlist -url https://www.zaproxy.org/"
 # Name, description, type number, method.
-printf 'sqlmap\nAutomatic SQL injection and database takeover tool\n1\nSQLi\n' |
-  "$bin/enlist/enlist" -url https://example.org/sqlmap
+printf 'OWASP ZAP\nWeb application security scanner and proxy\n1\nWVS\n' |
+  "$bin/enlist/enlist" -url https://www.zaproxy.org/
 
 echo
 echo "== tabulate"
