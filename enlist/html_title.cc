@@ -159,6 +159,57 @@ void RenameNoscript(std::string* text, size_t at, size_t tag_end) {
   if (end != kNowhere) text->replace(end + 2, 8, "noframes");
 }
 
+// The parser builds a page's first part the same whether or not the rest
+// follows, and later nodes go after the nodes already in the tree, except
+// that foster parenting puts them before an open table. So a prefix is
+// enough when its first title has its end tag and no table around it.
+constexpr size_t kPrefixBytes = 64 * 1024;
+
+bool InsideTable(const GumboNode* node) {
+  for (const GumboNode* up = node->parent; up != nullptr; up = up->parent) {
+    if (up->type == GUMBO_NODE_ELEMENT &&
+        up->v.element.tag == GUMBO_TAG_TABLE &&
+        up->v.element.tag_namespace == GUMBO_NAMESPACE_HTML) {
+      return true;
+    }
+  }
+  return false;
+}
+
+struct Verdict {
+  enum Kind { kUndecided, kAnswer, kRename } kind = kUndecided;
+  TitleResult title;       // for kAnswer
+  size_t noscript_at = 0;  // for kRename: the start tag's span
+  size_t noscript_tag_end = 0;
+};
+
+// Parses the first `length` bytes of `text`; for a prefix (`length` below
+// the size) the verdict may be kUndecided.
+Verdict Examine(const std::string& text, size_t length,
+                const std::vector<size_t>& renamed) {
+  const char* buffer = text.data();
+  bool whole = length == text.size();
+  GumboOutput* output =
+      gumbo_parse_with_options(&kGumboDefaultOptions, buffer, length);
+  const GumboNode* title = FindTitle(output->document);
+  const GumboNode* noscript = FirstNoscript(output->document, buffer, nullptr);
+  size_t title_at = title == nullptr ? kNowhere : StartOffset(title, buffer);
+  Verdict verdict;
+  if (noscript != nullptr && StartOffset(noscript, buffer) < title_at) {
+    verdict.kind = Verdict::kRename;
+    verdict.noscript_at = StartOffset(noscript, buffer);
+    verdict.noscript_tag_end =
+        verdict.noscript_at + noscript->v.element.original_tag.length;
+  } else if (whole || (title != nullptr &&
+                       title->v.element.original_end_tag.length > 0 &&
+                       !InsideTable(title))) {
+    verdict.kind = Verdict::kAnswer;
+    if (title != nullptr) verdict.title = TitleText(title, buffer, renamed);
+  }
+  gumbo_destroy_output(&kGumboDefaultOptions, output);
+  return verdict;
+}
+
 }  // namespace
 
 bool isTitleElement(const GumboNode* node) {
@@ -176,27 +227,19 @@ TitleResult GetHtmlTitle(std::string_view body) {
   std::string text(body);
   std::vector<size_t> renamed;
   // Each round either answers or renames one more noscript element, whose
-  // raw text may change how the rest of the page parses.
+  // raw text may change how the rest of the page parses. A round looks at a
+  // prefix first, which is enough for most pages (see Examine).
   for (;;) {
-    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions,
-                                                   text.data(), text.size());
-    const char* buffer = text.data();
-    const GumboNode* title = FindTitle(output->document);
-    const GumboNode* noscript =
-        FirstNoscript(output->document, buffer, nullptr);
-    if (noscript == nullptr ||
-        (title != nullptr &&
-         StartOffset(title, buffer) < StartOffset(noscript, buffer))) {
-      TitleResult result;
-      if (title != nullptr) result = TitleText(title, buffer, renamed);
-      gumbo_destroy_output(&kGumboDefaultOptions, output);
-      return result;
+    Verdict verdict;
+    if (text.size() > 2 * kPrefixBytes) {
+      verdict = Examine(text, kPrefixBytes, renamed);
     }
-    size_t at = StartOffset(noscript, buffer);
-    size_t tag_end = at + noscript->v.element.original_tag.length;
-    gumbo_destroy_output(&kGumboDefaultOptions, output);
-    RenameNoscript(&text, at, tag_end);
-    renamed.push_back(at);
+    if (verdict.kind == Verdict::kUndecided) {
+      verdict = Examine(text, text.size(), renamed);
+    }
+    if (verdict.kind == Verdict::kAnswer) return verdict.title;
+    RenameNoscript(&text, verdict.noscript_at, verdict.noscript_tag_end);
+    renamed.push_back(verdict.noscript_at);
   }
 }
 

@@ -14,11 +14,13 @@ struct TitleResult {
   bool found = false;
 };
 
-// Parses the whole `body` (taken as UTF-8) by the HTML5 rules with scripting
-// enabled, so that the content of a noscript element is text, and returns
-// the first title element's text as `traverse` finds it in the tree. The
+// Returns the first title element's text, as `traverse` finds it in the
+// tree that the whole `body` (taken as UTF-8) builds by the HTML5 rules with
+// scripting enabled, so that the content of a noscript element is text. The
 // text is unchanged: character references decoded, CR LF read as "\n",
 // nothing trimmed. An empty title element counts as a found, empty title.
+// A long page is parsed from its start only when that part already settles
+// the answer.
 TitleResult GetHtmlTitle(std::string_view body);
 
 // Searches the subtree of `node` depth first, parent before children, for

@@ -133,5 +133,43 @@ TEST(GetHtmlTitleTest, TemplatesAndForeignContentCount) {
   }
 }
 
+// Long pages are first read from their start only; the answer must be the
+// same as for the whole page.
+TEST(GetHtmlTitleTest, LongPagesGiveTheWholePageAnswer) {
+  const std::string filler(200 * 1024, 'x');
+  const std::string cells = "<p>" + filler + "</p>";
+  const TitleCase kCases[] = {
+      {"title near the start", "<title>early: one</title>" + cells, true,
+       "early: one"},
+      {"title far in", cells + "<title>late</title>", true, "late"},
+      {"no title", cells + "<noscript><title>x</title></noscript>", false, ""},
+      {"title across the cut", "<title>" + filler + "</title>", true, filler},
+      {"later title fostered before the table",
+       "<table><tr><td><title>A</title>" + filler +
+           "</td></tr><title>B</title></table>",
+       true, "B"},
+      {"noscript open across the cut",
+       "<noscript>" + filler +
+           "<title>hidden</title></noscript><title>real"
+           "</title>",
+       true, "real"},
+      {"noscript in head, noscripts far in",
+       "<head><noscript><title>no</title></noscript><title>yes</title></head>" +
+           cells + "<noscript><title>no</title></noscript>",
+       true, "yes"},
+  };
+  for (const TitleCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TitleResult result = GetHtmlTitle(c.html);
+    EXPECT_EQ(result.found, c.found);
+    EXPECT_EQ(result.text, c.text);
+  }
+  // The short form of the fostered case, parsed whole.
+  EXPECT_EQ(GetHtmlTitle("<table><tr><td><title>A</title></td></tr>"
+                         "<title>B</title></table>")
+                .text,
+            "B");
+}
+
 }  // namespace
 }  // namespace enlist

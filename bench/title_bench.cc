@@ -1,0 +1,70 @@
+// The title search over a repository page of real size: about 500 KB, the
+// title in the head and a few noscript elements in the body, which costs
+// one parse. A second page puts a noscript element in the head before the
+// title, which costs one parse more.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "enlist/html_title.h"
+
+namespace {
+
+std::string MakePage(bool noscript_before_title) {
+  std::string page =
+      "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n";
+  if (noscript_before_title) {
+    page +=
+        "<noscript><link rel=\"stylesheet\" "
+        "href=\"/noscript.css\"></noscript>\n";
+  }
+  page +=
+      "<title>GitHub - owner/repo: A fast scanner for web "
+      "applications</title>\n"
+      "<script>window.config = {\"a\": 1, \"b\": "
+      "\"<title>no</title>\"};</script>\n"
+      "<style>body { margin: 0 } .row > .cell { padding: 4px }</style>\n"
+      "</head><body>\n";
+  for (int i = 0; page.size() < 500 * 1024; ++i) {
+    if (i % 800 == 0) {
+      page +=
+          "<noscript><img src=\"/pixel.gif\" alt=\"\"><p>Enable scripts "
+          "&amp; reload.</p></noscript>\n";
+    }
+    page += "<div class=\"row\" data-id=\"" + std::to_string(i) +
+            "\"><span class=\"cell\"><a href=\"/owner/repo/blob/main/src/file" +
+            std::to_string(i) +
+            ".cc\">file.cc</a></span><span class=\"cell\">Update &lt;docs&gt;"
+            " &#8212; fix</span><svg width=\"16\" height=\"16\"><path "
+            "d=\"M0 0h16v16H0z\"/></svg></div>\n";
+  }
+  page += "</body></html>\n";
+  return page;
+}
+
+void BM_TitleInHead(benchmark::State& state) {
+  const std::string page = MakePage(false);
+  for (auto _ : state) {
+    enlist::TitleResult title = enlist::GetHtmlTitle(page);
+    benchmark::DoNotOptimize(title);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(page.size()));
+  state.counters["page_bytes"] = static_cast<double>(page.size());
+}
+BENCHMARK(BM_TitleInHead)->Unit(benchmark::kMillisecond);
+
+void BM_NoscriptBeforeTitle(benchmark::State& state) {
+  const std::string page = MakePage(true);
+  for (auto _ : state) {
+    enlist::TitleResult title = enlist::GetHtmlTitle(page);
+    benchmark::DoNotOptimize(title);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(page.size()));
+}
+BENCHMARK(BM_NoscriptBeforeTitle)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
