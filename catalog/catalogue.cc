@@ -25,6 +25,25 @@ void AppendTools(std::string* out, const Tools& tools, int depth) {
   out->push_back('}');
 }
 
+// About the size of `value` written at `depth`: its strings and layout,
+// without escapes.
+size_t EstimatedSize(const JsonValue& value, int depth) {
+  if (const std::string* s = value.AsString()) return s->size() + 2;
+  size_t size = 8;
+  if (const JsonArray* array = value.AsArray()) {
+    for (const JsonValue& element : *array) {
+      size +=
+          EstimatedSize(element, depth + 1) + static_cast<size_t>(depth) + 3;
+    }
+  } else if (const JsonObject* object = value.AsObject()) {
+    for (const JsonMember& member : *object) {
+      size += member.first.size() + EstimatedSize(member.second, depth + 1) +
+              static_cast<size_t>(depth) + 6;
+    }
+  }
+  return size;
+}
+
 }  // namespace
 
 std::optional<JsonObject> decodeCatalogue(std::string_view text,
@@ -58,13 +77,16 @@ std::optional<JsonObject> decodeCatalogue(std::string_view text) {
 std::string encodeCatalogue(const CatalogueTable& table) {
   if (table.empty()) return "{}";
   std::string out;
-  // Most of the text is the entries' strings; a little room for the layout.
+  // Reserving about the final size spares the text's regrowth, which for a
+  // large catalogue costs as much as the encoding.
   size_t estimate = 2;
   for (const CatalogueEntry& entry : table) {
     estimate += entry.first.size() + 8;
     if (const Tools* tools = std::get_if<Tools>(&entry.second)) {
       estimate +=
           tools->Type.size() + tools->Data.size() + tools->Method.size() + 48;
+    } else {
+      estimate += EstimatedSize(std::get<JsonValue>(entry.second), 1);
     }
   }
   out.reserve(estimate + estimate / 8);

@@ -8,20 +8,11 @@
 #include <system_error>
 #include <vector>
 
+#include "catalog/byte_scan.h"
 #include "catalog/utf8.h"
 
 namespace catalog {
 namespace {
-
-// Bytes that a string may hold unchanged in an ASCII run: printable ASCII
-// except the quotation mark and the backslash.
-struct PlainTable {
-  bool plain[256] = {};
-  constexpr PlainTable() {
-    for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
-  }
-};
-constexpr PlainTable kPlain;
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -75,15 +66,11 @@ const char* ScanRun(const char* p, const char* end) {
   auto* u = reinterpret_cast<const unsigned char*>(p);
   auto* e = reinterpret_cast<const unsigned char*>(end);
   while (u < e) {
-    if (kPlain.plain[*u]) {
-      ++u;
-    } else if (*u >= 0x80) {
-      size_t n = Utf8SequenceLength(u, e);
-      if (n == 0) break;
-      u += n;
-    } else {
-      break;
-    }
+    u = SkipPlainAscii<false>(u, e);
+    if (u == e || *u < 0x80) break;
+    size_t n = Utf8SequenceLength(u, e);
+    if (n == 0) break;
+    u += n;
   }
   return reinterpret_cast<const char*>(u);
 }
@@ -167,18 +154,25 @@ class Reader {
     bool sorted = true;
     for (;;) {
       if (p_ == end_ || *p_ != '"') return false;
-      std::string name;
-      if (!ReadString(&name)) return false;
+      JsonMember& member = members_.emplace_back();
+      if (!ReadString(&member.first)) return false;
       SkipSpace();
       if (p_ == end_ || *p_ != ':') return false;
       ++p_;
       SkipSpace();
-      JsonValue value;
-      if (!ReadValue(&value, depth + 1)) return false;
-      if (sorted && members_.size() > base && !(members_.back().first < name)) {
+      if (p_ < end_ && (*p_ == '{' || *p_ == '[')) {
+        // A nested container adds to members_ and may move `member`.
+        JsonValue value;
+        if (!ReadValue(&value, depth + 1)) return false;
+        members_.back().second = std::move(value);
+      } else if (!ReadValue(&member.second, depth + 1)) {
+        return false;
+      }
+      size_t count = members_.size() - base;
+      if (sorted && count > 1 &&
+          !(members_[members_.size() - 2].first < members_.back().first)) {
         sorted = false;
       }
-      members_.emplace_back(std::move(name), std::move(value));
       SkipSpace();
       if (p_ == end_) return false;
       if (*p_ == '}') {
@@ -189,31 +183,64 @@ class Reader {
       ++p_;
       SkipSpace();
     }
-    JsonObject object(std::make_move_iterator(members_.begin() + base),
-                      std::make_move_iterator(members_.end()));
-    members_.erase(members_.begin() + base, members_.end());
-    if (!sorted) SortKeepingLast(&object);
-    out->value = std::move(object);
+    out->value = sorted ? TakeMembers(base) : TakeMembersSorted(base);
     return true;
   }
 
-  static void SortKeepingLast(JsonObject* object) {
-    std::stable_sort(object->begin(), object->end(),
-                     [](const JsonMember& a, const JsonMember& b) {
-                       return a.first < b.first;
-                     });
-    size_t kept = 0;
-    for (size_t i = 0; i < object->size(); ++i) {
-      // Of equal names, which stand together in text order, the last wins.
-      if (i + 1 < object->size() &&
-          (*object)[i].first == (*object)[i + 1].first) {
-        continue;
+  JsonObject TakeMembers(size_t base) {
+    JsonObject object(std::make_move_iterator(members_.begin() + Offset(base)),
+                      std::make_move_iterator(members_.end()));
+    members_.erase(members_.begin() + Offset(base), members_.end());
+    return object;
+  }
+
+  // The members from `base` on in byte order of their names, of equal names
+  // only the last (a stable sort keeps them in text order).
+  JsonObject TakeMembersSorted(size_t base) {
+    size_t count = members_.size() - base;
+    auto less = [](const JsonMember& a, const JsonMember& b) {
+      return a.first < b.first;
+    };
+    JsonObject object;
+    if (count <= 16) {
+      // Entry records are small and often out of order (Type, Data, Method):
+      // sorting their indices moves each member once, with no buffer.
+      unsigned char order[16];
+      for (size_t i = 0; i < count; ++i) {
+        size_t j = i;
+        for (; j > 0 && less(members_[base + i], members_[base + order[j - 1]]);
+             --j) {
+          order[j] = order[j - 1];
+        }
+        order[j] = static_cast<unsigned char>(i);
       }
-      if (kept != i) (*object)[kept] = std::move((*object)[i]);
+      object.reserve(count);
+      for (size_t k = 0; k < count; ++k) {
+        JsonMember& member = members_[base + order[k]];
+        if (k + 1 < count &&
+            member.first == members_[base + order[k + 1]].first) {
+          continue;
+        }
+        object.push_back(std::move(member));
+      }
+      members_.erase(members_.begin() + Offset(base), members_.end());
+      return object;
+    }
+    object = TakeMembers(base);
+    std::stable_sort(object.begin(), object.end(), less);
+    size_t kept = 0;
+    for (size_t i = 0; i < object.size(); ++i) {
+      if (i + 1 < object.size() && object[i].first == object[i + 1].first)
+        continue;
+      if (kept != i) object[kept] = std::move(object[i]);
       ++kept;
     }
-    object->erase(object->begin() + static_cast<std::ptrdiff_t>(kept),
-                  object->end());
+    object.erase(object.begin() + Offset(kept), object.end());
+    return object;
+  }
+
+  static std::ptrdiff_t Offset(size_t n) {
+    return static_cast<std::ptrdiff_t>(n);
   }
 
   bool ReadArray(JsonValue* out, int depth) {

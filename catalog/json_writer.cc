@@ -6,22 +6,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include "catalog/byte_scan.h"
 #include "catalog/utf8.h"
 
 namespace catalog {
 namespace {
-
-// ASCII bytes written unchanged: printable ones except the quotation mark,
-// the backslash and the three HTML specials, plus DEL.
-struct PlainTable {
-  bool plain[256] = {};
-  constexpr PlainTable() {
-    for (int c = 0x20; c < 0x80; ++c) {
-      plain[c] = c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
-    }
-  }
-};
-constexpr PlainTable kPlain;
 
 constexpr char kHex[] = "0123456789abcdef";
 
@@ -73,19 +62,15 @@ void AppendJsonString(std::string* out, std::string_view s) {
   while (p < end) {
     const unsigned char* run = p;
     while (p < end) {
-      if (kPlain.plain[*p]) {
-        ++p;
-      } else if (*p >= 0x80) {
-        size_t n = Utf8SequenceLength(p, end);
-        // U+2028 and U+2029 end lines in JavaScript: escaped.
-        if (n == 0 || (n == 3 && p[0] == 0xE2 && p[1] == 0x80 &&
-                       (p[2] == 0xA8 || p[2] == 0xA9))) {
-          break;
-        }
-        p += n;
-      } else {
+      p = SkipPlainAscii<true>(p, end);
+      if (p == end || *p < 0x80) break;
+      size_t n = Utf8SequenceLength(p, end);
+      // U+2028 and U+2029 end lines in JavaScript: escaped.
+      if (n == 0 || (n == 3 && p[0] == 0xE2 && p[1] == 0x80 &&
+                     (p[2] == 0xA8 || p[2] == 0xA9))) {
         break;
       }
+      p += n;
     }
     out->append(reinterpret_cast<const char*>(run),
                 static_cast<size_t>(p - run));

@@ -1,0 +1,169 @@
+// Throughput of the catalogue codec on a generated catalogue of 50,000
+// entries (about 20 MB), and the memory that a decoded catalogue holds
+// relative to the size of its text.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <random>
+#include <string>
+
+#include "catalog/catalogue.h"
+
+namespace {
+
+// Live and peak bytes requested through operator new, counted so that the
+// memory benchmark can tell what a decoded catalogue holds.
+std::atomic<size_t> live_bytes{0};
+std::atomic<size_t> peak_bytes{0};
+constexpr size_t kHeader = alignof(std::max_align_t);
+
+void* CountedAlloc(size_t size) {
+  void* block = std::malloc(size + kHeader);
+  if (block == nullptr) throw std::bad_alloc();
+  *static_cast<size_t*>(block) = size;
+  size_t now = live_bytes.fetch_add(size, std::memory_order_relaxed) + size;
+  size_t peak = peak_bytes.load(std::memory_order_relaxed);
+  while (now > peak && !peak_bytes.compare_exchange_weak(peak, now)) {
+  }
+  return static_cast<char*>(block) + kHeader;
+}
+
+void CountedFree(void* p) {
+  if (p == nullptr) return;
+  void* block = static_cast<char*>(p) - kHeader;
+  live_bytes.fetch_sub(*static_cast<size_t*>(block), std::memory_order_relaxed);
+  std::free(block);
+}
+
+}  // namespace
+
+void* operator new(size_t size) { return CountedAlloc(size); }
+void* operator new[](size_t size) { return CountedAlloc(size); }
+void operator delete(void* p) noexcept { CountedFree(p); }
+void operator delete[](void* p) noexcept { CountedFree(p); }
+void operator delete(void* p, size_t) noexcept { CountedFree(p); }
+void operator delete[](void* p, size_t) noexcept { CountedFree(p); }
+
+namespace {
+
+constexpr int kEntries = 50000;
+
+std::string Word(std::mt19937& rng, size_t min, size_t max) {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789-";
+  size_t n = min + rng() % (max - min + 1);
+  std::string w;
+  for (size_t i = 0; i < n; ++i)
+    w.push_back(kLetters[rng() % (sizeof kLetters - 1)]);
+  return w;
+}
+
+std::string Sentence(std::mt19937& rng, size_t words) {
+  std::string s;
+  for (size_t i = 0; i < words; ++i) {
+    if (i > 0) s.push_back(' ');
+    s += Word(rng, 2, 9);
+  }
+  return s;
+}
+
+// The text of data.json holding kEntries entries whose rows look like the
+// two layouts that the entry tool composes.
+const std::string& CatalogueText() {
+  static const std::string text = [] {
+    std::mt19937 rng(42);
+    static const char* const kTypes[] = {"Scanner", "Fuzzer",  "Proxy",
+                                         "Recon",   "Exploit", "Forensics"};
+    static const char* const kMethods[] = {"XSS", "SQLi", "SSRF",
+                                           "WVS", "SSL",  "ETC"};
+    catalog::CatalogueTable table;
+    for (int i = 0; i < kEntries; ++i) {
+      std::string owner = Word(rng, 4, 12);
+      std::string name = Word(rng, 4, 14) + "-" + std::to_string(i);
+      std::string description = Sentence(rng, 6 + rng() % 8);
+      std::string row;
+      if (i % 3 == 0) {
+        row = "| [" + name + "](https://" + owner + ".example.org/" + name +
+              ") | " + description +
+              " | "
+              "![](https://img.shields.io/static/"
+              "v1?label=&message=it's+not+github"
+              "&color=555) ![](https://img.shields.io/static/v1?label=&message="
+              "it's+not+github&color=555) |";
+      } else {
+        std::string repo = owner + "/" + name;
+        row = "| [" + name + "](https://github.com/" + repo + ") | " +
+              description + " | ![](https://img.shields.io/github/stars/" +
+              repo +
+              "?label=&style=flat) "
+              "![](https://img.shields.io/github/languages/top/" +
+              repo + "?label=&color=blue) |";
+      }
+      table.emplace_back(
+          name, catalog::Tools{kTypes[rng() % 6], row, kMethods[rng() % 6]});
+    }
+    // Sorted once: inserting each entry at its place would take quadratic time.
+    std::sort(table.begin(), table.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    return catalog::encodeCatalogue(table);
+  }();
+  return text;
+}
+
+void BM_Decode(benchmark::State& state) {
+  const std::string& text = CatalogueText();
+  for (auto _ : state) {
+    auto decoded = catalog::decodeCatalogue(text);
+    if (!decoded || decoded->size() != kEntries)
+      state.SkipWithError("not decoded");
+    benchmark::DoNotOptimize(decoded);
+  }
+  state.SetBytesProcessed(
+      static_cast<int64_t>(state.iterations() * text.size()));
+  state.counters["text_MB"] = static_cast<double>(text.size()) / 1e6;
+}
+BENCHMARK(BM_Decode)->Unit(benchmark::kMillisecond);
+
+void BM_Encode(benchmark::State& state) {
+  const std::string& text = CatalogueText();
+  catalog::CatalogueTable table =
+      catalog::ToCatalogueTable(*catalog::decodeCatalogue(text));
+  catalog::SetEntry(&table, "new-entry",
+                    catalog::Tools{"Scanner", "| row |", "XSS"});
+  size_t size = 0;
+  for (auto _ : state) {
+    std::string encoded = catalog::encodeCatalogue(table);
+    size = encoded.size();
+    benchmark::DoNotOptimize(encoded);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+}
+BENCHMARK(BM_Encode)->Unit(benchmark::kMillisecond);
+
+// Bytes held by the decoded catalogue, and the peak during decoding, per byte
+// of text (the text itself not counted).
+void BM_DecodeMemory(benchmark::State& state) {
+  const std::string& text = CatalogueText();
+  double held = 0;
+  double peak = 0;
+  for (auto _ : state) {
+    size_t before = live_bytes.load();
+    peak_bytes.store(before);
+    auto decoded = catalog::decodeCatalogue(text);
+    held = static_cast<double>(live_bytes.load() - before);
+    peak = static_cast<double>(peak_bytes.load() - before);
+    benchmark::DoNotOptimize(decoded);
+  }
+  state.counters["held_per_text_byte"] =
+      held / static_cast<double>(text.size());
+  state.counters["peak_per_text_byte"] =
+      peak / static_cast<double>(text.size());
+}
+BENCHMARK(BM_DecodeMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
