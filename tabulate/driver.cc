@@ -26,6 +26,10 @@ constexpr char kClosingLines[] =
 // Enough to show what is wrong without flooding the terminal when a whole
 // catalogue is of another shape.
 constexpr std::size_t kMaxProblemsShown = 20;
+// Room kept behind the table text for the templates, so that the document
+// is made in place: a table of 20 MB is then held once, not twice. Larger
+// templates still work, at the price of one copy.
+constexpr std::size_t kTemplateRoom = 64 << 10;
 
 void OpenTypeList(OpenFiles& files, std::ostream& out) {
   files.OpenForReading("type.lst", "Successfully Opened type.lst", out);
@@ -74,10 +78,11 @@ void ReportBrokenCatalogue(const std::vector<std::string>& problems,
   err.flush();
 }
 
-// Builds the table text and prints it, releasing the groups: from here on
-// only the text is needed.
-std::string PrintTableText(GroupTable groups, std::ostream& out) {
-  std::string table = BuildTableText(groups);
+// Builds the table text in the memory that held data.json and prints it,
+// releasing the groups: from here on only the text is needed.
+std::string PrintTableText(GroupTable groups, std::string buffer,
+                           std::ostream& out) {
+  std::string table = BuildTableText(groups, std::move(buffer), kTemplateRoom);
   GroupTable().swap(groups);
   out << table << '\n';
   return table;
@@ -90,12 +95,6 @@ std::string ReadTemplate(OpenFiles& files, const std::string& path,
   std::string text;
   ReadWhole(files.OpenForReading(path, "", out), &text);
   return text;
-}
-
-// Joins the document and frees the parts, so that the table is held once.
-std::string AssembleDocument(std::string head, std::string table,
-                             std::string foot) {
-  return JoinDocument(head, table, foot);
 }
 
 bool WriteReadme(const std::string& document, std::ostream& out) {
@@ -121,12 +120,12 @@ int Run(std::ostream& out, std::ostream& err) {
   // One line per entry: its group before it joined.
   GroupTable groups = GroupEntries(std::move(catalogue.entries), out);
   // The sorted table, printed once.
-  std::string table = PrintTableText(std::move(groups), out);
+  std::string table =
+      PrintTableText(std::move(groups), std::move(catalogue.buffer), out);
   // The templates around it, read as raw bytes.
   std::string head = ReadTemplate(files, "template/head.md", out);
   std::string foot = ReadTemplate(files, "template/foot.md", out);
-  std::string document =
-      AssembleDocument(std::move(head), std::move(table), std::move(foot));
+  std::string document = JoinDocument(head, std::move(table), foot);
   out << kBanner << '\n';
   // README.md is replaced whole or not at all.
   if (!WriteReadme(document, out)) return 1;

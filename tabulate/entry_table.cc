@@ -1,8 +1,40 @@
 #include "tabulate/entry_table.h"
 
-#include <utility>
+#include <algorithm>
+#include <iterator>
 
 namespace tabulate {
+namespace {
+
+bool KeyLess(const TableEntry& entry, std::string_view key) {
+  return entry.first < key;
+}
+
+Table* AsTable(const ValuePtr& value) {
+  return value ? std::get_if<Table>(&value->content) : nullptr;
+}
+
+}  // namespace
+
+Table::Table(std::initializer_list<TableEntry> entries) {
+  for (const TableEntry& entry : entries) Set(entry.first, entry.second);
+}
+
+void Table::Set(std::string key, ValuePtr value) {
+  auto it = std::lower_bound(entries_.begin(), entries_.end(),
+                             std::string_view(key), KeyLess);
+  if (it != entries_.end() && it->first == key) {
+    it->second = std::move(value);
+  } else {
+    entries_.emplace(it, std::move(key), std::move(value));
+  }
+}
+
+const ValuePtr* Table::Find(std::string_view key) const {
+  auto it = std::lower_bound(entries_.begin(), entries_.end(), key, KeyLess);
+  if (it == entries_.end() || it->first != key) return nullptr;
+  return &it->second;
+}
 
 ValuePtr MakeText(std::string text) {
   return std::make_shared<Value>(Value{std::move(text)});
@@ -12,59 +44,68 @@ ValuePtr MakeTable(Table table) {
   return std::make_shared<Value>(Value{std::move(table)});
 }
 
-namespace {
-
-Table* AsTable(const ValuePtr& value) {
-  return value ? std::get_if<Table>(&value->content) : nullptr;
-}
-
-}  // namespace
-
 Table& mergeKeys(Table& left, const Table& right) {
-  // Both tables are in key order, so one walk over left finds every place:
-  // a merge costs the sizes of the two tables, and inserting just before
-  // the walk's position is constant time.
-  auto pos = left.begin();
-  for (const auto& [key, value] : right) {
-    while (pos != left.end() && pos->first < key) ++pos;
-    if (pos != left.end() && pos->first == key) {
-      Table* left_table = AsTable(pos->second);
-      Table* right_table = AsTable(value);
+  // A table merged with itself (possible once nested tables are shared)
+  // gains nothing.
+  if (right.empty() || &left == &right) return left;
+  // Both tables are sorted, so one pass over the two builds the result.
+  std::vector<TableEntry> merged;
+  merged.reserve(left.entries_.size() + right.entries_.size());
+  auto l = std::make_move_iterator(left.entries_.begin());
+  auto l_end = std::make_move_iterator(left.entries_.end());
+  auto r = right.entries_.begin();
+  while (l != l_end || r != right.entries_.end()) {
+    if (r == right.entries_.end() || (l != l_end && l->first < r->first)) {
+      merged.push_back(*l++);
+    } else if (l == l_end || r->first < l->first) {
+      merged.push_back(*r++);
+    } else {
+      TableEntry entry = *l++;
+      Table* left_table = AsTable(entry.second);
+      Table* right_table = AsTable(r->second);
       if (left_table != nullptr && right_table != nullptr) {
         mergeKeys(*left_table, *right_table);
       }
-      continue;
+      merged.push_back(std::move(entry));
+      ++r;
     }
-    left.emplace_hint(pos, key, value);
   }
+  left.entries_ = std::move(merged);
   return left;
 }
 
 namespace {
 
-void PrintValue(const ValuePtr& value, std::ostream& out) {
-  if (!value) {
-    out << "<nil>";
-  } else if (const auto* text = std::get_if<std::string>(&value->content)) {
-    out.write(text->data(), static_cast<std::streamsize>(text->size()));
-  } else {
-    PrintTable(std::get<Table>(value->content), out);
+// Straight to the stream buffer: the printed groups of a large catalogue
+// are hundreds of megabytes in small pieces, and each stream-level call
+// would cost a sentry.
+void Put(std::streambuf* buffer, std::string_view bytes) {
+  buffer->sputn(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void PrintTableTo(const Table& table, std::streambuf* buffer) {
+  Put(buffer, "map[");
+  bool first = true;
+  for (const auto& [key, value] : table) {
+    if (!first) buffer->sputc(' ');
+    first = false;
+    Put(buffer, key);
+    buffer->sputc(':');
+    if (!value) {
+      Put(buffer, "<nil>");
+    } else if (const auto* text = std::get_if<std::string>(&value->content)) {
+      Put(buffer, *text);
+    } else {
+      PrintTableTo(std::get<Table>(value->content), buffer);
+    }
   }
+  buffer->sputc(']');
 }
 
 }  // namespace
 
 void PrintTable(const Table& table, std::ostream& out) {
-  out << "map[";
-  bool first = true;
-  for (const auto& [key, value] : table) {
-    if (!first) out.put(' ');
-    first = false;
-    out.write(key.data(), static_cast<std::streamsize>(key.size()));
-    out.put(':');
-    PrintValue(value, out);
-  }
-  out.put(']');
+  if (std::ostream::sentry ok(out); ok) PrintTableTo(table, out.rdbuf());
 }
 
 }  // namespace tabulate

@@ -1,12 +1,15 @@
 #ifndef TABULATE_ENTRY_TABLE_H_
 #define TABULATE_ENTRY_TABLE_H_
 
-#include <functional>
-#include <map>
+#include <cstddef>
+#include <initializer_list>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <variant>
+#include <vector>
 
 namespace tabulate {
 
@@ -17,10 +20,37 @@ struct Value;
 // a nested table changed through one is changed for the other too. A null
 // pointer is an absent value.
 using ValuePtr = std::shared_ptr<Value>;
+using TableEntry = std::pair<std::string, ValuePtr>;
 
-// A table from byte string to value, its keys in ascending byte order
-// (std::string compares as unsigned bytes, a prefix first).
-using Table = std::map<std::string, ValuePtr, std::less<>>;
+// A table from byte string to value. Its entries are kept in one vector in
+// ascending byte order of their keys (std::string compares as unsigned
+// bytes, a prefix first), each key once: walking a group to print it then
+// reads memory in order, which matters when each of 50,000 entries prints
+// its whole group.
+class Table {
+ public:
+  Table() = default;
+  // Makes a table of `entries` in any order; a repeated key keeps its last
+  // value.
+  Table(std::initializer_list<TableEntry> entries);
+
+  // Sets `key` to `value`, adding the key or replacing its value.
+  void Set(std::string key, ValuePtr value);
+  // Returns the value of `key`, or nullptr when the table lacks the key (an
+  // absent value held under the key is a pointer to a null ValuePtr).
+  const ValuePtr* Find(std::string_view key) const;
+
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  std::vector<TableEntry>::const_iterator begin() const {
+    return entries_.begin();
+  }
+  std::vector<TableEntry>::const_iterator end() const { return entries_.end(); }
+
+ private:
+  friend Table& mergeKeys(Table& left, const Table& right);
+  std::vector<TableEntry> entries_;
+};
 
 // A value of an entry table: a text (an entry's row) or a nested table.
 struct Value {
@@ -39,6 +69,7 @@ ValuePtr MakeTable(Table table);
 // every table that shares it. A key that both hold where either value is not
 // a table (a text or absent) keeps left's value: the newer entry wins, and
 // right is never changed. Keys that only `left` holds stay as they are.
+// Linear in the sizes of both tables.
 Table& mergeKeys(Table& left, const Table& right);
 
 // Prints `table` on `out` in the printed form of a table, without a line

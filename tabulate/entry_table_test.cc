@@ -23,8 +23,8 @@ TEST(MergeKeysTest, AddsRightsKeysByReferenceAndReturnsLeft) {
   EXPECT_EQ(&merged, &left);
   EXPECT_EQ(Printed(left), "map[a:row a b:row b c:row c]");
   // The values are stored, not copied: both tables hold the same objects.
-  EXPECT_EQ(left.at("a").get(), right.at("a").get());
-  EXPECT_EQ(left.at("c").get(), right.at("c").get());
+  EXPECT_EQ(left.Find("a")->get(), right.Find("a")->get());
+  EXPECT_EQ(left.Find("c")->get(), right.Find("c")->get());
   EXPECT_EQ(Printed(right), "map[a:row a c:row c]");
 }
 
@@ -47,7 +47,7 @@ TEST(MergeKeysTest, MergesNestedTablesInPlace) {
   Table right = {{"g", right_group}, {"h", MakeText("3")}};
   mergeKeys(left, right);
 
-  EXPECT_EQ(left.at("g").get(), left_group.get()) << "nested table replaced";
+  EXPECT_EQ(left.Find("g")->get(), left_group.get()) << "nested table replaced";
   EXPECT_EQ(Printed(left), "map[g:map[w:0 x:1 y:2] h:3]");
   EXPECT_EQ(Printed(right), "map[g:map[w:0 y:2] h:3]");
 }

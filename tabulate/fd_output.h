@@ -16,7 +16,7 @@ namespace tabulate {
 // has nowhere to report them); Failed() tells whether one happened.
 class FdOutputBuffer : public std::streambuf {
  public:
-  static constexpr std::size_t kBlockSize = 1 << 20;
+  static constexpr std::size_t kBlockSize = 256 << 10;
 
   explicit FdOutputBuffer(int fd, std::size_t block_size = kBlockSize);
   ~FdOutputBuffer() override;

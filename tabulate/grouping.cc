@@ -66,9 +66,8 @@ LoadedCatalogue LoadCatalogue(std::string text) {
     loaded.problems.push_back(WhyNoCatalogue(text));
     return loaded;
   }
-  // The text is as large as the decoded catalogue; dropping it now keeps
-  // both from being held through the rest of the run.
-  std::string().swap(text);
+  text.clear();
+  loaded.buffer = std::move(text);
   for (const catalog::JsonMember& entry : *decoded) {
     CheckEntry(entry, &loaded.problems);
   }
@@ -102,44 +101,75 @@ std::string QuoteName(std::string_view name) {
 }
 
 GroupTable GroupEntries(catalog::JsonObject catalogue, std::ostream& out) {
+  // Entries are visited group by group, in the order in which the groups
+  // first occur. Each line shows a whole group, so a group's lines then
+  // come from rows still in the cache; visiting in name order would read
+  // every group's rows from main memory for each of its entries.
+  std::vector<std::string> keys(catalogue.size());
+  std::vector<std::vector<std::size_t>> visits;
+  {
+    std::unordered_map<std::string_view, std::size_t> visit_of_key;
+    for (std::size_t i = 0; i < catalogue.size(); ++i) {
+      catalog::JsonObject* record = catalogue[i].second.AsObject();
+      if (record == nullptr) continue;
+      std::string* type = StringMember(*record, "Type");
+      std::string* method = StringMember(*record, "Method");
+      if (type == nullptr || method == nullptr ||
+          StringMember(*record, "Data") == nullptr) {
+        continue;
+      }
+      keys[i].reserve(type->size() + 1 + method->size());
+      keys[i].append(*type).append("/").append(*method);
+      auto [it, added] = visit_of_key.try_emplace(keys[i], visits.size());
+      if (added) visits.emplace_back();
+      visits[it->second].push_back(i);
+    }
+  }
+
   GroupTable groups;
-  for (auto& [name, value] : catalogue) {
-    catalog::JsonObject* record = value.AsObject();
-    if (record == nullptr) continue;
-    std::string* type = StringMember(*record, "Type");
-    std::string* data = StringMember(*record, "Data");
-    std::string* method = StringMember(*record, "Method");
-    if (type == nullptr || data == nullptr || method == nullptr) continue;
+  groups.reserve(visits.size());
+  for (const std::vector<std::size_t>& visit : visits) {
+    for (std::size_t i : visit) {
+      auto& [name, value] = catalogue[i];
+      catalog::JsonObject& record = *value.AsObject();
+      Table tool;
+      tool.Set(std::move(name),
+               MakeText(std::move(*StringMember(record, "Data"))));
+      // The rest of the record is no longer needed; release it as we go.
+      catalog::JsonObject().swap(record);
 
-    std::string key;
-    key.reserve(type->size() + 1 + method->size());
-    key.append(*type).append("/").append(*method);
-    Table tool;
-    tool.emplace(std::move(name), MakeText(std::move(*data)));
-    // The rest of the record is no longer needed; release it as we go.
-    catalog::JsonObject().swap(*record);
-
-    auto group = groups.find(key);
-    if (group == groups.end()) {
-      out << "<nil>\n";
-      groups.emplace(std::move(key), std::move(tool));
-    } else {
-      PrintTable(group->second, out);
-      out << '\n';
-      group->second = std::move(mergeKeys(tool, group->second));
+      auto group = groups.find(keys[i]);
+      if (group == groups.end()) {
+        out << "<nil>\n";
+        groups.emplace(std::move(keys[i]), std::move(tool));
+      } else {
+        PrintTable(group->second, out);
+        out << '\n';
+        group->second = std::move(mergeKeys(tool, group->second));
+      }
     }
   }
   return groups;
 }
 
+std::vector<const Group*> SortedGroups(const GroupTable& groups) {
+  std::vector<const Group*> sorted;
+  sorted.reserve(groups.size());
+  for (const Group& group : groups) sorted.push_back(&group);
+  // std::string compares as unsigned bytes, a prefix first.
+  std::sort(sorted.begin(), sorted.end(),
+            [](const Group* a, const Group* b) { return a->first < b->first; });
+  return sorted;
+}
+
 void PrintGroupTable(const GroupTable& groups, std::ostream& out) {
   out << "map[";
   bool first = true;
-  for (const auto& [key, entries] : groups) {
+  for (const Group* group : SortedGroups(groups)) {
     if (!first) out << ' ';
     first = false;
-    out << key << ':';
-    PrintTable(entries, out);
+    out << group->first << ':';
+    PrintTable(group->second, out);
   }
   out << ']';
 }

@@ -1,11 +1,10 @@
 #ifndef TABULATE_GROUPING_H_
 #define TABULATE_GROUPING_H_
 
-#include <functional>
-#include <map>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "catalog/json_value.h"
@@ -14,9 +13,13 @@
 namespace tabulate {
 
 // From group key (Type + "/" + Method) to the group's entry table (entry
-// name to row text), keys in ascending byte order. Every entry table holds
-// at least one entry.
-using GroupTable = std::map<std::string, Table, std::less<>>;
+// name to row text). Every entry table holds at least one entry. The keys
+// are in no order; SortedGroups gives the groups in byte order of the keys.
+using GroupTable = std::unordered_map<std::string, Table>;
+using Group = GroupTable::value_type;
+
+// Returns the groups of `groups` in ascending byte order of their keys.
+std::vector<const Group*> SortedGroups(const GroupTable& groups);
 
 // What the text of data.json gives the run: its entries, or what is wrong
 // with it.
@@ -26,14 +29,17 @@ struct LoadedCatalogue {
   // "is not valid JSON" or "entry \"x\": Type is not a string". Empty when
   // the catalogue can be published.
   std::vector<std::string> problems;
+  // The memory that held the text, emptied: a buffer of the file's size,
+  // which the table text can reuse instead of claiming as much again.
+  std::string buffer;
 };
 
-// Decodes the text of data.json, consuming it (its memory is released
-// before this returns). An empty text, or one of white space alone, gives no
-// entries and no problems, and so does "{}". A text that decodeCatalogue
-// rejects gives one problem. Otherwise every entry must be an object whose
-// Type, Data and Method members are strings (further members are fine);
-// each entry that is not gives one problem naming it.
+// Decodes the text of data.json, consuming it (its bytes are dropped as soon
+// as it is decoded; its memory is handed back in `buffer`). An empty text, or
+// one of white space alone, gives no entries and no problems, and so does "{}".
+// A text that decodeCatalogue rejects gives one problem. Otherwise every entry
+// must be an object whose Type, Data and Method members are strings (further
+// members are fine); each entry that is not gives one problem naming it.
 LoadedCatalogue LoadCatalogue(std::string text);
 
 // Returns `name` between double quotes, with quote, backslash and control
@@ -41,17 +47,20 @@ LoadedCatalogue LoadCatalogue(std::string text);
 // one unambiguous piece of a message.
 std::string QuoteName(std::string_view name);
 
-// Groups the entries of `catalogue`, visiting them in its order (by name).
-// For each entry it prints on `out` the entry's group as it stood before the
-// entry joined it: "<nil>" when the group is new, else the group's entry
-// table in the printed form, each followed by "\n". The entry then joins the
-// group through mergeKeys, with its one-entry table as left and the group's
-// table as right. Rows are moved out of `catalogue`, not copied. Entries of
-// another shape (which LoadCatalogue reports) are skipped.
+// Groups the entries of `catalogue`, visiting them group by group (the
+// groups in the order of their first entry by name, each group's entries by
+// name). For each entry it prints on `out` the entry's group as it stood
+// before the entry joined it: "<nil>" when the group is new, else the
+// group's entry table in the printed form, each followed by "\n". The entry
+// then joins the group through mergeKeys, with its one-entry table as left
+// and the group's table as right. Rows are moved out of `catalogue`, not
+// copied. Entries of another shape (which LoadCatalogue reports) are
+// skipped.
 GroupTable GroupEntries(catalog::JsonObject catalogue, std::ostream& out);
 
 // Prints `groups` in the printed form of a table, without a line end: each
-// group key, ":" and its entry table's printed form, e.g. "map[]" when empty.
+// group key in byte order, ":" and its entry table's printed form, e.g.
+// "map[]" when empty.
 void PrintGroupTable(const GroupTable& groups, std::ostream& out);
 
 }  // namespace tabulate

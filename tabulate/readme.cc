@@ -9,21 +9,24 @@ const std::string* RowText(const ValuePtr& value) {
 
 }  // namespace
 
-std::string BuildTableText(const GroupTable& groups) {
-  // Both maps are ordered by bytes, so walking them is the sorted order.
-  // Sizing the text first makes it one allocation of exactly its length.
+std::string BuildTableText(const GroupTable& groups, std::string buffer,
+                           std::size_t spare) {
+  // Entry tables are kept in byte order of the names; only the groups need
+  // sorting. Sizing the text first makes it at most one allocation.
+  std::vector<const Group*> sorted = SortedGroups(groups);
   std::size_t size = kTableHeader.size();
-  for (const auto& [key, entries] : groups) {
-    for (const auto& [name, value] : entries) {
+  for (const Group* group : sorted) {
+    for (const auto& [name, value] : group->second) {
       const std::string* row = RowText(value);
       size += (row != nullptr ? row->size() : 0) + 2;
     }
   }
-  std::string table;
-  table.reserve(size);
+  std::string table = std::move(buffer);
+  table.clear();
+  table.reserve(size + spare);
   table.append(kTableHeader);
-  for (const auto& [key, entries] : groups) {
-    for (const auto& [name, value] : entries) {
+  for (const Group* group : sorted) {
+    for (const auto& [name, value] : group->second) {
       if (const std::string* row = RowText(value)) table.append(*row);
       table.append("\r\n");
     }
@@ -31,12 +34,11 @@ std::string BuildTableText(const GroupTable& groups) {
   return table;
 }
 
-std::string JoinDocument(std::string_view head, std::string_view table,
+std::string JoinDocument(std::string_view head, std::string table,
                          std::string_view foot) {
-  std::string document;
-  document.reserve(head.size() + table.size() + foot.size());
-  document.append(head).append(table).append(foot);
-  return document;
+  table.insert(0, head);
+  table.append(foot);
+  return table;
 }
 
 }  // namespace tabulate

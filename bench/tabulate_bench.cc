@@ -1,0 +1,147 @@
+// Runs the built tabulate on a generated catalogue of 50,000 entries in
+// groups of 20, standard output to /dev/null, and reports the wall time and
+// the peak memory of the process against the size of data.json.
+//
+//   tabulate_bench [benchmark flags]
+//
+// The program run is $TABULATE when set, else the tabulate of this build.
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+
+#include "benchmark/benchmark.h"
+#include "catalog/catalogue.h"
+
+namespace {
+
+constexpr int kEntries = 50000;
+constexpr int kGroupSize = 20;
+constexpr int kGroups = kEntries / kGroupSize;
+
+std::string g_dir;
+std::uintmax_t g_data_size = 0;
+
+const char* Program() {
+  const char* from_env = std::getenv("TABULATE");
+  return from_env != nullptr && *from_env != '\0' ? from_env : TABULATE_BINARY;
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// A repository-layout row of about 350 bytes.
+std::string Row(const std::string& type, const std::string& method,
+                const std::string& name, int i) {
+  std::string path = "/owner-" + std::to_string(i % 997) + "/" + name;
+  std::string desc =
+      "A fast, configurable tool for finding and verifying weaknesses in web "
+      "applications & their APIs, with reports for teams (entry " +
+      std::to_string(i) + ")";
+  return "| " + type + "/" + method + " | [" + name + "](https://code.example" +
+         path + ") | " + desc + " | ![](https://badges.example/github/stars" +
+         path + ") | ![](https://badges.example/github/languages/top" + path +
+         ") |";
+}
+
+// Entries are spread over the groups round robin, so that every group grows
+// through the whole run, as in a catalogue built up over time.
+void MakeCatalogue() {
+  char dir[] = "/tmp/tabulate_bench.XXXXXX";
+  if (mkdtemp(dir) == nullptr) std::abort();
+  g_dir = dir;
+  static const char* const kTypes[] = {"Recon",   "Scanner",    "Fuzzer",
+                                       "Exploit", "Utility",    "Proxy",
+                                       "Crawler", "Fingerprint"};
+  catalog::CatalogueTable table;
+  table.reserve(kEntries);
+  for (int i = 0; i < kEntries; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "tool-%05d", i);
+    int group = i % kGroups;
+    std::string type = kTypes[group % 8];
+    std::string method = "M" + std::to_string(group / 8);
+    std::string row = Row(type, method, name, i);
+    table.emplace_back(name, catalog::Tools{type, std::move(row), method});
+  }
+  std::string text = catalog::encodeCatalogue(table);
+  g_data_size = text.size();
+  WriteFile(g_dir + "/data.json", text);
+  WriteFile(g_dir + "/type.lst", "Recon\nScanner\nFuzzer\nExploit\nUtility\n");
+  std::filesystem::create_directory(g_dir + "/template");
+  WriteFile(g_dir + "/template/head.md", "# Tools\n\n");
+  WriteFile(g_dir + "/template/foot.md", "\n## Contributing\n");
+}
+
+// Runs the program once in the catalogue's directory. Returns false when it
+// could not be run or did not exit with status 0.
+bool RunOnce(double* seconds, long* max_rss_kib) {
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    int null_fd = open("/dev/null", O_WRONLY);
+    if (null_fd < 0 || dup2(null_fd, STDOUT_FILENO) < 0 ||
+        chdir(g_dir.c_str()) != 0) {
+      _exit(127);
+    }
+    execl(Program(), Program(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  if (wait4(pid, &status, 0, &usage) != pid) return false;
+  *seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+          .count();
+  *max_rss_kib = usage.ru_maxrss;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void BM_Tabulate50kEntries(benchmark::State& state) {
+  long peak_kib = 0;
+  for (auto _ : state) {
+    double seconds = 0;
+    long rss_kib = 0;
+    if (!RunOnce(&seconds, &rss_kib)) {
+      state.SkipWithError("tabulate did not run to a successful end");
+      return;
+    }
+    state.SetIterationTime(seconds);
+    peak_kib = std::max(peak_kib, rss_kib);
+  }
+  double data_mib = static_cast<double>(g_data_size) / (1024.0 * 1024.0);
+  double peak_mib = static_cast<double>(peak_kib) / 1024.0;
+  state.counters["data_json_MiB"] = data_mib;
+  state.counters["peak_rss_MiB"] = peak_mib;
+  state.counters["rss_per_data"] = peak_mib / data_mib;
+}
+BENCHMARK(BM_Tabulate50kEntries)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  MakeCatalogue();
+  std::fprintf(stderr, "tabulate: %s\ndata.json: %ju bytes in %s\n", Program(),
+               g_data_size, g_dir.c_str());
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::filesystem::remove_all(g_dir);
+  return 0;
+}
