@@ -123,7 +123,12 @@ def to_https(handler, query):
 
 
 def no_location(handler, query):
-    handler.respond(302, b"")
+    status = int(query["status"][0])
+    handler.respond(status, page("<title>r: Kept as the page</title>"))
+
+
+def bad_location(handler, query):
+    handler.respond(302, b"", [("Location", "/owner/%zz")])
 
 
 def zipped(handler, query):
@@ -152,6 +157,7 @@ ROUTES = {
     "/owner/hops": hops,
     "/owner/to-https": to_https,
     "/owner/no-location": no_location,
+    "/owner/bad-location": bad_location,
     "/owner/gzip": zipped,
     "/owner/truncated": truncated,
     "/owner/bad-gzip": bad_zip,
@@ -327,13 +333,15 @@ class FetchTest(harness.ScratchTestCase):
         expected = ["http://github.com/owner/hops?hops=%d" % n
                     for n in range(9, -1, -1)]
         self.assertEqual([t for _, t, _ in self.proxy.requests], expected)
+        # The first Location names no user info, so only the first request
+        # carries the credentials; the Referer never does.
         first_headers = self.proxy.requests[0][2]
         self.assertIsNone(header(first_headers, "Referer"))
-        self.assertIsNotNone(header(first_headers, "Authorization"))
-        # Relative Locations keep the credentials of the URL they resolve
-        # against, absolute ones carry none.
+        self.assertEqual(header(first_headers, "Authorization"),
+                         "Basic " + base64.b64encode(b"bob:pw").decode())
         for n, (_, _, headers) in enumerate(self.proxy.requests[1:], 1):
             self.assertEqual(header(headers, "Referer"), expected[n - 1])
+            self.assertIsNone(header(headers, "Authorization"))
             self.assertIsNone(header(headers, "Cookie"))
             self.assertNotIn("accept", [k.lower() for k, _ in headers])
 
@@ -344,11 +352,30 @@ class FetchTest(harness.ScratchTestCase):
                     b"stopped after 10 redirects\n")
         self.assertEqual(len(self.proxy.requests), 10)
 
-    def test_redirect_without_location_fails(self):
-        result = self.enlist("http://u:secret@github.com/owner/no-location")
-        self.assert_aborted(
-            result, b'Get "http://u:***@github.com/owner/no-location": '
-                    b"302 response missing Location header\n")
+    def test_redirects_without_a_usable_location(self):
+        for status in ("301", "302", "303"):
+            with self.subTest(status):
+                url = "http://u:secret@github.com/owner/no-location?status="
+                result = self.enlist(url + status)
+                self.assert_aborted(
+                    result, b'Get "http://u:***@github.com/owner/no-location'
+                            b'?status=' + status.encode() +
+                            b'": ' + status.encode() +
+                            b" response missing Location header\n")
+        for status in ("307", "308"):
+            with self.subTest(status):
+                result = self.enlist(
+                    "http://github.com/owner/no-location?status=" + status)
+                self.assertEqual(result.returncode, 0, result)
+                self.assertIn("| Kept as the page |",
+                              self.stored()["no-location"]["Data"])
+        result = self.enlist("http://github.com/owner/bad-location")
+        self.assertEqual(result.returncode, 2, result)
+        self.assertTrue(result.stderr.startswith(
+            b'Get "http://github.com/owner/bad-location": failed to parse '
+            b'Location header "/owner/%zz": '), result)
+        self.assertTrue(result.stderr.endswith(
+            b'invalid URL escape "%zz"\n'), result)
 
     def test_proxy_variables(self):
         cases = [
