@@ -78,11 +78,10 @@ void ReportBrokenCatalogue(const std::vector<std::string>& problems,
   err.flush();
 }
 
-// Builds the table text in the memory that held data.json and prints it,
-// releasing the groups: from here on only the text is needed.
-std::string PrintTableText(GroupTable groups, std::string buffer,
-                           std::ostream& out) {
-  std::string table = BuildTableText(groups, std::move(buffer), kTemplateRoom);
+// Builds the table text and prints it, releasing the groups: from here on
+// only the text is needed.
+std::string PrintTableText(GroupTable groups, std::ostream& out) {
+  std::string table = BuildTableText(groups, kTemplateRoom);
   GroupTable().swap(groups);
   out << table << '\n';
   return table;
@@ -120,8 +119,7 @@ int Run(std::ostream& out, std::ostream& err) {
   // One line per entry: its group before it joined.
   GroupTable groups = GroupEntries(std::move(catalogue.entries), out);
   // The sorted table, printed once.
-  std::string table =
-      PrintTableText(std::move(groups), std::move(catalogue.buffer), out);
+  std::string table = PrintTableText(std::move(groups), out);
   // The templates around it, read as raw bytes.
   std::string head = ReadTemplate(files, "template/head.md", out);
   std::string foot = ReadTemplate(files, "template/foot.md", out);

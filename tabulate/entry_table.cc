@@ -51,25 +51,27 @@ Table& mergeKeys(Table& left, const Table& right) {
   // Both tables are sorted, so one pass over the two builds the result.
   std::vector<TableEntry> merged;
   merged.reserve(left.entries_.size() + right.entries_.size());
-  auto l = std::make_move_iterator(left.entries_.begin());
-  auto l_end = std::make_move_iterator(left.entries_.end());
+  auto l = left.entries_.begin();
   auto r = right.entries_.begin();
-  while (l != l_end || r != right.entries_.end()) {
-    if (r == right.entries_.end() || (l != l_end && l->first < r->first)) {
-      merged.push_back(*l++);
-    } else if (l == l_end || r->first < l->first) {
+  while (l != left.entries_.end() && r != right.entries_.end()) {
+    int order = l->first.compare(r->first);
+    if (order < 0) {
+      merged.push_back(std::move(*l++));
+    } else if (order > 0) {
       merged.push_back(*r++);
     } else {
-      TableEntry entry = *l++;
-      Table* left_table = AsTable(entry.second);
+      Table* left_table = AsTable(l->second);
       Table* right_table = AsTable(r->second);
       if (left_table != nullptr && right_table != nullptr) {
         mergeKeys(*left_table, *right_table);
       }
-      merged.push_back(std::move(entry));
+      merged.push_back(std::move(*l++));
       ++r;
     }
   }
+  merged.insert(merged.end(), std::make_move_iterator(l),
+                std::make_move_iterator(left.entries_.end()));
+  merged.insert(merged.end(), r, right.entries_.end());
   left.entries_ = std::move(merged);
   return left;
 }

@@ -47,14 +47,41 @@ void CheckEntry(const catalog::JsonMember& entry,
   }
 }
 
-// The string member `name` of a sorted record, or nullptr.
-std::string* StringMember(catalog::JsonObject& record, std::string_view name) {
-  auto it = std::lower_bound(record.begin(), record.end(), name,
-                             [](const catalog::JsonMember& m,
-                                std::string_view n) { return m.first < n; });
-  if (it == record.end() || it->first != name) return nullptr;
-  return std::get_if<std::string>(&it->second.value);
+// The string members Type, Data and Method of a record, found in one pass;
+// a member that is missing or not a string is nullptr.
+struct Fields {
+  std::string* type = nullptr;
+  std::string* data = nullptr;
+  std::string* method = nullptr;
+};
+
+Fields RecordFields(catalog::JsonObject& record) {
+  Fields fields;
+  for (auto& [name, value] : record) {
+    std::string* text = std::get_if<std::string>(&value.value);
+    if (text == nullptr) continue;
+    if (name == "Type") {
+      fields.type = text;
+    } else if (name == "Data") {
+      fields.data = text;
+    } else if (name == "Method") {
+      fields.method = text;
+    }
+  }
+  return fields;
 }
+
+// An entry of the catalogue waiting for its visit, and its row.
+struct Pending {
+  std::size_t index;
+  std::string* data;
+};
+
+// The entries of one group, in name order.
+struct Visit {
+  const std::string* key;
+  std::vector<Pending> entries;
+};
 
 }  // namespace
 
@@ -66,8 +93,9 @@ LoadedCatalogue LoadCatalogue(std::string text) {
     loaded.problems.push_back(WhyNoCatalogue(text));
     return loaded;
   }
-  text.clear();
-  loaded.buffer = std::move(text);
+  // The text is about as large as the decoded catalogue; dropping it now
+  // keeps both from being held through the rest of the run.
+  std::string().swap(text);
   for (const catalog::JsonMember& entry : *decoded) {
     CheckEntry(entry, &loaded.problems);
   }
@@ -105,43 +133,38 @@ GroupTable GroupEntries(catalog::JsonObject catalogue, std::ostream& out) {
   // first occur. Each line shows a whole group, so a group's lines then
   // come from rows still in the cache; visiting in name order would read
   // every group's rows from main memory for each of its entries.
-  std::vector<std::string> keys(catalogue.size());
-  std::vector<std::vector<std::size_t>> visits;
-  {
-    std::unordered_map<std::string_view, std::size_t> visit_of_key;
-    for (std::size_t i = 0; i < catalogue.size(); ++i) {
-      catalog::JsonObject* record = catalogue[i].second.AsObject();
-      if (record == nullptr) continue;
-      std::string* type = StringMember(*record, "Type");
-      std::string* method = StringMember(*record, "Method");
-      if (type == nullptr || method == nullptr ||
-          StringMember(*record, "Data") == nullptr) {
-        continue;
-      }
-      keys[i].reserve(type->size() + 1 + method->size());
-      keys[i].append(*type).append("/").append(*method);
-      auto [it, added] = visit_of_key.try_emplace(keys[i], visits.size());
-      if (added) visits.emplace_back();
-      visits[it->second].push_back(i);
+  std::unordered_map<std::string, std::size_t> visit_of_key;
+  std::vector<Visit> visits;
+  for (std::size_t i = 0; i < catalogue.size(); ++i) {
+    catalog::JsonObject* record = catalogue[i].second.AsObject();
+    if (record == nullptr) continue;
+    Fields fields = RecordFields(*record);
+    if (fields.type == nullptr || fields.data == nullptr ||
+        fields.method == nullptr) {
+      continue;
     }
+    std::string key;
+    key.reserve(fields.type->size() + 1 + fields.method->size());
+    key.append(*fields.type).append("/").append(*fields.method);
+    auto [it, added] = visit_of_key.try_emplace(std::move(key), visits.size());
+    if (added) visits.push_back(Visit{&it->first, {}});
+    visits[it->second].entries.push_back(Pending{i, fields.data});
   }
 
   GroupTable groups;
   groups.reserve(visits.size());
-  for (const std::vector<std::size_t>& visit : visits) {
-    for (std::size_t i : visit) {
-      auto& [name, value] = catalogue[i];
-      catalog::JsonObject& record = *value.AsObject();
+  for (const Visit& visit : visits) {
+    for (const Pending& pending : visit.entries) {
+      auto& [name, value] = catalogue[pending.index];
       Table tool;
-      tool.Set(std::move(name),
-               MakeText(std::move(*StringMember(record, "Data"))));
+      tool.Set(std::move(name), MakeText(std::move(*pending.data)));
       // The rest of the record is no longer needed; release it as we go.
-      catalog::JsonObject().swap(record);
+      catalog::JsonObject().swap(*value.AsObject());
 
-      auto group = groups.find(keys[i]);
+      auto group = groups.find(*visit.key);
       if (group == groups.end()) {
         out << "<nil>\n";
-        groups.emplace(std::move(keys[i]), std::move(tool));
+        groups.emplace(*visit.key, std::move(tool));
       } else {
         PrintTable(group->second, out);
         out << '\n';

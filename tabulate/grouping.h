@@ -29,13 +29,10 @@ struct LoadedCatalogue {
   // "is not valid JSON" or "entry \"x\": Type is not a string". Empty when
   // the catalogue can be published.
   std::vector<std::string> problems;
-  // The memory that held the text, emptied: a buffer of the file's size,
-  // which the table text can reuse instead of claiming as much again.
-  std::string buffer;
 };
 
-// Decodes the text of data.json, consuming it (its bytes are dropped as soon
-// as it is decoded; its memory is handed back in `buffer`). An empty text, or
+// Decodes the text of data.json, consuming it (its memory is released as
+// soon as it is decoded). An empty text, or
 // one of white space alone, gives no entries and no problems, and so does "{}".
 // A text that decodeCatalogue rejects gives one problem. Otherwise every entry
 // must be an object whose Type, Data and Method members are strings (further

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "catalog/file_util.h"
+#include "tabulate/huge_pages.h"
 
 namespace tabulate {
 
@@ -45,6 +46,7 @@ int ReadWhole(int fd, std::string* content) {
   struct stat info;
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
     content->reserve(static_cast<std::size_t>(info.st_size) + 1);
+    AdviseHugePages(content->data(), content->capacity());
   }
   return catalog::ReadAll(fd, content);
 }

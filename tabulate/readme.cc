@@ -1,5 +1,7 @@
 #include "tabulate/readme.h"
 
+#include "tabulate/huge_pages.h"
+
 namespace tabulate {
 namespace {
 
@@ -9,10 +11,9 @@ const std::string* RowText(const ValuePtr& value) {
 
 }  // namespace
 
-std::string BuildTableText(const GroupTable& groups, std::string buffer,
-                           std::size_t spare) {
+std::string BuildTableText(const GroupTable& groups, std::size_t spare) {
   // Entry tables are kept in byte order of the names; only the groups need
-  // sorting. Sizing the text first makes it at most one allocation.
+  // sorting. Sizing the text first makes it one allocation.
   std::vector<const Group*> sorted = SortedGroups(groups);
   std::size_t size = kTableHeader.size();
   for (const Group* group : sorted) {
@@ -21,9 +22,9 @@ std::string BuildTableText(const GroupTable& groups, std::string buffer,
       size += (row != nullptr ? row->size() : 0) + 2;
     }
   }
-  std::string table = std::move(buffer);
-  table.clear();
+  std::string table;
   table.reserve(size + spare);
+  AdviseHugePages(table.data(), table.capacity());
   table.append(kTableHeader);
   for (const Group* group : sorted) {
     for (const auto& [name, value] : group->second) {

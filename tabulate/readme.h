@@ -18,12 +18,10 @@ inline constexpr std::string_view kTableHeader =
 // Returns the table text: the header, then for each group in ascending byte
 // order of its key, and within it for each entry in ascending byte order of
 // its name, the entry's row text and CR LF. A value that is not a text
-// (the grouping makes none) gives a line of CR LF alone. The text is built
-// in the memory of `buffer` (whose content is replaced) when it is large
-// enough, and has room for `spare` more bytes, so that JoinDocument can put
-// the templates around it without a second copy of the table.
-std::string BuildTableText(const GroupTable& groups, std::string buffer = {},
-                           std::size_t spare = 0);
+// (the grouping makes none) gives a line of CR LF alone. The text has room
+// for `spare` more bytes, so that JoinDocument can put the templates around
+// it without a second copy of the table.
+std::string BuildTableText(const GroupTable& groups, std::size_t spare = 0);
 
 // Returns `head`, `table` and `foot` joined with nothing between them,
 // reusing the memory of `table` when it has room for the other two.
