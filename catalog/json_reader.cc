@@ -116,12 +116,15 @@ class Reader {
         return ReadObject(out, depth);
       case '[':
         return ReadArray(out, depth);
-      case '"': {
-        std::string s;
-        if (!ReadString(&s)) return false;
-        out->value = std::move(s);
-        return true;
-      }
+      case '"':
+        return ReadStringValue(out);
+      default:
+        return ReadScalar(out);
+    }
+  }
+
+  [[gnu::noinline]] bool ReadScalar(JsonValue* out) {
+    switch (*p_) {
       case 't':
         out->value = true;
         return Literal("true", 4);
@@ -136,7 +139,7 @@ class Reader {
     }
   }
 
-  bool ReadObject(JsonValue* out, int depth) {
+  [[gnu::noinline]] bool ReadObject(JsonValue* out, int depth) {
     if (depth > max_depth_) {
       too_deep_ = true;
       return false;
@@ -187,7 +190,9 @@ class Reader {
     return true;
   }
 
-  JsonObject TakeMembers(size_t base) {
+  // Kept out of line, like every helper of the recursive readers, so that a
+  // level of nesting takes little stack.
+  [[gnu::noinline]] JsonObject TakeMembers(size_t base) {
     JsonObject object(std::make_move_iterator(members_.begin() + Offset(base)),
                       std::make_move_iterator(members_.end()));
     members_.erase(members_.begin() + Offset(base), members_.end());
@@ -196,7 +201,7 @@ class Reader {
 
   // The members from `base` on in byte order of their names, of equal names
   // only the last (a stable sort keeps them in text order).
-  JsonObject TakeMembersSorted(size_t base) {
+  [[gnu::noinline]] JsonObject TakeMembersSorted(size_t base) {
     size_t count = members_.size() - base;
     auto less = [](const JsonMember& a, const JsonMember& b) {
       return a.first < b.first;
@@ -243,7 +248,7 @@ class Reader {
     return static_cast<std::ptrdiff_t>(n);
   }
 
-  bool ReadArray(JsonValue* out, int depth) {
+  [[gnu::noinline]] bool ReadArray(JsonValue* out, int depth) {
     if (depth > max_depth_) {
       too_deep_ = true;
       return false;
@@ -257,9 +262,14 @@ class Reader {
     }
     size_t base = elements_.size();
     for (;;) {
-      JsonValue value;
-      if (!ReadValue(&value, depth + 1)) return false;
-      elements_.push_back(std::move(value));
+      if (p_ < end_ && (*p_ == '{' || *p_ == '[')) {
+        // A nested container adds to elements_ and may move its slot.
+        JsonValue value;
+        if (!ReadValue(&value, depth + 1)) return false;
+        elements_.push_back(std::move(value));
+      } else if (!ReadValue(&elements_.emplace_back(), depth + 1)) {
+        return false;
+      }
       SkipSpace();
       if (p_ == end_) return false;
       if (*p_ == ']') {
@@ -270,15 +280,24 @@ class Reader {
       ++p_;
       SkipSpace();
     }
-    JsonArray array(std::make_move_iterator(elements_.begin() + base),
-                    std::make_move_iterator(elements_.end()));
-    elements_.erase(elements_.begin() + base, elements_.end());
-    out->value = std::move(array);
+    out->value = TakeElements(base);
     return true;
   }
 
+  [[gnu::noinline]] JsonArray TakeElements(size_t base) {
+    JsonArray array(std::make_move_iterator(elements_.begin() + Offset(base)),
+                    std::make_move_iterator(elements_.end()));
+    elements_.erase(elements_.begin() + Offset(base), elements_.end());
+    return array;
+  }
+
+  [[gnu::noinline]] bool ReadStringValue(JsonValue* out) {
+    out->value = std::string();
+    return ReadString(std::get_if<std::string>(&out->value));
+  }
+
   // At the opening quotation mark.
-  bool ReadString(std::string* out) {
+  [[gnu::noinline]] bool ReadString(std::string* out) {
     ++p_;
     const char* run = p_;
     p_ = ScanRun(p_, end_);
@@ -315,7 +334,7 @@ class Reader {
   }
 
   // At the backslash; appends the unescaped character to scratch_.
-  bool ReadEscape() {
+  [[gnu::noinline]] bool ReadEscape() {
     if (end_ - p_ < 2) return false;
     char c = p_[1];
     p_ += 2;
@@ -368,7 +387,7 @@ class Reader {
     return true;
   }
 
-  bool ReadNumber(JsonValue* out) {
+  [[gnu::noinline]] bool ReadNumber(JsonValue* out) {
     const char* start = p_;
     bool negative = false;
     if (p_ < end_ && *p_ == '-') {

@@ -14,14 +14,11 @@ namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
 
-void AppendMembers(std::string* out, const JsonObject& object, int depth) {
-  auto write = [&](const JsonMember& member, bool first) {
-    if (!first) out->push_back(',');
-    AppendLineBreak(out, depth + 1);
-    AppendJsonString(out, member.first);
-    out->append(": ");
-    AppendJsonValue(out, member.second, depth + 1);
-  };
+// For an object built out of order, the members as the reader would store
+// them: sorted by name, of equal names the last. Empty for a sorted object.
+[[gnu::noinline]] std::vector<const JsonMember*> WriteOrder(
+    const JsonObject& object) {
+  std::vector<const JsonMember*> order;
   auto less = [](const JsonMember& a, const JsonMember& b) {
     return a.first < b.first;
   };
@@ -29,23 +26,69 @@ void AppendMembers(std::string* out, const JsonObject& object, int depth) {
                          [&](const JsonMember& a, const JsonMember& b) {
                            return !less(a, b);
                          }) == object.end()) {
-    for (size_t i = 0; i < object.size(); ++i) write(object[i], i == 0);
-    return;
+    return order;
   }
-  // An object built out of order: write it as the reader would store it.
-  std::vector<const JsonMember*> order;
   order.reserve(object.size());
   for (const JsonMember& member : object) order.push_back(&member);
   std::stable_sort(
       order.begin(), order.end(),
       [&](const JsonMember* a, const JsonMember* b) { return less(*a, *b); });
-  bool first = true;
+  size_t kept = 0;
   for (size_t i = 0; i < order.size(); ++i) {
     if (i + 1 < order.size() && order[i]->first == order[i + 1]->first)
       continue;
-    write(*order[i], first);
-    first = false;
+    order[kept++] = order[i];
   }
+  order.resize(kept);
+  return order;
+}
+
+// The recursive writers are kept out of line and lean, so that a level of
+// nesting takes little stack.
+[[gnu::noinline]] void AppendMember(std::string* out, const JsonMember& member,
+                                    int depth, bool first) {
+  if (!first) out->push_back(',');
+  AppendLineBreak(out, depth);
+  AppendJsonString(out, member.first);
+  out->append(": ");
+  AppendJsonValue(out, member.second, depth);
+}
+
+[[gnu::noinline]] void AppendObject(std::string* out, const JsonObject& object,
+                                    int depth) {
+  if (object.empty()) {
+    out->append("{}");
+    return;
+  }
+  out->push_back('{');
+  std::vector<const JsonMember*> order = WriteOrder(object);
+  if (order.empty()) {
+    for (size_t i = 0; i < object.size(); ++i) {
+      AppendMember(out, object[i], depth + 1, i == 0);
+    }
+  } else {
+    for (size_t i = 0; i < order.size(); ++i) {
+      AppendMember(out, *order[i], depth + 1, i == 0);
+    }
+  }
+  AppendLineBreak(out, depth);
+  out->push_back('}');
+}
+
+[[gnu::noinline]] void AppendArray(std::string* out, const JsonArray& array,
+                                   int depth) {
+  if (array.empty()) {
+    out->append("[]");
+    return;
+  }
+  out->push_back('[');
+  for (size_t i = 0; i < array.size(); ++i) {
+    if (i > 0) out->push_back(',');
+    AppendLineBreak(out, depth + 1);
+    AppendJsonValue(out, array[i], depth + 1);
+  }
+  AppendLineBreak(out, depth);
+  out->push_back(']');
 }
 
 }  // namespace
@@ -168,34 +211,12 @@ void AppendJsonValue(std::string* out, const JsonValue& value, int depth) {
     case 3:
       AppendJsonString(out, *value.AsString());
       return;
-    case 4: {
-      const JsonArray& array = *value.AsArray();
-      if (array.empty()) {
-        out->append("[]");
-        return;
-      }
-      out->push_back('[');
-      for (size_t i = 0; i < array.size(); ++i) {
-        if (i > 0) out->push_back(',');
-        AppendLineBreak(out, depth + 1);
-        AppendJsonValue(out, array[i], depth + 1);
-      }
-      AppendLineBreak(out, depth);
-      out->push_back(']');
+    case 4:
+      AppendArray(out, *value.AsArray(), depth);
       return;
-    }
-    default: {
-      const JsonObject& object = *value.AsObject();
-      if (object.empty()) {
-        out->append("{}");
-        return;
-      }
-      out->push_back('{');
-      AppendMembers(out, object, depth);
-      AppendLineBreak(out, depth);
-      out->push_back('}');
+    default:
+      AppendObject(out, *value.AsObject(), depth);
       return;
-    }
   }
 }
 
