@@ -4,7 +4,10 @@
 //
 //   tabulate_bench [benchmark flags]
 //
-// The program run is $TABULATE when set, else the tabulate of this build.
+// The program run is $TABULATE when set, else the tabulate of this build;
+// the catalogue is made in a fresh directory under $TMPDIR (default /tmp).
+// The time includes writing README.md, which the program flushes to disk
+// before it renames it into place.
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -58,8 +61,10 @@ std::string Row(const std::string& type, const std::string& method,
 // Entries are spread over the groups round robin, so that every group grows
 // through the whole run, as in a catalogue built up over time.
 void MakeCatalogue() {
-  char dir[] = "/tmp/tabulate_bench.XXXXXX";
-  if (mkdtemp(dir) == nullptr) std::abort();
+  const char* tmp = std::getenv("TMPDIR");
+  std::string dir = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                    "/tabulate_bench.XXXXXX";
+  if (mkdtemp(dir.data()) == nullptr) std::abort();
   g_dir = dir;
   static const char* const kTypes[] = {"Recon",   "Scanner",    "Fuzzer",
                                        "Exploit", "Utility",    "Proxy",
@@ -111,6 +116,7 @@ bool RunOnce(double* seconds, long* max_rss_kib) {
 
 void BM_Tabulate50kEntries(benchmark::State& state) {
   long peak_kib = 0;
+  double fastest = 0;
   for (auto _ : state) {
     double seconds = 0;
     long rss_kib = 0;
@@ -119,10 +125,12 @@ void BM_Tabulate50kEntries(benchmark::State& state) {
       return;
     }
     state.SetIterationTime(seconds);
+    if (fastest == 0 || seconds < fastest) fastest = seconds;
     peak_kib = std::max(peak_kib, rss_kib);
   }
   double data_mib = static_cast<double>(g_data_size) / (1024.0 * 1024.0);
   double peak_mib = static_cast<double>(peak_kib) / 1024.0;
+  state.counters["fastest_ms"] = fastest * 1000;
   state.counters["data_json_MiB"] = data_mib;
   state.counters["peak_rss_MiB"] = peak_mib;
   state.counters["rss_per_data"] = peak_mib / data_mib;

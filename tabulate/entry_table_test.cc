@@ -52,6 +52,20 @@ TEST(MergeKeysTest, MergesNestedTablesInPlace) {
   EXPECT_EQ(Printed(right), "map[g:map[w:0 y:2] h:3]");
 }
 
+TEST(MergeKeysTest, SharedNestedTableMergesWithItself) {
+  // After a first merge both tables hold the same nested table; merging
+  // them again must neither change it nor read entries it has moved.
+  ValuePtr shared = MakeTable({{"x", MakeText("1")}, {"y", MakeText("2")}});
+  Table left;
+  Table right = {{"g", shared}};
+  mergeKeys(left, right);
+  ASSERT_EQ(left.Find("g")->get(), shared.get());
+  mergeKeys(left, right);
+  EXPECT_EQ(Printed(left), "map[g:map[x:1 y:2]]");
+  mergeKeys(left, left);
+  EXPECT_EQ(Printed(left), "map[g:map[x:1 y:2]]");
+}
+
 TEST(MergeKeysTest, ConflictKeepsLeftsValue) {
   struct Case {
     const char* name;

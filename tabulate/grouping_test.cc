@@ -50,6 +50,20 @@ TEST(GroupEntriesTest, PrintsEachGroupBeforeTheEntryJoins) {
             "gamma:| row gamma |]]");
 }
 
+TEST(GroupEntriesTest, VisitsGroupByGroup) {
+  catalog::JsonObject catalogue = {
+      {"a", Record("T", "ra", "one")},
+      {"b", Record("T", "rb", "two")},
+      {"c", Record("T", "rc", "one")},
+      {"d", Record("T", "rd", "two")},
+  };
+  std::ostringstream out;
+  GroupTable groups = GroupEntries(std::move(catalogue), out);
+  EXPECT_THAT(Lines(out.str()),
+              ElementsAre("<nil>", "map[a:ra]", "<nil>", "map[b:rb]"));
+  EXPECT_EQ(Printed(groups), "map[T/one:map[a:ra c:rc] T/two:map[b:rb d:rd]]");
+}
+
 TEST(GroupEntriesTest, GroupKeyIsTypeSlashMethodByBytes) {
   catalog::JsonObject catalogue = {
       {"a", Record("X/Y", "ra", "Z")},  // same key as b: X/Y/Z

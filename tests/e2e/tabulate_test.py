@@ -286,6 +286,9 @@ class TabulateTest(harness.ScratchTestCase):
              b'tabulate: data.json: entry "x": has no Method'),
             ("Data null", '{"x": {"Type": "T", "Data": null, "Method": "m"}}',
              b'tabulate: data.json: entry "x": Data is not a string'),
+            ("many bad entries", json.dumps({"e%02d" % i: i for i in range(25)}),
+             b'entry "e19": is not an object\n'
+             b"tabulate: data.json: and 5 more problems\n"),
         ]
         self.write("README.md", b"published before\n")
         for name, text, message in cases:
