@@ -24,14 +24,13 @@ namespace catalog::testing {
 
 inline constexpr uid_t kNobody = 65534;
 
-// A fresh directory under the temp directory, open to every user so that a
+// A fresh directory under /tmp, open to every user so that a
 // child running as nobody may work in it; removed with its content.
 class ScratchDir {
  public:
   ScratchDir() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp && *tmp ? tmp : "/tmp") + "/catalog-test-XXXXXX";
+    // Always under /tmp: a TMPDIR of the caller's may be closed to nobody.
+    std::string pattern = "/tmp/catalog-test-XXXXXX";
     path_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
     if (!path_.empty()) ::chmod(path_.c_str(), 0777);
   }
