@@ -1,9 +1,10 @@
 #include "catalog/byte_source.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 namespace catalog {
 

@@ -1,9 +1,10 @@
 #ifndef CATALOG_BYTE_SOURCE_H_
 #define CATALOG_BYTE_SOURCE_H_
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
-#include <sys/types.h>
 
 namespace catalog {
 
@@ -31,7 +32,8 @@ class FdByteSource : public ByteSource {
 // it reports the end of input, or a read error when `fail_at_end` is set.
 class StringByteSource : public ByteSource {
  public:
-  explicit StringByteSource(std::string data, size_t chunk = static_cast<size_t>(-1),
+  explicit StringByteSource(std::string data,
+                            size_t chunk = static_cast<size_t>(-1),
                             bool fail_at_end = false)
       : data_(std::move(data)), chunk_(chunk), fail_at_end_(fail_at_end) {}
   ssize_t Read(char* buffer, size_t size) override;

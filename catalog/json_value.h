@@ -38,7 +38,9 @@ struct JsonValue {
   // kind.
   const bool* AsBool() const { return std::get_if<bool>(&value); }
   const double* AsNumber() const { return std::get_if<double>(&value); }
-  const std::string* AsString() const { return std::get_if<std::string>(&value); }
+  const std::string* AsString() const {
+    return std::get_if<std::string>(&value);
+  }
   const JsonArray* AsArray() const { return std::get_if<JsonArray>(&value); }
   const JsonObject* AsObject() const { return std::get_if<JsonObject>(&value); }
   JsonObject* AsObject() { return std::get_if<JsonObject>(&value); }
