@@ -3,9 +3,11 @@
 // relative to the size of its text.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <new>
 #include <random>
@@ -16,28 +18,29 @@
 
 namespace {
 
-// Live and peak bytes requested through operator new, counted so that the
-// memory benchmark can tell what a decoded catalogue holds.
-std::atomic<size_t> live_bytes{0};
-std::atomic<size_t> peak_bytes{0};
-constexpr size_t kHeader = alignof(std::max_align_t);
+// Bytes held through operator new while counting is on, and their peak, so
+// that the memory benchmark can tell what a decoded catalogue holds. The
+// usable size of each block is counted (at least what was asked for); with
+// counting off, allocation costs no more than malloc, so that the timed
+// benchmarks are not slowed.
+bool counting = false;
+long long live_bytes = 0;
+long long peak_bytes = 0;
 
 void* CountedAlloc(size_t size) {
-  void* block = std::malloc(size + kHeader);
+  void* block = std::malloc(size == 0 ? 1 : size);
   if (block == nullptr) throw std::bad_alloc();
-  *static_cast<size_t*>(block) = size;
-  size_t now = live_bytes.fetch_add(size, std::memory_order_relaxed) + size;
-  size_t peak = peak_bytes.load(std::memory_order_relaxed);
-  while (now > peak && !peak_bytes.compare_exchange_weak(peak, now)) {
+  if (counting) {
+    live_bytes += static_cast<long long>(malloc_usable_size(block));
+    peak_bytes = std::max(peak_bytes, live_bytes);
   }
-  return static_cast<char*>(block) + kHeader;
+  return block;
 }
 
 void CountedFree(void* p) {
   if (p == nullptr) return;
-  void* block = static_cast<char*>(p) - kHeader;
-  live_bytes.fetch_sub(*static_cast<size_t*>(block), std::memory_order_relaxed);
-  std::free(block);
+  if (counting) live_bytes -= static_cast<long long>(malloc_usable_size(p));
+  std::free(p);
 }
 
 }  // namespace
@@ -73,8 +76,8 @@ std::string Sentence(std::mt19937& rng, size_t words) {
 
 // The text of data.json holding kEntries entries whose rows look like the
 // two layouts that the entry tool composes.
-const std::string& CatalogueText() {
-  static const std::string text = [] {
+std::string GenerateCatalogueText() {
+  {
     std::mt19937 rng(42);
     static const char* const kTypes[] = {"Scanner", "Fuzzer",  "Proxy",
                                          "Recon",   "Exploit", "Forensics"};
@@ -110,6 +113,45 @@ const std::string& CatalogueText() {
     std::sort(table.begin(), table.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
     return catalog::encodeCatalogue(table);
+  }
+}
+
+// The generated text, made in a child process: generating leaves the heap
+// strewn with small free blocks, which would slow the decoding below far
+// more than the fresh heap of a real run does.
+const std::string& CatalogueText() {
+  static const std::string text = [] {
+    int fds[2];
+    if (::pipe(fds) != 0) std::abort();
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(fds[0]);
+      std::string generated = GenerateCatalogueText();
+      const char* p = generated.data();
+      size_t left = generated.size();
+      while (left > 0) {
+        ssize_t n = ::write(fds[1], p, left);
+        if (n <= 0) ::_exit(1);
+        p += n;
+        left -= static_cast<size_t>(n);
+      }
+      ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string result;
+    result.reserve(24 << 20);
+    char buffer[1 << 16];
+    ssize_t n;
+    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) {
+      result.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fds[0]);
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+      std::abort();
+    }
+    return result;
   }();
   return text;
 }
@@ -156,11 +198,13 @@ void BM_DecodeMemory(benchmark::State& state) {
   double held = 0;
   double peak = 0;
   for (auto _ : state) {
-    size_t before = live_bytes.load();
-    peak_bytes.store(before);
+    live_bytes = 0;
+    peak_bytes = 0;
+    counting = true;
     auto decoded = catalog::decodeCatalogue(text);
-    held = static_cast<double>(live_bytes.load() - before);
-    peak = static_cast<double>(peak_bytes.load() - before);
+    counting = false;
+    held = static_cast<double>(live_bytes);
+    peak = static_cast<double>(peak_bytes);
     benchmark::DoNotOptimize(decoded);
   }
   state.counters["held_per_text_byte"] =

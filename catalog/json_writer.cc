@@ -12,6 +12,8 @@
 namespace catalog {
 namespace {
 
+constexpr size_t kMaxIndent = 1024;
+
 constexpr char kHex[] = "0123456789abcdef";
 
 // For an object built out of order, the members as the reader would store
@@ -94,11 +96,18 @@ constexpr char kHex[] = "0123456789abcdef";
 }  // namespace
 
 void AppendLineBreak(std::string* out, int depth) {
-  out->push_back('\n');
-  out->append(static_cast<size_t>(depth), ' ');
+  // A line end and the blanks of the deepest level at hand, copied at once.
+  static const std::string kBreak = "\n" + std::string(kMaxIndent, ' ');
+  size_t blanks = static_cast<size_t>(depth);
+  if (blanks <= kMaxIndent) {
+    out->append(kBreak, 0, blanks + 1);
+  } else {
+    out->push_back('\n');
+    out->append(blanks, ' ');
+  }
 }
 
-void AppendJsonString(std::string* out, std::string_view s) {
+[[gnu::flatten]] void AppendJsonString(std::string* out, std::string_view s) {
   auto* p = reinterpret_cast<const unsigned char*>(s.data());
   auto* end = p + s.size();
   out->push_back('"');
