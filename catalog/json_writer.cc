@@ -12,6 +12,8 @@
 namespace catalog {
 namespace {
 
+// Indentation up to this depth is copied from one prepared line break; a
+// deeper one, which no decoded catalogue reaches, is built blank by blank.
 constexpr size_t kMaxIndent = 1024;
 
 constexpr char kHex[] = "0123456789abcdef";

@@ -10,8 +10,12 @@ namespace catalog {
 
 // Tells, without printing, whether the catalogue file `path` can take a
 // store: ok when it is missing, empty or white space only (a store starts an
-// empty catalogue), or holds a catalogue, and can be written. Otherwise an
-// error in the words that writeJSON would report.
+// empty catalogue), or holds a catalogue, and the store could replace it (the
+// file, if it exists, and its directory are writable). Otherwise the error
+// that writeJSON would report: "open <path>: <reason>", "read <path>:
+// <reason>", "<path>: not valid JSON", "<path>: the top level is not an
+// object", "<path>: nested deeper than 1000 levels" or "write <path>:
+// <reason>" (for instance "write data.json: permission denied").
 Status checkStorable(const std::string& path = "data.json");
 
 // Stores one catalogue entry: the record {Type: category, Data: data,
@@ -20,13 +24,19 @@ Status checkStorable(const std::string& path = "data.json");
 // format. Prints on `out` the one line "Successfully Opened <path>" or, when
 // the open fails, "open <path>: <reason>", and nothing else.
 //
-// A missing, empty or white-space-only file starts from an empty catalogue.
-// Any other content that yields no catalogue is refused with an error naming
-// the file and the problem ("<path>: not valid JSON", "read <path>: is a
-// directory", ...), and a failed write fails with "write <path>: <reason>";
-// in both cases the file stays exactly as it was. An exclusive lock on the
-// file's directory is held from the read to the rename, so that concurrent
-// stores into one directory lose no entry.
+// A missing, empty or white-space-only file starts from an empty catalogue,
+// and the store creates the file (0644 less the creation mask). Any other
+// content that yields no catalogue is refused, and so is a file that cannot
+// be opened for another reason or cannot be read: the error names the file
+// and the problem, in the words listed for checkStorable. A failed write
+// fails with "write <path>: <reason>" (a file or directory that this user may
+// not write, a full disk, any failed step). In every failing case nothing is
+// written: the new text goes to a temporary file beside the real one, which
+// is renamed over it only when whole and flushed, and no temporary file
+// stays behind. A symbolic link is written through and stays a link; an
+// existing file keeps its permission bits. An exclusive lock (flock) on the
+// directory of `path` is held from the read to the rename, so that
+// concurrent stores into one directory lose no entry.
 Status writeJSON(const std::string& category, const std::string& name,
                  const std::string& method, const std::string& data,
                  std::ostream& out, const std::string& path = "data.json");
