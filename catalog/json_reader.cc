@@ -35,6 +35,29 @@ int Hex4(const char* p) {
   return value;
 }
 
+// The character that the one-letter escape `\\c` stands for, or 0 when `c`
+// makes no such escape.
+char SimpleEscape(char c) {
+  switch (c) {
+    case '"':
+    case '\\':
+    case '/':
+      return c;
+    case 'b':
+      return '\b';
+    case 'f':
+      return '\f';
+    case 'n':
+      return '\n';
+    case 'r':
+      return '\r';
+    case 't':
+      return '\t';
+    default:
+      return 0;
+  }
+}
+
 void AppendUtf8(std::string* out, unsigned code) {
   char bytes[4];
   size_t n;
@@ -193,6 +216,13 @@ class Reader {
   // Kept out of line, like every helper of the recursive readers, so that a
   // level of nesting takes little stack.
   [[gnu::noinline]] JsonObject TakeMembers(size_t base) {
+    // A large object that holds the whole stack, a catalogue's top level,
+    // takes the stack itself when little of it is spare: copying it would
+    // touch as many fresh pages again.
+    if (base == 0 && members_.size() >= kStealAt &&
+        members_.capacity() - members_.size() <= members_.size() / 2) {
+      return std::move(members_);
+    }
     JsonObject object(std::make_move_iterator(members_.begin() + Offset(base)),
                       std::make_move_iterator(members_.end()));
     members_.erase(members_.begin() + Offset(base), members_.end());
@@ -306,65 +336,70 @@ class Reader {
       ++p_;
       return true;
     }
-    scratch_.assign(run, p_);
-    while (p_ < end_) {
+    return ReadStringRest(run, out);
+  }
+
+  // At the first byte of the string at `run` that needs a look. Escapes only
+  // shrink a string and invalid bytes are rare, so reserving the raw length
+  // builds it without regrowth. It is then copied to a block of exactly its
+  // size: a decoded catalogue is mostly such strings, and blocks with spare
+  // room both cost memory and, as measured, make the freed heap be handed
+  // back to the system and faulted in again on the next run.
+  [[gnu::noinline]] bool ReadStringRest(const char* run, std::string* result) {
+    const char* close = FindClosingQuote(p_, end_);
+    if (close == end_) return false;
+    std::string built;
+    built.reserve(static_cast<size_t>(close - run));
+    std::string* out = &built;
+    out->append(run, p_);
+    while (p_ < close) {
       unsigned char c = static_cast<unsigned char>(*p_);
-      if (c == '"') {
-        ++p_;
-        *out = scratch_;
-        return true;
-      }
       if (c == '\\') {
-        if (!ReadEscape()) return false;
+        if (!ReadEscape(out)) return false;
       } else if (c < 0x20) {
         return false;
       } else if (c >= 0x80 &&
                  Utf8SequenceLength(
                      reinterpret_cast<const unsigned char*>(p_),
                      reinterpret_cast<const unsigned char*>(end_)) == 0) {
-        scratch_.append(kReplacementUtf8, 3);
+        out->append(kReplacementUtf8, 3);
         ++p_;
       } else {
         run = p_;
-        p_ = ScanRun(p_, end_);
-        scratch_.append(run, p_);
+        p_ = ScanRun(p_, close);
+        out->append(run, p_);
       }
     }
-    return false;
+    ++p_;  // "
+    *result = built;
+    return true;
   }
 
-  // At the backslash; appends the unescaped character to scratch_.
-  [[gnu::noinline]] bool ReadEscape() {
+  // The quotation mark that closes a string whose body goes on at `p`
+  // (escapes stepped over), or `end`.
+  static const char* FindClosingQuote(const char* p, const char* end) {
+    auto* u = reinterpret_cast<const unsigned char*>(p);
+    auto* e = reinterpret_cast<const unsigned char*>(end);
+    for (;;) {
+      u = SkipToQuoteOrBackslash(u, e);
+      if (u == e || *u == '"') return reinterpret_cast<const char*>(u);
+      if (e - u < 2) return end;
+      u += 2;
+    }
+  }
+
+  // At the backslash; appends the unescaped character to `out`. A complete
+  // escape never holds a quotation mark, so it ends before the string does.
+  bool ReadEscape(std::string* out) {
     if (end_ - p_ < 2) return false;
     char c = p_[1];
     p_ += 2;
-    switch (c) {
-      case '"':
-      case '\\':
-      case '/':
-        scratch_.push_back(c);
-        return true;
-      case 'b':
-        scratch_.push_back('\b');
-        return true;
-      case 'f':
-        scratch_.push_back('\f');
-        return true;
-      case 'n':
-        scratch_.push_back('\n');
-        return true;
-      case 'r':
-        scratch_.push_back('\r');
-        return true;
-      case 't':
-        scratch_.push_back('\t');
-        return true;
-      case 'u':
-        break;
-      default:
-        return false;
+    char simple = SimpleEscape(c);
+    if (simple != 0) {
+      out->push_back(simple);
+      return true;
     }
-    if (end_ - p_ < 4) return false;
+    if (c != 'u' || end_ - p_ < 4) return false;
     int code = Hex4(p_);
     if (code < 0) return false;
     p_ += 4;
@@ -373,9 +408,9 @@ class Reader {
       if (end_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u') low = Hex4(p_ + 2);
       if (low >= 0xDC00 && low <= 0xDFFF) {
         p_ += 6;
-        AppendUtf8(&scratch_,
-                   0x10000 + ((static_cast<unsigned>(code) - 0xD800) << 10) +
-                       (static_cast<unsigned>(low) - 0xDC00));
+        AppendUtf8(out, 0x10000 +
+                            ((static_cast<unsigned>(code) - 0xD800) << 10) +
+                            (static_cast<unsigned>(low) - 0xDC00));
         return true;
       }
       // An unpaired high surrogate; what follows is read on its own.
@@ -383,7 +418,7 @@ class Reader {
     } else if (code >= 0xDC00 && code <= 0xDFFF) {
       code = 0xFFFD;
     }
-    AppendUtf8(&scratch_, static_cast<unsigned>(code));
+    AppendUtf8(out, static_cast<unsigned>(code));
     return true;
   }
 
@@ -455,13 +490,14 @@ class Reader {
     return magnitude > 0;
   }
 
+  static constexpr size_t kStealAt = 1024;
+
   const char* p_;
   const char* end_;
   int max_depth_;
   bool too_deep_ = false;
   std::vector<JsonMember> members_;
   std::vector<JsonValue> elements_;
-  std::string scratch_;
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -58,6 +59,12 @@ TEST(ReadJson, DecodesValidTexts) {
        "{\"\xC3\xA9\":1,\"ab\":2,\"a\":3,\"B\":4,\"\":5}",
        JsonObject{
            {"", 5.0}, {"B", 4.0}, {"a", 3.0}, {"ab", 2.0}, {"\xC3\xA9", 1.0}}},
+      {"escapes, UTF-8 and invalid bytes amid long plain runs",
+       "\"a long plain run of ASCII\\u0026then \xC3\xA9 and \x80 and "
+       "\\\"quoted\\\" "
+       "text that goes on past sixteen bytes\"",
+       "a long plain run of ASCII&then \xC3\xA9 and " + fffd +
+           " and \"quoted\" text that goes on past sixteen bytes"},
       {"names are unescaped before they are compared", R"({"\u0061":1,"a":2})",
        JsonObject{{"a", 2.0}}},
   };
@@ -66,6 +73,34 @@ TEST(ReadJson, DecodesValidTexts) {
     JsonValue value;
     ASSERT_EQ(Read(c.text, &value), JsonError::kNone);
     EXPECT_EQ(value, c.expected);
+  }
+}
+
+// Large objects take another path than entry records: check that they come
+// out whole and in order, in text order and reversed, and after another.
+TEST(ReadJson, ReadsLargeObjects) {
+  for (bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed ? "reversed" : "in order");
+    JsonObject expected;
+    std::vector<std::string> members;
+    for (int i = 0; i < 3000; ++i) {
+      std::string name = "entry-" + std::to_string(10000 + i);
+      expected.emplace_back(name, JsonObject{{"Data", "| row " + name + " |"},
+                                             {"Type", "Scanner"}});
+      members.push_back("\"" + name +
+                        "\":{\"Type\":\"Scanner\",\"Data\":\"| row " + name +
+                        " |\"}");
+    }
+    if (reversed) std::reverse(members.begin(), members.end());
+    std::string object = "{";
+    for (const std::string& member : members) {
+      object += (object.size() > 1 ? "," : "") + member;
+    }
+    object += "}";
+    JsonValue value;
+    ASSERT_EQ(Read("[" + object + "," + object + "]", &value),
+              JsonError::kNone);
+    EXPECT_EQ(value, JsonValue(JsonArray{expected, expected}));
   }
 }
 
@@ -161,6 +196,9 @@ TEST(ReadJson, RejectsInvalidTexts) {
       "{\"a\":1",
       "{\"a\":[1,2}",
       "\"\\U0041\"",
+      "\"\\n\ttab after an escape\"",
+      "\"\\u0041 and no closing quote",
+      "\"\\n\\",
   };
   for (const std::string& text : cases) {
     SCOPED_TRACE("text: " + text);
