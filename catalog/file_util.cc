@@ -31,16 +31,34 @@ std::string FileErrorText(std::string_view operation, std::string_view path,
 }
 
 int ReadAll(int fd, std::string* content) {
-  char buffer[65536];
+  // The bytes go straight into the string's own memory: going through a
+  // buffer of our own would copy a large catalogue once more. The string is
+  // grown a chunk at a time, so that the zeroes resize() writes are still in
+  // the cache when read() overwrites them.
+  constexpr size_t kChunk = 256 << 10;
+  size_t used = content->size();
+  struct stat info;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    off_t offset = ::lseek(fd, 0, SEEK_CUR);
+    off_t left = info.st_size - (offset > 0 ? offset : 0);
+    // One byte more than the file holds, so that the read that meets the
+    // end needs no room of its own.
+    if (left > 0) content->reserve(used + static_cast<size_t>(left) + 1);
+  }
   for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    size_t room = content->capacity() - used;
+    if (room == 0) room = kChunk;  // full: resize() grows the string
+    size_t chunk = room < kChunk ? room : kChunk;
+    content->resize(used + chunk);
+    ssize_t n = ::read(fd, content->data() + used, chunk);
     if (n > 0) {
-      content->append(buffer, static_cast<size_t>(n));
-    } else if (n == 0) {
-      return 0;
-    } else if (errno != EINTR) {
-      return errno;
+      used += static_cast<size_t>(n);
+      continue;
     }
+    int error = n == 0 ? 0 : errno;
+    if (error == EINTR) continue;
+    content->resize(used);
+    return error;
   }
 }
 

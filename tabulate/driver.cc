@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "catalog/file_util.h"
@@ -26,11 +27,6 @@ constexpr char kClosingLines[] =
 // Enough to show what is wrong without flooding the terminal when a whole
 // catalogue is of another shape.
 constexpr std::size_t kMaxProblemsShown = 20;
-// Room kept behind the table text for the templates, so that the document
-// is made in place: a table of 20 MB is then held once, not twice. Larger
-// templates still work, at the price of one copy.
-constexpr std::size_t kTemplateRoom = 64 << 10;
-
 void OpenTypeList(OpenFiles& files, std::ostream& out) {
   files.OpenForReading("type.lst", "Successfully Opened type.lst", out);
 }
@@ -43,7 +39,9 @@ void PrintEmptyGroupTable(std::ostream& out) {
 // Opens, reads and checks data.json. A missing file is an empty catalogue;
 // one that exists but cannot be opened or read is a fault, since publishing
 // it as empty would drop every entry.
-LoadedCatalogue LoadDataJson(OpenFiles& files, std::ostream& out) {
+// Leaves the text in *text: its memory serves again for the table.
+LoadedCatalogue LoadDataJson(OpenFiles& files, std::string* text,
+                             std::ostream& out) {
   int open_error = 0;
   int fd = files.OpenForReading("data.json", "Successfully Opened data.json",
                                 out, &open_error);
@@ -55,13 +53,12 @@ LoadedCatalogue LoadDataJson(OpenFiles& files, std::ostream& out) {
     }
     return loaded;
   }
-  std::string text;
-  if (int read_error = ReadWhole(fd, &text); read_error != 0) {
+  if (int read_error = ReadWhole(fd, text); read_error != 0) {
     loaded.problems.push_back("cannot be read: " +
                               catalog::ErrnoText(read_error));
     return loaded;
   }
-  return LoadCatalogue(std::move(text));
+  return LoadCatalogue(*text);
 }
 
 void ReportBrokenCatalogue(const std::vector<std::string>& problems,
@@ -78,13 +75,14 @@ void ReportBrokenCatalogue(const std::vector<std::string>& problems,
   err.flush();
 }
 
-// Builds the table text and prints it, releasing the groups: from here on
-// only the text is needed.
-std::string PrintTableText(GroupTable groups, std::ostream& out) {
-  std::string table = BuildTableText(groups, kTemplateRoom);
+// Builds the table text in the memory of `text` and prints it, releasing
+// the groups: from here on only the text is needed.
+Document PrintTableText(GroupTable groups, std::string text,
+                        std::ostream& out) {
+  Document document(groups, std::move(text));
   GroupTable().swap(groups);
-  out << table << '\n';
-  return table;
+  out << document.table() << '\n';
+  return document;
 }
 
 // Opens and reads a template; a failed open is reported and gives an empty
@@ -96,7 +94,7 @@ std::string ReadTemplate(OpenFiles& files, const std::string& path,
   return text;
 }
 
-bool WriteReadme(const std::string& document, std::ostream& out) {
+bool WriteReadme(std::string_view document, std::ostream& out) {
   catalog::Status written = catalog::ReplaceFile("README.md", document);
   if (!written.ok()) out << written.message() << '\n';
   return written.ok();
@@ -111,7 +109,8 @@ int Run(std::ostream& out, std::ostream& err) {
   // The group table before any entry joins it: always "map[]".
   PrintEmptyGroupTable(out);
   // The catalogue, or the faults that keep it from being published.
-  LoadedCatalogue catalogue = LoadDataJson(files, out);
+  std::string text;
+  LoadedCatalogue catalogue = LoadDataJson(files, &text, out);
   if (!catalogue.problems.empty()) {
     ReportBrokenCatalogue(catalogue.problems, out, err);
     return 1;
@@ -119,14 +118,14 @@ int Run(std::ostream& out, std::ostream& err) {
   // One line per entry: its group before it joined.
   GroupTable groups = GroupEntries(std::move(catalogue.entries), out);
   // The sorted table, printed once.
-  std::string table = PrintTableText(std::move(groups), out);
+  Document document = PrintTableText(std::move(groups), std::move(text), out);
   // The templates around it, read as raw bytes.
   std::string head = ReadTemplate(files, "template/head.md", out);
   std::string foot = ReadTemplate(files, "template/foot.md", out);
-  std::string document = JoinDocument(head, std::move(table), foot);
+  std::string_view whole = document.Join(head, foot);
   out << kBanner << '\n';
   // README.md is replaced whole or not at all.
-  if (!WriteReadme(document, out)) return 1;
+  if (!WriteReadme(whole, out)) return 1;
   out << kClosingLines;
   // Every file the run opened, the last opened first.
   files.CloseAll();

@@ -81,33 +81,60 @@ namespace {
 // Straight to the stream buffer: the printed groups of a large catalogue
 // are hundreds of megabytes in small pieces, and each stream-level call
 // would cost a sentry.
-void Put(std::streambuf* buffer, std::string_view bytes) {
-  buffer->sputn(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+struct CopyingSink {
+  void Put(std::string_view bytes) {
+    buffer->sputn(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  void PutChar(char c) { buffer->sputc(c); }
+  void PutText(const std::string& text) { Put(text); }
+  std::streambuf* buffer;
+};
 
-void PrintTableTo(const Table& table, std::streambuf* buffer) {
-  Put(buffer, "map[");
+// Hands the texts over by reference: the rows are most of those hundreds of
+// megabytes, and copying them into the block was much of a run's time.
+struct ReferencingSink {
+  void Put(std::string_view bytes) {
+    buffer->sputn(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  void PutChar(char c) { buffer->sputc(c); }
+  void PutText(const std::string& text) {
+    buffer->PutReferenced(text.data(), text.size());
+  }
+  FdOutputBuffer* buffer;
+};
+
+template <typename Sink>
+void PrintTableTo(const Table& table, Sink& sink) {
+  sink.Put("map[");
   bool first = true;
   for (const auto& [key, value] : table) {
-    if (!first) buffer->sputc(' ');
+    if (!first) sink.PutChar(' ');
     first = false;
-    Put(buffer, key);
-    buffer->sputc(':');
+    sink.Put(key);
+    sink.PutChar(':');
     if (!value) {
-      Put(buffer, "<nil>");
+      sink.Put("<nil>");
     } else if (const auto* text = std::get_if<std::string>(&value->content)) {
-      Put(buffer, *text);
+      sink.PutText(*text);
     } else {
-      PrintTableTo(std::get<Table>(value->content), buffer);
+      PrintTableTo(std::get<Table>(value->content), sink);
     }
   }
-  buffer->sputc(']');
+  sink.PutChar(']');
 }
 
 }  // namespace
 
 void PrintTable(const Table& table, std::ostream& out) {
-  if (std::ostream::sentry ok(out); ok) PrintTableTo(table, out.rdbuf());
+  if (std::ostream::sentry ok(out); ok) {
+    CopyingSink sink{out.rdbuf()};
+    PrintTableTo(table, sink);
+  }
+}
+
+void PrintTable(const Table& table, FdOutputBuffer& out) {
+  ReferencingSink sink{&out};
+  PrintTableTo(table, sink);
 }
 
 }  // namespace tabulate

@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "tabulate/fd_output.h"
+
 namespace tabulate {
 
 struct Value;
@@ -77,6 +79,10 @@ Table& mergeKeys(Table& left, const Table& right);
 // blank, then "]". A text prints as its bytes, a nested table in this same
 // form, an absent value as "<nil>".
 void PrintTable(const Table& table, std::ostream& out);
+
+// PrintTable straight to `out`, handing the texts over by reference: they
+// must stay alive and unchanged until `out` is next flushed.
+void PrintTable(const Table& table, FdOutputBuffer& out);
 
 }  // namespace tabulate
 

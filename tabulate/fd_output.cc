@@ -1,18 +1,74 @@
 #include "tabulate/fd_output.h"
 
+#include <limits.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 namespace tabulate {
+namespace {
+
+constexpr std::size_t kMaxPieces = IOV_MAX;
+
+}  // namespace
 
 FdOutputBuffer::FdOutputBuffer(int fd, std::size_t block_size)
-    : fd_(fd), block_(block_size) {
+    : fd_(fd), block_(block_size), copied_begin_(block_.data()) {
   setp(block_.data(), block_.data() + block_.size());
+  pieces_.reserve(kMaxPieces + 1);
 }
 
 FdOutputBuffer::~FdOutputBuffer() { Flush(); }
+
+void FdOutputBuffer::PutReferenced(const char* data, std::size_t size) {
+  if (size < kMinReferenced) {
+    xsputn(data, static_cast<std::streamsize>(size));
+    return;
+  }
+  // Room for the copied bytes before the piece and for the piece itself.
+  if (pieces_.size() + 2 > kMaxPieces) Flush();
+  QueueCopied();
+  pieces_.push_back(iovec{const_cast<char*>(data), size});
+}
+
+void FdOutputBuffer::QueueCopied() {
+  if (pptr() == copied_begin_) return;
+  pieces_.push_back(
+      iovec{copied_begin_, static_cast<std::size_t>(pptr() - copied_begin_)});
+  copied_begin_ = pptr();
+}
+
+void FdOutputBuffer::Flush() {
+  QueueCopied();
+  iovec* next = pieces_.data();
+  iovec* end = next + pieces_.size();
+  while (next != end && !failed_) {
+    int count = static_cast<int>(
+        std::min(static_cast<std::size_t>(end - next), kMaxPieces));
+    ssize_t written = ::writev(fd_, next, count);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      failed_ = true;
+      break;
+    }
+    // Skip what was written whole; a piece written in part goes again
+    // from where the write stopped.
+    auto left = static_cast<std::size_t>(written);
+    while (next != end && left >= next->iov_len) {
+      left -= next->iov_len;
+      ++next;
+    }
+    if (left > 0) {
+      next->iov_base = static_cast<char*>(next->iov_base) + left;
+      next->iov_len -= left;
+    }
+  }
+  pieces_.clear();
+  setp(block_.data(), block_.data() + block_.size());
+  copied_begin_ = block_.data();
+}
 
 void FdOutputBuffer::WriteAll(const char* data, std::size_t size) {
   while (size > 0 && !failed_) {
@@ -25,11 +81,6 @@ void FdOutputBuffer::WriteAll(const char* data, std::size_t size) {
     data += written;
     size -= static_cast<std::size_t>(written);
   }
-}
-
-void FdOutputBuffer::Flush() {
-  WriteAll(pbase(), static_cast<std::size_t>(pptr() - pbase()));
-  setp(block_.data(), block_.data() + block_.size());
 }
 
 FdOutputBuffer::int_type FdOutputBuffer::overflow(int_type ch) {

@@ -1,6 +1,8 @@
 #ifndef TABULATE_FD_OUTPUT_H_
 #define TABULATE_FD_OUTPUT_H_
 
+#include <sys/uio.h>
+
 #include <cstddef>
 #include <ios>
 #include <streambuf>
@@ -9,19 +11,33 @@
 namespace tabulate {
 
 // A stream buffer that collects output in one large block and hands it to a
-// file descriptor with write(2) when the block is full, on sync() and when
+// file descriptor with writev(2) when the block is full, on sync() and when
 // destroyed: a run's output of hundreds of megabytes takes a few hundred
 // system calls, not one per line. Longer pieces than the block are written
 // straight through. Write errors end all further output silently (the run
 // has nowhere to report them); Failed() tells whether one happened.
+//
+// Besides the bytes it copies, the buffer can queue pieces by reference
+// (PutReferenced), to be written in their place without being copied.
 class FdOutputBuffer : public std::streambuf {
  public:
   static constexpr std::size_t kBlockSize = 256 << 10;
+  // Shorter pieces are copied even when offered by reference: a piece of
+  // its own costs the system call about as much as copying them.
+  static constexpr std::size_t kMinReferenced = 64;
 
   explicit FdOutputBuffer(int fd, std::size_t block_size = kBlockSize);
   ~FdOutputBuffer() override;
   FdOutputBuffer(const FdOutputBuffer&) = delete;
   FdOutputBuffer& operator=(const FdOutputBuffer&) = delete;
+
+  // Puts the `size` bytes at `data` next in the output, as sputn() would,
+  // but without copying them when they are kMinReferenced bytes or more:
+  // the caller keeps them alive and unchanged until the buffer is next
+  // flushed (by pubsync() or the stream's flush(), or its destruction; a
+  // full block also flushes, so only a flush that the caller makes tells
+  // for sure that the bytes are no longer needed).
+  void PutReferenced(const char* data, std::size_t size);
 
   bool Failed() const { return failed_; }
 
@@ -31,12 +47,18 @@ class FdOutputBuffer : public std::streambuf {
   int sync() override;
 
  private:
-  // Writes `size` bytes at `data` whole, retrying short writes and EINTR.
-  void WriteAll(const char* data, std::size_t size);
+  // Queues the bytes copied into the block since the last queued piece.
+  void QueueCopied();
+  // Writes every queued piece whole, retrying short writes and EINTR, and
+  // empties the block.
   void Flush();
+  void WriteAll(const char* data, std::size_t size);
 
   int fd_;
   std::vector<char> block_;
+  // Where the copied bytes not yet queued begin.
+  char* copied_begin_;
+  std::vector<iovec> pieces_;
   bool failed_ = false;
 };
 

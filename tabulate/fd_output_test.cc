@@ -67,6 +67,44 @@ TEST_F(FdOutputBufferTest, KeepsEveryByteAcrossBlockBoundaries) {
   EXPECT_EQ(ReadBack(), want) << "the destructor flushes";
 }
 
+TEST_F(FdOutputBufferTest, ReferencedPiecesKeepTheirPlace) {
+  int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  // Pieces short enough to be copied and long enough to be referenced,
+  // more of them than one writev takes, between copied bytes that fill the
+  // small block many times.
+  const std::string short_piece(FdOutputBuffer::kMinReferenced - 1, 's');
+  const std::string long_piece(FdOutputBuffer::kMinReferenced, 'L');
+  const std::string huge_piece(100, 'H');
+  std::string want;
+  {
+    FdOutputBuffer buffer(fd, 16);
+    std::ostream out(&buffer);
+    for (int i = 0; i < 3000; ++i) {
+      const std::string& piece =
+          i % 3 == 0 ? short_piece : (i % 3 == 1 ? long_piece : huge_piece);
+      std::string number = std::to_string(i);
+      out << number;
+      want += number;
+      buffer.PutReferenced(piece.data(), piece.size());
+      want += piece;
+      if (i % 7 == 0) {
+        buffer.PutReferenced(piece.data(), piece.size());
+        want += piece;
+      }
+      out.put('\n');
+      want += '\n';
+    }
+    out.flush();
+    EXPECT_EQ(ReadBack(), want) << "flush hands over everything";
+    buffer.PutReferenced(long_piece.data(), long_piece.size());
+    want += long_piece;
+    EXPECT_FALSE(buffer.Failed());
+  }
+  close(fd);
+  EXPECT_EQ(ReadBack(), want) << "the destructor flushes";
+}
+
 TEST_F(FdOutputBufferTest, WriteErrorIsRememberedNotThrown) {
   int fd = open("/dev/null", O_RDONLY);
   ASSERT_GE(fd, 0);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "catalog/catalogue.h"
+#include "tabulate/fd_output.h"
 
 namespace tabulate {
 namespace {
@@ -85,7 +86,7 @@ struct Visit {
 
 }  // namespace
 
-LoadedCatalogue LoadCatalogue(std::string text) {
+LoadedCatalogue LoadCatalogue(std::string_view text) {
   LoadedCatalogue loaded;
   if (std::all_of(text.begin(), text.end(), IsJsonSpace)) return loaded;
   std::optional<catalog::JsonObject> decoded = catalog::decodeCatalogue(text);
@@ -93,9 +94,6 @@ LoadedCatalogue LoadCatalogue(std::string text) {
     loaded.problems.push_back(WhyNoCatalogue(text));
     return loaded;
   }
-  // The text is about as large as the decoded catalogue; dropping it now
-  // keeps both from being held through the rest of the run.
-  std::string().swap(text);
   for (const catalog::JsonMember& entry : *decoded) {
     CheckEntry(entry, &loaded.problems);
   }
@@ -151,6 +149,9 @@ GroupTable GroupEntries(catalog::JsonObject catalogue, std::ostream& out) {
     visits[it->second].entries.push_back(Pending{i, fields.data});
   }
 
+  // Writing to a file descriptor, the rows need not be copied: they stay
+  // in `groups` until the flush at the end.
+  auto* direct = dynamic_cast<FdOutputBuffer*>(out.rdbuf());
   GroupTable groups;
   groups.reserve(visits.size());
   for (const Visit& visit : visits) {
@@ -166,12 +167,17 @@ GroupTable GroupEntries(catalog::JsonObject catalogue, std::ostream& out) {
         out << "<nil>\n";
         groups.emplace(*visit.key, std::move(tool));
       } else {
-        PrintTable(group->second, out);
+        if (direct != nullptr) {
+          PrintTable(group->second, *direct);
+        } else {
+          PrintTable(group->second, out);
+        }
         out << '\n';
         group->second = std::move(mergeKeys(tool, group->second));
       }
     }
   }
+  if (direct != nullptr) out.flush();
   return groups;
 }
 

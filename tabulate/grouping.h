@@ -31,13 +31,12 @@ struct LoadedCatalogue {
   std::vector<std::string> problems;
 };
 
-// Decodes the text of data.json, consuming it (its memory is released as
-// soon as it is decoded). An empty text, or
-// one of white space alone, gives no entries and no problems, and so does "{}".
+// Decodes the text of data.json. An empty text, or one of white space
+// alone, gives no entries and no problems, and so does "{}".
 // A text that decodeCatalogue rejects gives one problem. Otherwise every entry
 // must be an object whose Type, Data and Method members are strings (further
 // members are fine); each entry that is not gives one problem naming it.
-LoadedCatalogue LoadCatalogue(std::string text);
+LoadedCatalogue LoadCatalogue(std::string_view text);
 
 // Returns `name` between double quotes, with quote, backslash and control
 // bytes escaped (\", \\, \n, \r, \t, \xNN), so that any entry name reads as
@@ -52,7 +51,8 @@ std::string QuoteName(std::string_view name);
 // then joins the group through mergeKeys, with its one-entry table as left
 // and the group's table as right. Rows are moved out of `catalogue`, not
 // copied. Entries of another shape (which LoadCatalogue reports) are
-// skipped.
+// skipped. When `out` writes through an FdOutputBuffer, the rows are handed
+// to it by reference and `out` is flushed before the return.
 GroupTable GroupEntries(catalog::JsonObject catalogue, std::ostream& out);
 
 // Prints `groups` in the printed form of a table, without a line end: each

@@ -1,11 +1,15 @@
 #include "tabulate/grouping.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "tabulate/fd_output.h"
 
 namespace tabulate {
 namespace {
@@ -93,6 +97,41 @@ TEST(GroupEntriesTest, EmptyCatalogueGivesNoLinesAndSkipsOtherShapes) {
   };
   EXPECT_EQ(Printed(GroupEntries(std::move(catalogue), out)),
             "map[T/m:map[good:r]]");
+}
+
+TEST(GroupEntriesTest, SameLinesThroughAFileDescriptor) {
+  // Through an FdOutputBuffer the rows are handed over by reference; the
+  // lines must be those of a copying stream, also when the rows are freed
+  // right after the grouping.
+  auto make = [] {
+    catalog::JsonObject catalogue;
+    for (int i = 0; i < 60; ++i) {
+      std::string name = "tool-" + std::to_string(100 + i);
+      std::string row(i % 2 == 0 ? 10 : 200, static_cast<char>('a' + i % 26));
+      catalogue.emplace_back(name,
+                             Record(i % 3 == 0 ? "A" : "B", row.c_str(), "m"));
+    }
+    return catalogue;
+  };
+  std::ostringstream copied;
+  GroupEntries(make(), copied);
+
+  char path[] = "/tmp/grouping_test.XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  {
+    FdOutputBuffer buffer(fd, 64);
+    std::ostream out(&buffer);
+    GroupEntries(make(), out);
+  }
+  std::string written;
+  char chunk[4096];
+  for (ssize_t n; (n = pread(fd, chunk, sizeof chunk, written.size())) > 0;) {
+    written.append(chunk, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  unlink(path);
+  EXPECT_EQ(written, copied.str());
 }
 
 TEST(PrintGroupTableTest, EmptyTableIsMapBrackets) {

@@ -40,9 +40,8 @@ void OpenFiles::CloseAll() {
 int ReadWhole(int fd, std::string* content) {
   content->clear();
   if (fd < 0) return 0;
-  // Reserving the file's size up front keeps a large catalogue in one
-  // allocation: growing by doubling would hold the old and the new block at
-  // once, the peak of the run's memory.
+  // The file's size makes the string one allocation, which the advice can
+  // then cover.
   struct stat info;
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
     content->reserve(static_cast<std::size_t>(info.st_size) + 1);
