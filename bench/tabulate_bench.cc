@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include <fstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "benchmark/benchmark.h"
 #include "catalog/catalogue.h"
@@ -116,7 +118,9 @@ bool RunOnce(double* seconds, long* max_rss_kib) {
 
 void BM_Tabulate50kEntries(benchmark::State& state) {
   long peak_kib = 0;
-  double fastest = 0;
+  // The machine is noisy: the median and the fastest run say more than the
+  // mean that the benchmark reports.
+  std::vector<double> times;
   for (auto _ : state) {
     double seconds = 0;
     long rss_kib = 0;
@@ -125,12 +129,14 @@ void BM_Tabulate50kEntries(benchmark::State& state) {
       return;
     }
     state.SetIterationTime(seconds);
-    if (fastest == 0 || seconds < fastest) fastest = seconds;
+    times.push_back(seconds);
     peak_kib = std::max(peak_kib, rss_kib);
   }
   double data_mib = static_cast<double>(g_data_size) / (1024.0 * 1024.0);
   double peak_mib = static_cast<double>(peak_kib) / 1024.0;
-  state.counters["fastest_ms"] = fastest * 1000;
+  std::sort(times.begin(), times.end());
+  state.counters["fastest_ms"] = times.front() * 1000;
+  state.counters["median_ms"] = times[times.size() / 2] * 1000;
   state.counters["data_json_MiB"] = data_mib;
   state.counters["peak_rss_MiB"] = peak_mib;
   state.counters["rss_per_data"] = peak_mib / data_mib;

@@ -116,7 +116,7 @@ int Run(std::ostream& out, std::ostream& err) {
     return 1;
   }
   // One line per entry: its group before it joined.
-  GroupTable groups = GroupEntries(std::move(catalogue.entries), out);
+  GroupTable groups = GroupEntries(std::move(catalogue.entries), out, &text);
   // The sorted table, printed once.
   Document document = PrintTableText(std::move(groups), std::move(text), out);
   // The templates around it, read as raw bytes.

@@ -72,16 +72,21 @@ Fields RecordFields(catalog::JsonObject& record) {
   return fields;
 }
 
-// An entry of the catalogue waiting for its visit, and its row.
+// An entry of the catalogue waiting for its visit, with its row.
 struct Pending {
-  std::size_t index;
-  std::string* data;
+  std::string name;
+  ValuePtr row;
 };
 
-// The entries of one group, in name order.
+// The entries of one group, in the order of their visits.
 struct Visit {
   const std::string* key;
   std::vector<Pending> entries;
+  // The size of the group's printed form without its closing "]".
+  std::size_t printed_size = 4;
+  // Whether each entry's name sorts after those before it, so that each
+  // entry's line is the line before it with one more entry at the end.
+  bool ascending = true;
 };
 
 }  // namespace
@@ -126,15 +131,18 @@ std::string QuoteName(std::string_view name) {
   return quoted;
 }
 
-GroupTable GroupEntries(catalog::JsonObject catalogue, std::ostream& out) {
+GroupTable GroupEntries(catalog::JsonObject catalogue, std::ostream& out,
+                        std::string* scratch) {
   // Entries are visited group by group, in the order in which the groups
   // first occur. Each line shows a whole group, so a group's lines then
   // come from rows still in the cache; visiting in name order would read
   // every group's rows from main memory for each of its entries.
   std::unordered_map<std::string, std::size_t> visit_of_key;
   std::vector<Visit> visits;
-  for (std::size_t i = 0; i < catalogue.size(); ++i) {
-    catalog::JsonObject* record = catalogue[i].second.AsObject();
+  // One pass in the catalogue's order takes the rows and releases the
+  // records, reading them in the order in which they lie in memory.
+  for (auto& [name, value] : catalogue) {
+    catalog::JsonObject* record = value.AsObject();
     if (record == nullptr) continue;
     Fields fields = RecordFields(*record);
     if (fields.type == nullptr || fields.data == nullptr ||
@@ -146,36 +154,64 @@ GroupTable GroupEntries(catalog::JsonObject catalogue, std::ostream& out) {
     key.append(*fields.type).append("/").append(*fields.method);
     auto [it, added] = visit_of_key.try_emplace(std::move(key), visits.size());
     if (added) visits.push_back(Visit{&it->first, {}});
-    visits[it->second].entries.push_back(Pending{i, fields.data});
+    Visit& visit = visits[it->second];
+    if (!visit.entries.empty() && !(visit.entries.back().name < name)) {
+      visit.ascending = false;
+    }
+    visit.printed_size += name.size() + 2 + fields.data->size();
+    visit.entries.push_back(
+        Pending{std::move(name), MakeText(std::move(*fields.data))});
+    catalog::JsonObject().swap(*record);
   }
+  catalog::JsonObject().swap(catalogue);
 
-  // Writing to a file descriptor, the rows need not be copied: they stay
-  // in `groups` until the flush at the end.
+  // The printed form of each group grows by one entry per visit, in a
+  // place of its own in `printed`: each line is then the group's printed
+  // form so far and "]", made without walking the group again.
+  std::string own;
+  std::string& printed = scratch != nullptr ? *scratch : own;
+  std::size_t printed_size = 0;
+  for (const Visit& visit : visits) printed_size += visit.printed_size;
+  printed.clear();
+  printed.resize(printed_size);
+  // Writing to a file descriptor, the lines need not be copied: `printed`
+  // and the rows stay until the flush at the end.
   auto* direct = dynamic_cast<FdOutputBuffer*>(out.rdbuf());
   GroupTable groups;
   groups.reserve(visits.size());
-  for (const Visit& visit : visits) {
-    for (const Pending& pending : visit.entries) {
-      auto& [name, value] = catalogue[pending.index];
-      Table tool;
-      tool.Set(std::move(name), MakeText(std::move(*pending.data)));
-      // The rest of the record is no longer needed; release it as we go.
-      catalog::JsonObject().swap(*value.AsObject());
-
+  char* place = printed.data();
+  for (Visit& visit : visits) {
+    char* line = place;
+    char* end = line;
+    end = std::copy_n("map[", 4, end);
+    for (Pending& pending : visit.entries) {
+      const std::string& row = std::get<std::string>(pending.row->content);
       auto group = groups.find(*visit.key);
       if (group == groups.end()) {
         out << "<nil>\n";
+      } else if (!visit.ascending) {
+        PrintTable(group->second, out);
+        out << '\n';
+      } else if (direct != nullptr) {
+        direct->PutReferenced(line, static_cast<std::size_t>(end - line));
+        out << "]\n";
+      } else {
+        out.write(line, end - line) << "]\n";
+      }
+      if (group != groups.end()) *end++ = ' ';
+      end = std::copy(pending.name.begin(), pending.name.end(), end);
+      *end++ = ':';
+      end = std::copy(row.begin(), row.end(), end);
+
+      Table tool;
+      tool.Set(std::move(pending.name), std::move(pending.row));
+      if (group == groups.end()) {
         groups.emplace(*visit.key, std::move(tool));
       } else {
-        if (direct != nullptr) {
-          PrintTable(group->second, *direct);
-        } else {
-          PrintTable(group->second, out);
-        }
-        out << '\n';
         group->second = std::move(mergeKeys(tool, group->second));
       }
     }
+    place += visit.printed_size;
   }
   if (direct != nullptr) out.flush();
   return groups;

@@ -51,9 +51,12 @@ std::string QuoteName(std::string_view name);
 // then joins the group through mergeKeys, with its one-entry table as left
 // and the group's table as right. Rows are moved out of `catalogue`, not
 // copied. Entries of another shape (which LoadCatalogue reports) are
-// skipped. When `out` writes through an FdOutputBuffer, the rows are handed
-// to it by reference and `out` is flushed before the return.
-GroupTable GroupEntries(catalog::JsonObject catalogue, std::ostream& out);
+// skipped. The lines are made in the memory of *scratch when given (its
+// content is lost), else in memory of its own. When `out` writes through an
+// FdOutputBuffer, the lines are handed to it by reference and `out` is
+// flushed before the return.
+GroupTable GroupEntries(catalog::JsonObject catalogue, std::ostream& out,
+                        std::string* scratch = nullptr);
 
 // Prints `groups` in the printed form of a table, without a line end: each
 // group key in byte order, ":" and its entry table's printed form, e.g.

@@ -99,6 +99,21 @@ TEST(GroupEntriesTest, EmptyCatalogueGivesNoLinesAndSkipsOtherShapes) {
             "map[T/m:map[good:r]]");
 }
 
+TEST(GroupEntriesTest, NamesOutOfOrderStillPrintTheGroupSorted) {
+  // A catalogue made by hand rather than decoded may list names unsorted;
+  // a line must still show its group in byte order.
+  catalog::JsonObject catalogue = {
+      {"b", Record("T", "rb", "m")},
+      {"a", Record("T", "ra", "m")},
+      {"c", Record("T", "rc", "m")},
+  };
+  std::ostringstream out;
+  GroupTable groups = GroupEntries(std::move(catalogue), out);
+  EXPECT_THAT(Lines(out.str()),
+              ElementsAre("<nil>", "map[b:rb]", "map[a:ra b:rb]"));
+  EXPECT_EQ(Printed(groups), "map[T/m:map[a:ra b:rb c:rc]]");
+}
+
 TEST(GroupEntriesTest, SameLinesThroughAFileDescriptor) {
   // Through an FdOutputBuffer the rows are handed over by reference; the
   // lines must be those of a copying stream, also when the rows are freed
