@@ -14,6 +14,16 @@ struct TitleCase {
   std::string text;
 };
 
+template <size_t N>
+void ExpectTitles(const TitleCase (&cases)[N]) {
+  for (const TitleCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TitleResult result = GetHtmlTitle(c.html);
+    EXPECT_EQ(result.found, c.found);
+    EXPECT_EQ(result.text, c.text);
+  }
+}
+
 TEST(GetHtmlTitleTest, FindsTheFirstTitleInDocumentOrder) {
   const TitleCase kCases[] = {
       {"head", "<html><head><title>a: b</title></head></html>", true, "a: b"},
@@ -34,12 +44,7 @@ TEST(GetHtmlTitleTest, FindsTheFirstTitleInDocumentOrder) {
        "caf\xc3\xa9 \xe2\x82\xac"},
       {"upper case tag", "<TITLE>Shout</TITLE>", true, "Shout"},
   };
-  for (const TitleCase& c : kCases) {
-    SCOPED_TRACE(c.name);
-    TitleResult result = GetHtmlTitle(c.html);
-    EXPECT_EQ(result.found, c.found);
-    EXPECT_EQ(result.text, c.text);
-  }
+  ExpectTitles(kCases);
 }
 
 TEST(GetHtmlTitleTest, TitlesInsideRawTextAreNotElements) {
@@ -85,12 +90,7 @@ TEST(GetHtmlTitleTest, TitlesInsideRawTextAreNotElements) {
       {"xmp", "<body><xmp><title>no</title></xmp><title>yes</title>", true,
        "yes"},
   };
-  for (const TitleCase& c : kCases) {
-    SCOPED_TRACE(c.name);
-    TitleResult result = GetHtmlTitle(c.html);
-    EXPECT_EQ(result.found, c.found);
-    EXPECT_EQ(result.text, c.text);
-  }
+  ExpectTitles(kCases);
 }
 
 TEST(GetHtmlTitleTest, TemplatesAndForeignContentCount) {
@@ -125,12 +125,7 @@ TEST(GetHtmlTitleTest, TemplatesAndForeignContentCount) {
        "<head><title>head</title></head><body><svg><title>s</title></svg>",
        true, "head"},
   };
-  for (const TitleCase& c : kCases) {
-    SCOPED_TRACE(c.name);
-    TitleResult result = GetHtmlTitle(c.html);
-    EXPECT_EQ(result.found, c.found);
-    EXPECT_EQ(result.text, c.text);
-  }
+  ExpectTitles(kCases);
 }
 
 // Long pages are first read from their start only; the answer must be the
@@ -158,12 +153,7 @@ TEST(GetHtmlTitleTest, LongPagesGiveTheWholePageAnswer) {
            cells + "<noscript><title>no</title></noscript>",
        true, "yes"},
   };
-  for (const TitleCase& c : kCases) {
-    SCOPED_TRACE(c.name);
-    TitleResult result = GetHtmlTitle(c.html);
-    EXPECT_EQ(result.found, c.found);
-    EXPECT_EQ(result.text, c.text);
-  }
+  ExpectTitles(kCases);
   // The short form of the fostered case, parsed whole.
   EXPECT_EQ(GetHtmlTitle("<table><tr><td><title>A</title></td></tr>"
                          "<title>B</title></table>")
