@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -102,17 +103,35 @@ mode_t CurrentUmask() {
   return mask;
 }
 
-int WriteFully(int fd, std::string_view contents) {
-  const char* p = contents.data();
-  size_t left = contents.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
+// Writes the pieces in order, as few system calls as the system takes them
+// in: a document of many rows is written from where its rows stand.
+int WriteFully(int fd, std::span<const std::string_view> pieces) {
+  constexpr size_t kMaxPieces = 1024;  // IOV_MAX on Linux
+  iovec batch[kMaxPieces];
+  size_t next = 0;     // the first piece not yet in a batch
+  size_t offset = 0;   // bytes of pieces[next] already written
+  while (next < pieces.size()) {
+    size_t count = 0;
+    for (size_t i = next; i < pieces.size() && count < kMaxPieces; ++i) {
+      size_t skip = i == next ? offset : 0;
+      if (pieces[i].size() == skip) continue;
+      batch[count++] = {const_cast<char*>(pieces[i].data()) + skip,
+                        pieces[i].size() - skip};
+    }
+    if (count == 0) break;
+    ssize_t n = ::writev(fd, batch, static_cast<int>(count));
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
-    p += n;
-    left -= static_cast<size_t>(n);
+    // Step over what was written, whole pieces and part of one.
+    auto written = static_cast<size_t>(n);
+    while (next < pieces.size() && written >= pieces[next].size() - offset) {
+      written -= pieces[next].size() - offset;
+      offset = 0;
+      ++next;
+    }
+    offset += written;
   }
   return 0;
 }
@@ -128,7 +147,8 @@ void SyncDirectory(const std::string& directory) {
 
 }  // namespace
 
-int ReplaceFileError(const std::string& path, std::string_view contents,
+int ReplaceFileError(const std::string& path,
+                     std::span<const std::string_view> pieces,
                      ReplaceStep* step) {
   *step = ReplaceStep::kOpen;
   std::string real;
@@ -164,7 +184,7 @@ int ReplaceFileError(const std::string& path, std::string_view contents,
     // Only a privileged user can keep another owner; others keep their own.
     (void)::fchown(fd, st.st_uid, st.st_gid);
   }
-  if (error == 0) error = WriteFully(fd, contents);
+  if (error == 0) error = WriteFully(fd, pieces);
   if (error == 0 && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error == 0 && ::rename(temp.c_str(), real.c_str()) != 0) error = errno;
@@ -177,12 +197,22 @@ int ReplaceFileError(const std::string& path, std::string_view contents,
   return 0;
 }
 
-Status ReplaceFile(const std::string& path, std::string_view contents) {
+int ReplaceFileError(const std::string& path, std::string_view contents,
+                     ReplaceStep* step) {
+  return ReplaceFileError(path, std::span(&contents, 1), step);
+}
+
+Status ReplaceFile(const std::string& path,
+                   std::span<const std::string_view> pieces) {
   ReplaceStep step;
-  int error = ReplaceFileError(path, contents, &step);
+  int error = ReplaceFileError(path, pieces, &step);
   if (error == 0) return Status::Ok();
   return Status::Error(FileErrorText(
       step == ReplaceStep::kOpen ? "open" : "write", path, error));
+}
+
+Status ReplaceFile(const std::string& path, std::string_view contents) {
+  return ReplaceFile(path, std::span(&contents, 1));
 }
 
 }  // namespace catalog

@@ -1,6 +1,7 @@
 #ifndef CATALOG_FILE_UTIL_H_
 #define CATALOG_FILE_UTIL_H_
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -35,12 +36,20 @@ int ReadAll(int fd, std::string* content);
 // flushing or renaming fails; the old file is then unchanged.
 Status ReplaceFile(const std::string& path, std::string_view contents);
 
+// ReplaceFile with the contents given as pieces, written one after another
+// with nothing between them.
+Status ReplaceFile(const std::string& path,
+                   std::span<const std::string_view> pieces);
+
 // The step of ReplaceFileError that failed.
 enum class ReplaceStep { kNone, kOpen, kWrite };
 
 // ReplaceFile with the failure as data: returns 0, or the errno of the failed
 // step and sets `*step` to it (kOpen or kWrite, as ReplaceFile words them).
 int ReplaceFileError(const std::string& path, std::string_view contents,
+                     ReplaceStep* step);
+int ReplaceFileError(const std::string& path,
+                     std::span<const std::string_view> pieces,
                      ReplaceStep* step);
 
 // The path that `path` names after following symbolic links (up to 40), the

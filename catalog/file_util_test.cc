@@ -6,6 +6,9 @@
 
 #include <cerrno>
 #include <set>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "catalog/test_support.h"
 
@@ -67,6 +70,25 @@ TEST(ReplaceFile, ExistingFileKeepsItsModeAndGetsTheWholeText) {
   EXPECT_EQ(ReadFile(dir / "f"), "short");
   EXPECT_EQ(ModeOf(dir / "f"), 0604u);
   EXPECT_EQ(dir.Names(), std::set<std::string>{"f"});
+}
+
+TEST(ReplaceFile, PiecesFollowEachOtherWithNothingBetween) {
+  // More pieces than one system call takes, empty ones among them, and one
+  // larger than the rest together.
+  std::vector<std::string> texts;
+  for (int i = 0; i < 3000; ++i) {
+    texts.push_back(i % 7 == 0 ? "" : std::to_string(i) + ",");
+  }
+  texts[1500] = std::string(1 << 20, 'x');
+  std::vector<std::string_view> pieces(texts.begin(), texts.end());
+  std::string whole;
+  for (const std::string& text : texts) whole += text;
+
+  ScratchDir dir;
+  ASSERT_TRUE(ReplaceFile(dir / "f", pieces).ok());
+  EXPECT_TRUE(ReadFile(dir / "f") == whole);
+  ASSERT_TRUE(ReplaceFile(dir / "f", std::vector<std::string_view>{}).ok());
+  EXPECT_EQ(ReadFile(dir / "f"), "");
 }
 
 TEST(ReplaceFile, WritesThroughSymbolicLinksWhichStayLinks) {
