@@ -108,8 +108,8 @@ mode_t CurrentUmask() {
 int WriteFully(int fd, std::span<const std::string_view> pieces) {
   constexpr size_t kMaxPieces = 1024;  // IOV_MAX on Linux
   iovec batch[kMaxPieces];
-  size_t next = 0;     // the first piece not yet in a batch
-  size_t offset = 0;   // bytes of pieces[next] already written
+  size_t next = 0;    // the first piece not yet written whole
+  size_t offset = 0;  // bytes of pieces[next] already written
   while (next < pieces.size()) {
     size_t count = 0;
     for (size_t i = next; i < pieces.size() && count < kMaxPieces; ++i) {
