@@ -1,6 +1,6 @@
-// Throughput of the catalogue codec on a generated catalogue of 50,000
-// entries (about 20 MB), and the memory that a decoded catalogue holds
-// relative to the size of its text.
+// Throughput of the catalogue codec and of the in-place catalogue reader on a
+// generated catalogue of 50,000 entries (about 20 MB), and the memory that a
+// decoded catalogue holds relative to the size of its text.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "catalog/catalogue.h"
+#include "catalog/catalogue_view.h"
 
 namespace {
 
@@ -174,6 +175,32 @@ void BM_Decode(benchmark::State& state) {
   state.counters["text_MB"] = static_cast<double>(text.size()) / 1e6;
 }
 BENCHMARK(BM_Decode)->Unit(benchmark::kMillisecond);
+
+// Reading in place, each time on a fresh copy of the text; making the copy
+// and freeing the result are left out of the time.
+void BM_ViewCatalogue(benchmark::State& state) {
+  const std::string& text = CatalogueText();
+  std::string copy;
+  copy.reserve(text.size());
+  for (auto _ : state) {
+    state.PauseTiming();
+    copy.assign(text);
+    catalog::CatalogueView view;
+    state.ResumeTiming();
+    if (!catalog::ViewCatalogue(&copy, &view) ||
+        view.entries.size() != kEntries) {
+      state.SkipWithError("not read");
+    }
+    benchmark::DoNotOptimize(view);
+    state.PauseTiming();
+    view = catalog::CatalogueView();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(
+      static_cast<int64_t>(state.iterations() * text.size()));
+  state.counters["text_MB"] = static_cast<double>(text.size()) / 1e6;
+}
+BENCHMARK(BM_ViewCatalogue)->Unit(benchmark::kMillisecond);
 
 void BM_Encode(benchmark::State& state) {
   const std::string& text = CatalogueText();

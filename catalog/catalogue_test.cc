@@ -2,14 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <iterator>
-#include <map>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "catalog/test_support.h"
+
 namespace catalog {
 namespace {
+
+using testing::Generator;
 
 // Decodes `text` into a table, failing the test when it is no catalogue.
 CatalogueTable Table(std::string_view text) {
@@ -139,113 +140,6 @@ TEST(SetEntry, AddsInOrderAndReplacesInPlace) {
   EXPECT_EQ(table[1].first, "b");
   EXPECT_EQ(std::get<Tools>(table[1].second), (Tools{"new", "row", "way"}));
 }
-
-// Random catalogues whose strings are biased towards what needs care:
-// escapes, controls, multi-byte UTF-8, line-separator lookalikes and, when
-// allowed, bytes that are not valid UTF-8.
-class Generator {
- public:
-  Generator(unsigned seed, bool invalid_utf8)
-      : rng_(seed), invalid_utf8_(invalid_utf8) {}
-
-  std::string Bytes() {
-    static const char* const kValid[] = {"a",
-                                         "Z",
-                                         " ",
-                                         "\"",
-                                         "\\",
-                                         "/",
-                                         "<",
-                                         ">",
-                                         "&",
-                                         "'",
-                                         "|",
-                                         "\n",
-                                         "\r",
-                                         "\t",
-                                         "\x01",
-                                         "\x1b",
-                                         "\x7f",
-                                         "\xC3\xA9",
-                                         "\xE2\x80\xA8",
-                                         "\xE2\x80\xA9",
-                                         "\xF0\x9F\x98\x80",
-                                         "\xEF\xBF\xBD",
-                                         "\\u0026",
-                                         "{",
-                                         "]",
-                                         ""};
-    static const char* const kInvalid[] = {"\x80",     "\xFF",
-                                           "\xC0\xAF", "\xED\xA0\x80",
-                                           "\xE2\x82", "\xF4\x90\x80\x80"};
-    std::string s;
-    for (int i = Pick(12); i > 0; --i) {
-      if (invalid_utf8_ && Pick(5) == 0) {
-        s += kInvalid[Pick(std::size(kInvalid))];
-        if (Pick(3) == 0) s.push_back(static_cast<char>(Pick(256)));
-      } else {
-        s += kValid[Pick(std::size(kValid))];
-        if (Pick(4) == 0) s.push_back(static_cast<char>(Pick(128)));
-      }
-    }
-    return s;
-  }
-
-  JsonValue Value(int depth) {
-    switch (Pick(depth > 4 ? 5 : 7)) {
-      case 0:
-        return nullptr;
-      case 1:
-        return Pick(2) == 0;
-      case 2: {
-        static const double kNumbers[] = {
-            0.0,  -0.0,   1.0,           -2.5,   1e21,
-            1e-7, 1.5e-7, 123456789.125, 5e-324, 1.7976931348623157e308};
-        if (Pick(2) == 0)
-          return std::uniform_real_distribution<double>(-1e6, 1e6)(rng_);
-        return kNumbers[Pick(std::size(kNumbers))];
-      }
-      case 3:
-      case 4:
-        return Bytes();
-      case 5: {
-        JsonArray array;
-        for (int i = Pick(4); i > 0; --i) array.push_back(Value(depth + 1));
-        return array;
-      }
-      default: {
-        std::map<std::string, JsonValue> members;  // sorted, each name once
-        for (int i = Pick(4); i > 0; --i) members[Bytes()] = Value(depth + 1);
-        return JsonObject(members.begin(), members.end());
-      }
-    }
-  }
-
-  CatalogueTable Catalogue() {
-    CatalogueTable table;
-    for (int i = Pick(8); i > 0; --i) {
-      std::string name = Bytes();
-      if (Pick(2) == 0) {
-        SetEntry(&table, name, Tools{Bytes(), Bytes(), Bytes()});
-        continue;
-      }
-      auto it =
-          std::lower_bound(table.begin(), table.end(), name,
-                           [](const CatalogueEntry& e, const std::string& n) {
-                             return e.first < n;
-                           });
-      if (it == table.end() || it->first != name)
-        table.emplace(it, name, Value(2));
-    }
-    return table;
-  }
-
-  int Pick(size_t n) { return static_cast<int>(rng_() % n); }
-
- private:
-  std::mt19937 rng_;
-  bool invalid_utf8_;
-};
 
 // What a table reads back as when all its strings are valid UTF-8.
 JsonObject ExpectedDecoding(const CatalogueTable& table) {

@@ -8,95 +8,10 @@
 #include <system_error>
 #include <vector>
 
-#include "catalog/byte_scan.h"
-#include "catalog/utf8.h"
+#include "catalog/json_scan.h"
 
 namespace catalog {
 namespace {
-
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// The four hex digits at `p` (at least four bytes readable), or -1.
-int Hex4(const char* p) {
-  int value = 0;
-  for (int i = 0; i < 4; ++i) {
-    int digit = HexValue(p[i]);
-    if (digit < 0) return -1;
-    value = value * 16 + digit;
-  }
-  return value;
-}
-
-// The character that the one-letter escape `\\c` stands for, or 0 when `c`
-// makes no such escape.
-char SimpleEscape(char c) {
-  switch (c) {
-    case '"':
-    case '\\':
-    case '/':
-      return c;
-    case 'b':
-      return '\b';
-    case 'f':
-      return '\f';
-    case 'n':
-      return '\n';
-    case 'r':
-      return '\r';
-    case 't':
-      return '\t';
-    default:
-      return 0;
-  }
-}
-
-void AppendUtf8(std::string* out, unsigned code) {
-  char bytes[4];
-  size_t n;
-  if (code < 0x80) {
-    bytes[0] = static_cast<char>(code);
-    n = 1;
-  } else if (code < 0x800) {
-    bytes[0] = static_cast<char>(0xC0 | (code >> 6));
-    bytes[1] = static_cast<char>(0x80 | (code & 0x3F));
-    n = 2;
-  } else if (code < 0x10000) {
-    bytes[0] = static_cast<char>(0xE0 | (code >> 12));
-    bytes[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    bytes[2] = static_cast<char>(0x80 | (code & 0x3F));
-    n = 3;
-  } else {
-    bytes[0] = static_cast<char>(0xF0 | (code >> 18));
-    bytes[1] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    bytes[2] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    bytes[3] = static_cast<char>(0x80 | (code & 0x3F));
-    n = 4;
-  }
-  out->append(bytes, n);
-}
-
-// Skips the bytes from `p` that a string keeps unchanged: plain ASCII and
-// valid UTF-8 sequences. Returns the first byte that needs a look.
-const char* ScanRun(const char* p, const char* end) {
-  auto* u = reinterpret_cast<const unsigned char*>(p);
-  auto* e = reinterpret_cast<const unsigned char*>(end);
-  while (u < e) {
-    u = SkipPlainAscii<false>(u, e);
-    if (u == e || *u < 0x80) break;
-    size_t n = Utf8SequenceLength(u, e);
-    if (n == 0) break;
-    u += n;
-  }
-  return reinterpret_cast<const char*>(u);
-}
 
 class Reader {
  public:
@@ -118,9 +33,7 @@ class Reader {
   }
 
  private:
-  void SkipSpace() {
-    while (p_ < end_ && IsSpace(*p_)) ++p_;
-  }
+  void SkipSpace() { p_ = SkipJsonSpace(p_, end_); }
 
   bool Literal(const char* word, size_t size) {
     if (static_cast<size_t>(end_ - p_) < size ||
@@ -199,15 +112,9 @@ class Reader {
           !(members_[members_.size() - 2].first < members_.back().first)) {
         sorted = false;
       }
-      SkipSpace();
-      if (p_ == end_) return false;
-      if (*p_ == '}') {
-        ++p_;
-        break;
-      }
-      if (*p_ != ',') return false;
-      ++p_;
-      SkipSpace();
+      bool more;
+      if (!StepPastValue(&p_, end_, '}', &more)) return false;
+      if (!more) break;
     }
     out->value = sorted ? TakeMembers(base) : TakeMembersSorted(base);
     return true;
@@ -300,15 +207,9 @@ class Reader {
       } else if (!ReadValue(&elements_.emplace_back(), depth + 1)) {
         return false;
       }
-      SkipSpace();
-      if (p_ == end_) return false;
-      if (*p_ == ']') {
-        ++p_;
-        break;
-      }
-      if (*p_ != ',') return false;
-      ++p_;
-      SkipSpace();
+      bool more;
+      if (!StepPastValue(&p_, end_, ']', &more)) return false;
+      if (!more) break;
     }
     out->value = TakeElements(base);
     return true;
@@ -350,27 +251,9 @@ class Reader {
     if (close == end_) return false;
     std::string built;
     built.reserve(static_cast<size_t>(close - run));
-    std::string* out = &built;
-    out->append(run, p_);
-    while (p_ < close) {
-      unsigned char c = static_cast<unsigned char>(*p_);
-      if (c == '\\') {
-        if (!ReadEscape(out)) return false;
-      } else if (c < 0x20) {
-        return false;
-      } else if (c >= 0x80 &&
-                 Utf8SequenceLength(
-                     reinterpret_cast<const unsigned char*>(p_),
-                     reinterpret_cast<const unsigned char*>(end_)) == 0) {
-        out->append(kReplacementUtf8, 3);
-        ++p_;
-      } else {
-        run = p_;
-        p_ = ScanRun(p_, close);
-        out->append(run, p_);
-      }
-    }
-    ++p_;  // "
+    StringOut out = {&built};
+    if (DecodeString(run, p_, end_, &out) == nullptr) return false;
+    p_ = close + 1;
     *result = built;
     return true;
   }
@@ -388,64 +271,12 @@ class Reader {
     }
   }
 
-  // At the backslash; appends the unescaped character to `out`. A complete
-  // escape never holds a quotation mark, so it ends before the string does.
-  bool ReadEscape(std::string* out) {
-    if (end_ - p_ < 2) return false;
-    char c = p_[1];
-    p_ += 2;
-    char simple = SimpleEscape(c);
-    if (simple != 0) {
-      out->push_back(simple);
-      return true;
-    }
-    if (c != 'u' || end_ - p_ < 4) return false;
-    int code = Hex4(p_);
-    if (code < 0) return false;
-    p_ += 4;
-    if (code >= 0xD800 && code <= 0xDBFF) {
-      int low = -1;
-      if (end_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u') low = Hex4(p_ + 2);
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        p_ += 6;
-        AppendUtf8(out, 0x10000 +
-                            ((static_cast<unsigned>(code) - 0xD800) << 10) +
-                            (static_cast<unsigned>(low) - 0xDC00));
-        return true;
-      }
-      // An unpaired high surrogate; what follows is read on its own.
-      code = 0xFFFD;
-    } else if (code >= 0xDC00 && code <= 0xDFFF) {
-      code = 0xFFFD;
-    }
-    AppendUtf8(out, static_cast<unsigned>(code));
-    return true;
-  }
-
   [[gnu::noinline]] bool ReadNumber(JsonValue* out) {
     const char* start = p_;
-    bool negative = false;
-    if (p_ < end_ && *p_ == '-') {
-      negative = true;
-      ++p_;
-    }
-    if (p_ == end_ || !IsDigit(*p_)) return false;
-    if (*p_ == '0') {
-      ++p_;
-    } else {
-      while (p_ < end_ && IsDigit(*p_)) ++p_;
-    }
-    if (p_ < end_ && *p_ == '.') {
-      ++p_;
-      if (p_ == end_ || !IsDigit(*p_)) return false;
-      while (p_ < end_ && IsDigit(*p_)) ++p_;
-    }
-    if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
-      ++p_;
-      if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
-      if (p_ == end_ || !IsDigit(*p_)) return false;
-      while (p_ < end_ && IsDigit(*p_)) ++p_;
-    }
+    const char* stop = ScanNumber(p_, end_);
+    if (stop == nullptr) return false;
+    p_ = stop;
+    bool negative = *start == '-';
     double number = 0;
     auto [ptr, ec] = std::from_chars(start, p_, number);
     if (ec == std::errc()) {
@@ -507,7 +338,7 @@ JsonError ReadJson(std::string_view text, int max_depth, JsonValue* value) {
 }
 
 bool IsJsonWhiteSpace(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), IsSpace);
+  return std::all_of(text.begin(), text.end(), IsJsonSpace);
 }
 
 }  // namespace catalog

@@ -15,10 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace {
 
+std::string program = "fuzz_replay";
+
 int Replay(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) {
-    std::cerr << "catalogue_fuzz_replay: cannot read " << file << "\n";
+    std::cerr << program << ": cannot read " << file << "\n";
     return 1;
   }
   std::string content((std::istreambuf_iterator<char>(in)), {});
@@ -30,6 +32,7 @@ int Replay(const std::filesystem::path& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 0) program = std::filesystem::path(argv[0]).filename().string();
   int failures = 0;
   size_t inputs = 0;
   for (int i = 1; i < argc; ++i) {
@@ -52,6 +55,6 @@ int main(int argc, char** argv) {
       ++inputs;
     }
   }
-  std::cout << "catalogue_fuzz_replay: " << inputs << " inputs replayed\n";
+  std::cout << program << ": " << inputs << " inputs replayed\n";
   return failures == 0 && inputs > 0 ? 0 : 1;
 }

@@ -2,8 +2,9 @@
 # Installs what the build needs, then builds and runs every test: once plainly
 # and once under AddressSanitizer with UndefinedBehaviorSanitizer.
 #   tools/test.sh        the tests
-#   tools/test.sh --ci   the same with warnings as errors, plus a bounded
-#                        fuzzing run of the catalogue codec with clang
+#   tools/test.sh --ci   the same with warnings as errors, plus bounded
+#                        fuzzing runs of the catalogue codec and of the
+#                        in-place catalogue reader with clang
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,12 +26,16 @@ cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 if [[ $ci == ON ]]; then
-  echo "== fuzzing the catalogue codec for 60 seconds"
+  echo "== fuzzing the catalogue codec and the in-place reader, 45 seconds each"
   CXX=clang++ cmake -S . -B build-fuzz -DBUILD_FUZZER=ON -DBUILD_TESTING=OFF \
     -DBUILD_BENCHMARKS=OFF -DWARNINGS_AS_ERRORS=ON >/dev/null
-  cmake --build build-fuzz -j "$jobs" --target catalogue_fuzzer
-  mkdir -p build-fuzz/corpus
-  build-fuzz/fuzz/catalogue_fuzzer -max_total_time=60 -max_len=4096 \
-    -timeout=10 -rss_limit_mb=4096 build-fuzz/corpus fuzz/corpus
+  cmake --build build-fuzz -j "$jobs" --target catalogue_fuzzer \
+    catalogue_view_fuzzer
+  for fuzzer in catalogue_fuzzer catalogue_view_fuzzer; do
+    corpus=build-fuzz/corpus-$fuzzer
+    mkdir -p "$corpus"
+    build-fuzz/fuzz/$fuzzer -max_total_time=45 -max_len=4096 \
+      -timeout=10 -rss_limit_mb=4096 "$corpus" fuzz/corpus
+  done
 fi
 echo "== all tests passed"
