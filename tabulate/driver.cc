@@ -12,6 +12,7 @@
 #include "catalog/status.h"
 #include "tabulate/fd_output.h"
 #include "tabulate/grouping.h"
+#include "tabulate/load_catalogue.h"
 #include "tabulate/open_files.h"
 #include "tabulate/readme.h"
 
@@ -39,7 +40,7 @@ void PrintEmptyGroupTable(std::ostream& out) {
 // Opens, reads and checks data.json. A missing file is an empty catalogue;
 // one that exists but cannot be opened or read is a fault, since publishing
 // it as empty would drop every entry.
-// Leaves the text in *text: its memory serves again for the table.
+// The entries refer to the text, left in *text.
 LoadedCatalogue LoadDataJson(OpenFiles& files, std::string* text,
                              std::ostream& out) {
   int open_error = 0;
@@ -58,7 +59,7 @@ LoadedCatalogue LoadDataJson(OpenFiles& files, std::string* text,
                               catalog::ErrnoText(read_error));
     return loaded;
   }
-  return LoadCatalogue(*text);
+  return LoadCatalogue(text);
 }
 
 void ReportBrokenCatalogue(const std::vector<std::string>& problems,
@@ -75,13 +76,13 @@ void ReportBrokenCatalogue(const std::vector<std::string>& problems,
   err.flush();
 }
 
-// Builds the table text in the memory of `text` and prints it, releasing
-// the groups: from here on only the text is needed.
-Document PrintTableText(GroupTable groups, std::string text,
-                        std::ostream& out) {
-  Document document(groups, std::move(text));
-  GroupTable().swap(groups);
-  out << document.table() << '\n';
+// The rows go out by reference; the flush writes them while they are
+// surely alive.
+Document PrintTableText(const GroupTable& groups, std::ostream& out) {
+  Document document(groups);
+  PutPieces(document.table(), out);
+  out << '\n';
+  out.flush();
   return document;
 }
 
@@ -94,7 +95,8 @@ std::string ReadTemplate(OpenFiles& files, const std::string& path,
   return text;
 }
 
-bool WriteReadme(std::string_view document, std::ostream& out) {
+bool WriteReadme(std::span<const std::string_view> document,
+                 std::ostream& out) {
   catalog::Status written = catalog::ReplaceFile("README.md", document);
   if (!written.ok()) out << written.message() << '\n';
   return written.ok();
@@ -116,13 +118,13 @@ int Run(std::ostream& out, std::ostream& err) {
     return 1;
   }
   // One line per entry: its group before it joined.
-  GroupTable groups = GroupEntries(std::move(catalogue.entries), out, &text);
+  GroupTable groups = GroupEntries(catalogue.entries, out);
   // The sorted table, printed once.
-  Document document = PrintTableText(std::move(groups), std::move(text), out);
+  Document document = PrintTableText(groups, out);
   // The templates around it, read as raw bytes.
   std::string head = ReadTemplate(files, "template/head.md", out);
   std::string foot = ReadTemplate(files, "template/foot.md", out);
-  std::string_view whole = document.Join(head, foot);
+  std::span<const std::string_view> whole = document.Join(head, foot);
   out << kBanner << '\n';
   // README.md is replaced whole or not at all.
   if (!WriteReadme(whole, out)) return 1;

@@ -36,8 +36,8 @@ const ValuePtr* Table::Find(std::string_view key) const {
   return &it->second;
 }
 
-ValuePtr MakeText(std::string text) {
-  return std::make_shared<Value>(Value{std::move(text)});
+ValuePtr MakeText(std::string_view text) {
+  return std::make_shared<Value>(Value{text});
 }
 
 ValuePtr MakeTable(Table table) {
@@ -48,6 +48,14 @@ Table& mergeKeys(Table& left, const Table& right) {
   // A table merged with itself (possible once nested tables are shared)
   // gains nothing.
   if (right.empty() || &left == &right) return left;
+  if (left.entries_.empty() ||
+      left.entries_.back().first < right.entries_.front().first) {
+    // Every key of `right` sorts after those of `left`, as when a group
+    // gains its next entry in name order: the entries go at the end.
+    left.entries_.insert(left.entries_.end(), right.entries_.begin(),
+                         right.entries_.end());
+    return left;
+  }
   // Both tables are sorted, so one pass over the two builds the result.
   std::vector<TableEntry> merged;
   merged.reserve(left.entries_.size() + right.entries_.size());
@@ -78,63 +86,32 @@ Table& mergeKeys(Table& left, const Table& right) {
 
 namespace {
 
-// Straight to the stream buffer: the printed groups of a large catalogue
-// are hundreds of megabytes in small pieces, and each stream-level call
-// would cost a sentry.
-struct CopyingSink {
-  void Put(std::string_view bytes) {
-    buffer->sputn(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
-  void PutChar(char c) { buffer->sputc(c); }
-  void PutText(const std::string& text) { Put(text); }
-  std::streambuf* buffer;
-};
-
-// Hands the texts over by reference: the rows are most of those hundreds of
-// megabytes, and copying them into the block was much of a run's time.
-struct ReferencingSink {
-  void Put(std::string_view bytes) {
-    buffer->sputn(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
-  void PutChar(char c) { buffer->sputc(c); }
-  void PutText(const std::string& text) {
-    buffer->PutReferenced(text.data(), text.size());
-  }
-  FdOutputBuffer* buffer;
-};
-
-template <typename Sink>
-void PrintTableTo(const Table& table, Sink& sink) {
-  sink.Put("map[");
+// Straight to the stream buffer: each stream-level call would cost a
+// sentry, and a printed table is many small pieces.
+void PrintTableTo(const Table& table, std::streambuf& out) {
+  out.sputn("map[", 4);
   bool first = true;
   for (const auto& [key, value] : table) {
-    if (!first) sink.PutChar(' ');
+    if (!first) out.sputc(' ');
     first = false;
-    sink.Put(key);
-    sink.PutChar(':');
+    out.sputn(key.data(), static_cast<std::streamsize>(key.size()));
+    out.sputc(':');
     if (!value) {
-      sink.Put("<nil>");
-    } else if (const auto* text = std::get_if<std::string>(&value->content)) {
-      sink.PutText(*text);
+      out.sputn("<nil>", 5);
+    } else if (const auto* text =
+                   std::get_if<std::string_view>(&value->content)) {
+      out.sputn(text->data(), static_cast<std::streamsize>(text->size()));
     } else {
-      PrintTableTo(std::get<Table>(value->content), sink);
+      PrintTableTo(std::get<Table>(value->content), out);
     }
   }
-  sink.PutChar(']');
+  out.sputc(']');
 }
 
 }  // namespace
 
 void PrintTable(const Table& table, std::ostream& out) {
-  if (std::ostream::sentry ok(out); ok) {
-    CopyingSink sink{out.rdbuf()};
-    PrintTableTo(table, sink);
-  }
-}
-
-void PrintTable(const Table& table, FdOutputBuffer& out) {
-  ReferencingSink sink{&out};
-  PrintTableTo(table, sink);
+  if (std::ostream::sentry ok(out); ok) PrintTableTo(table, *out.rdbuf());
 }
 
 }  // namespace tabulate

@@ -11,8 +11,6 @@
 #include <variant>
 #include <vector>
 
-#include "tabulate/fd_output.h"
-
 namespace tabulate {
 
 struct Value;
@@ -38,6 +36,9 @@ class Table {
 
   // Sets `key` to `value`, adding the key or replacing its value.
   void Set(std::string key, ValuePtr value);
+  // Makes room for `size` entries in all, so that adding up to that many
+  // allocates nothing.
+  void Reserve(std::size_t size) { entries_.reserve(size); }
   // Returns the value of `key`, or nullptr when the table lacks the key (an
   // absent value held under the key is a pointer to a null ValuePtr).
   const ValuePtr* Find(std::string_view key) const;
@@ -54,13 +55,14 @@ class Table {
   std::vector<TableEntry> entries_;
 };
 
-// A value of an entry table: a text (an entry's row) or a nested table.
+// A value of an entry table: a text (an entry's row) or a nested table. A
+// text is a view: the catalogue it comes from outlives the tables of a run.
 struct Value {
-  std::variant<std::string, Table> content;
+  std::variant<std::string_view, Table> content;
 };
 
-// Returns a new value holding `text`.
-ValuePtr MakeText(std::string text);
+// Returns a new value holding `text`, which must outlive it.
+ValuePtr MakeText(std::string_view text);
 // Returns a new value holding `table`.
 ValuePtr MakeTable(Table table);
 
@@ -79,10 +81,6 @@ Table& mergeKeys(Table& left, const Table& right);
 // blank, then "]". A text prints as its bytes, a nested table in this same
 // form, an absent value as "<nil>".
 void PrintTable(const Table& table, std::ostream& out);
-
-// PrintTable straight to `out`, handing the texts over by reference: they
-// must stay alive and unchanged until `out` is next flushed.
-void PrintTable(const Table& table, FdOutputBuffer& out);
 
 }  // namespace tabulate
 

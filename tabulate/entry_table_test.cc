@@ -28,6 +28,21 @@ TEST(MergeKeysTest, AddsRightsKeysByReferenceAndReturnsLeft) {
   EXPECT_EQ(Printed(right), "map[a:row a c:row c]");
 }
 
+TEST(MergeKeysTest, KeysThatFollowLeftsAreAddedAtTheEnd) {
+  // A group gaining its next entry in name order; and the boundary case
+  // where right's first key is left's last, which is a conflict.
+  Table left = {{"a", MakeText("1")}, {"b", MakeText("2")}};
+  Table right = {{"c", MakeText("3")}, {"d", MakeText("4")}};
+  mergeKeys(left, right);
+  EXPECT_EQ(Printed(left), "map[a:1 b:2 c:3 d:4]");
+  EXPECT_EQ(left.Find("d")->get(), right.Find("d")->get());
+  EXPECT_EQ(Printed(right), "map[c:3 d:4]");
+
+  Table overlap = {{"d", MakeText("old")}, {"e", MakeText("5")}};
+  mergeKeys(left, overlap);
+  EXPECT_EQ(Printed(left), "map[a:1 b:2 c:3 d:4 e:5]");
+}
+
 TEST(MergeKeysTest, EmptySides) {
   Table left;
   Table right = {{"x", MakeText("1")}, {"y", MakeText("2")}};

@@ -116,4 +116,18 @@ int FdOutputBuffer::sync() {
   return failed_ ? -1 : 0;
 }
 
+void PutPieces(std::span<const std::string_view> pieces, std::ostream& out) {
+  std::ostream::sentry ok(out);
+  if (!ok) return;
+  auto* direct = dynamic_cast<FdOutputBuffer*>(out.rdbuf());
+  for (std::string_view piece : pieces) {
+    if (direct != nullptr) {
+      direct->PutReferenced(piece.data(), piece.size());
+    } else {
+      out.rdbuf()->sputn(piece.data(),
+                         static_cast<std::streamsize>(piece.size()));
+    }
+  }
+}
+
 }  // namespace tabulate

@@ -5,7 +5,10 @@
 
 #include <cstddef>
 #include <ios>
+#include <ostream>
+#include <span>
 #include <streambuf>
+#include <string_view>
 #include <vector>
 
 namespace tabulate {
@@ -61,6 +64,11 @@ class FdOutputBuffer : public std::streambuf {
   std::vector<iovec> pieces_;
   bool failed_ = false;
 };
+
+// Puts `pieces` on `out` one after another, as the stream's write() would:
+// by reference when `out` writes through an FdOutputBuffer, in which case
+// the caller keeps them alive and unchanged until `out` is next flushed.
+void PutPieces(std::span<const std::string_view> pieces, std::ostream& out);
 
 }  // namespace tabulate
 

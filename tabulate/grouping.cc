@@ -1,240 +1,188 @@
 #include "tabulate/grouping.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <optional>
+#include <cstdint>
+#include <memory>
+#include <numeric>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
-#include "catalog/catalogue.h"
 #include "tabulate/fd_output.h"
 
 namespace tabulate {
 namespace {
 
-constexpr std::string_view kFields[] = {"Type", "Data", "Method"};
+// The line of each visit in printed form. A group's printed form grows by
+// one entry per visit, in memory of its own: each line is then the group's
+// printed form so far and "]", made without walking the group again, and
+// handed to the output by reference where it can be.
+class GroupLines {
+ public:
+  explicit GroupLines(std::ostream& out)
+      : out_(out), direct_(dynamic_cast<FdOutputBuffer*>(out.rdbuf())) {}
 
-bool IsJsonSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-// Tells why decodeCatalogue gave no catalogue, from the first bytes alone:
-// a text that begins with "{" can only have failed as JSON.
-std::string WhyNoCatalogue(std::string_view text) {
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") {
-    return "begins with a byte-order mark, which JSON does not allow";
-  }
-  auto first = std::find_if_not(text.begin(), text.end(), IsJsonSpace);
-  if (first != text.end() && *first == '{') return "is not valid JSON";
-  return "holds no JSON object at its top level";
-}
-
-void CheckEntry(const catalog::JsonMember& entry,
-                std::vector<std::string>* problems) {
-  const catalog::JsonObject* record = entry.second.AsObject();
-  if (record == nullptr) {
-    problems->push_back("entry " + QuoteName(entry.first) +
-                        ": is not an object");
-    return;
-  }
-  for (std::string_view field : kFields) {
-    const catalog::JsonValue* member = catalog::FindMember(*record, field);
-    if (member == nullptr) {
-      problems->push_back("entry " + QuoteName(entry.first) + ": has no " +
-                          std::string(field));
-    } else if (member->AsString() == nullptr) {
-      problems->push_back("entry " + QuoteName(entry.first) + ": " +
-                          std::string(field) + " is not a string");
+  // Starts the lines of a group whose whole printed form, without its "]",
+  // takes `size` bytes.
+  void BeginGroup(std::size_t size) {
+    if (direct_ == nullptr || used_ + size > capacity_) {
+      // Lines handed over by reference must be written before their memory
+      // serves again.
+      if (direct_ != nullptr) out_.flush();
+      used_ = 0;
+      if (size > capacity_) {
+        capacity_ = std::max(size, kMemorySize);
+        memory_.reset(new char[capacity_]);
+      }
     }
+    line_ = memory_.get() + used_;
+    end_ = std::copy_n("map[", 4, line_);
+    used_ += size;
+    empty_ = true;
   }
-}
 
-// The string members Type, Data and Method of a record, found in one pass;
-// a member that is missing or not a string is nullptr.
-struct Fields {
-  std::string* type = nullptr;
-  std::string* data = nullptr;
-  std::string* method = nullptr;
-};
-
-Fields RecordFields(catalog::JsonObject& record) {
-  Fields fields;
-  for (auto& [name, value] : record) {
-    std::string* text = std::get_if<std::string>(&value.value);
-    if (text == nullptr) continue;
-    if (name == "Type") {
-      fields.type = text;
-    } else if (name == "Data") {
-      fields.data = text;
-    } else if (name == "Method") {
-      fields.method = text;
+  // Prints the group as it stands: "<nil>" while it has no entry.
+  void PrintGroup() {
+    std::streambuf& out = *out_.rdbuf();
+    auto size = static_cast<std::size_t>(end_ - line_);
+    if (empty_) {
+      out.sputn("<nil>\n", 6);
+      return;
     }
+    if (direct_ != nullptr) {
+      direct_->PutReferenced(line_, size);
+    } else {
+      out.sputn(line_, static_cast<std::streamsize>(size));
+    }
+    out.sputn("]\n", 2);
   }
-  return fields;
+
+  // Adds an entry to the group's printed form; its name must sort after
+  // those before it.
+  void Add(std::string_view name, std::string_view row) {
+    if (!empty_) *end_++ = ' ';
+    end_ = std::copy(name.begin(), name.end(), end_);
+    *end_++ = ':';
+    end_ = std::copy(row.begin(), row.end(), end_);
+    empty_ = false;
+  }
+
+  // Writes out what was handed over by reference.
+  void Finish() {
+    if (direct_ != nullptr) out_.flush();
+  }
+
+ private:
+  // Large enough for the lines of many groups between two flushes, small
+  // enough to stay in the cache.
+  static constexpr std::size_t kMemorySize = 4 << 20;
+
+  std::ostream& out_;
+  FdOutputBuffer* direct_;
+  std::unique_ptr<char[]> memory_;
+  std::size_t capacity_ = 0;
+  std::size_t used_ = 0;
+  char* line_ = nullptr;
+  char* end_ = nullptr;
+  bool empty_ = true;
+};
+
+// The entries of `entries` grouped: `keys` holds each distinct group key
+// once, in byte order, and the entries of group g are the indices
+// members[begin[g]] to members[begin[g + 1] - 1], in name order.
+struct Grouped {
+  std::vector<std::string> keys;
+  std::vector<std::size_t> begin;
+  std::vector<std::uint32_t> members;
+};
+
+Grouped GroupByKey(const std::vector<catalog::EntryView>& entries) {
+  std::unordered_map<std::string, std::uint32_t> group_of_key;
+  std::vector<std::string> keys;
+  std::vector<std::uint32_t> group_of(entries.size());
+  std::string key;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    key.assign(entries[i].type).append("/").append(entries[i].method);
+    auto [it, added] =
+        group_of_key.try_emplace(key, static_cast<std::uint32_t>(keys.size()));
+    if (added) keys.push_back(key);
+    group_of[i] = it->second;
+  }
+
+  // Number the groups in byte order of their keys (std::string compares as
+  // unsigned bytes, a prefix first).
+  std::vector<std::uint32_t> by_key(keys.size());
+  std::iota(by_key.begin(), by_key.end(), 0);
+  std::sort(
+      by_key.begin(), by_key.end(),
+      [&keys](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+  std::vector<std::uint32_t> rank(keys.size());
+  Grouped grouped;
+  grouped.keys.reserve(keys.size());
+  for (std::uint32_t r = 0; r < by_key.size(); ++r) {
+    rank[by_key[r]] = r;
+    grouped.keys.push_back(std::move(keys[by_key[r]]));
+  }
+
+  // Placing the entries in name order, group by group, keeps each group in
+  // name order.
+  grouped.begin.assign(keys.size() + 1, 0);
+  for (std::uint32_t group : group_of) ++grouped.begin[rank[group] + 1];
+  std::partial_sum(grouped.begin.begin(), grouped.begin.end(),
+                   grouped.begin.begin());
+  std::vector<std::size_t> next(grouped.begin.begin(), grouped.begin.end() - 1);
+  grouped.members.resize(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    grouped.members[next[rank[group_of[i]]]++] = static_cast<std::uint32_t>(i);
+  }
+  return grouped;
 }
-
-// An entry of the catalogue waiting for its visit, with its row.
-struct Pending {
-  std::string name;
-  ValuePtr row;
-};
-
-// The entries of one group, in the order of their visits.
-struct Visit {
-  const std::string* key;
-  std::vector<Pending> entries;
-  // The size of the group's printed form without its closing "]".
-  std::size_t printed_size = 4;
-  // Whether each entry's name sorts after those before it, so that each
-  // entry's line is the line before it with one more entry at the end.
-  bool ascending = true;
-};
 
 }  // namespace
 
-LoadedCatalogue LoadCatalogue(std::string_view text) {
-  LoadedCatalogue loaded;
-  if (std::all_of(text.begin(), text.end(), IsJsonSpace)) return loaded;
-  std::optional<catalog::JsonObject> decoded = catalog::decodeCatalogue(text);
-  if (!decoded) {
-    loaded.problems.push_back(WhyNoCatalogue(text));
-    return loaded;
-  }
-  for (const catalog::JsonMember& entry : *decoded) {
-    CheckEntry(entry, &loaded.problems);
-  }
-  loaded.entries = std::move(*decoded);
-  return loaded;
-}
-
-std::string QuoteName(std::string_view name) {
-  std::string quoted = "\"";
-  for (char c : name) {
-    auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      quoted += '\\';
-      quoted += c;
-    } else if (c == '\n') {
-      quoted += "\\n";
-    } else if (c == '\r') {
-      quoted += "\\r";
-    } else if (c == '\t') {
-      quoted += "\\t";
-    } else if (byte < 0x20 || byte == 0x7F) {
-      char escape[5];
-      std::snprintf(escape, sizeof escape, "\\x%02x", byte);
-      quoted += escape;
-    } else {
-      quoted += c;
-    }
-  }
-  quoted += '"';
-  return quoted;
-}
-
-GroupTable GroupEntries(catalog::JsonObject catalogue, std::ostream& out,
-                        std::string* scratch) {
-  // Entries are visited group by group, in the order in which the groups
-  // first occur. Each line shows a whole group, so a group's lines then
-  // come from rows still in the cache; visiting in name order would read
-  // every group's rows from main memory for each of its entries.
-  std::unordered_map<std::string, std::size_t> visit_of_key;
-  std::vector<Visit> visits;
-  // One pass in the catalogue's order takes the rows and releases the
-  // records, reading them in the order in which they lie in memory.
-  for (auto& [name, value] : catalogue) {
-    catalog::JsonObject* record = value.AsObject();
-    if (record == nullptr) continue;
-    Fields fields = RecordFields(*record);
-    if (fields.type == nullptr || fields.data == nullptr ||
-        fields.method == nullptr) {
-      continue;
-    }
-    std::string key;
-    key.reserve(fields.type->size() + 1 + fields.method->size());
-    key.append(*fields.type).append("/").append(*fields.method);
-    auto [it, added] = visit_of_key.try_emplace(std::move(key), visits.size());
-    if (added) visits.push_back(Visit{&it->first, {}});
-    Visit& visit = visits[it->second];
-    if (!visit.entries.empty() && !(visit.entries.back().name < name)) {
-      visit.ascending = false;
-    }
-    visit.printed_size += name.size() + 2 + fields.data->size();
-    visit.entries.push_back(
-        Pending{std::move(name), MakeText(std::move(*fields.data))});
-    catalog::JsonObject().swap(*record);
-  }
-  catalog::JsonObject().swap(catalogue);
-
-  // The printed form of each group grows by one entry per visit, in a
-  // place of its own in `printed`: each line is then the group's printed
-  // form so far and "]", made without walking the group again.
-  std::string own;
-  std::string& printed = scratch != nullptr ? *scratch : own;
-  std::size_t printed_size = 0;
-  for (const Visit& visit : visits) printed_size += visit.printed_size;
-  printed.clear();
-  printed.resize(printed_size);
-  // Writing to a file descriptor, the lines need not be copied: `printed`
-  // and the rows stay until the flush at the end.
-  auto* direct = dynamic_cast<FdOutputBuffer*>(out.rdbuf());
+GroupTable GroupEntries(const std::vector<catalog::EntryView>& entries,
+                        std::ostream& out) {
+  Grouped grouped = GroupByKey(entries);
   GroupTable groups;
-  groups.reserve(visits.size());
-  char* place = printed.data();
-  for (Visit& visit : visits) {
-    char* line = place;
-    char* end = line;
-    end = std::copy_n("map[", 4, end);
-    for (Pending& pending : visit.entries) {
-      const std::string& row = std::get<std::string>(pending.row->content);
-      auto group = groups.find(*visit.key);
-      if (group == groups.end()) {
-        out << "<nil>\n";
-      } else if (!visit.ascending) {
-        PrintTable(group->second, out);
-        out << '\n';
-      } else if (direct != nullptr) {
-        direct->PutReferenced(line, static_cast<std::size_t>(end - line));
-        out << "]\n";
-      } else {
-        out.write(line, end - line) << "]\n";
-      }
-      if (group != groups.end()) *end++ = ' ';
-      end = std::copy(pending.name.begin(), pending.name.end(), end);
-      *end++ = ':';
-      end = std::copy(row.begin(), row.end(), end);
-
-      Table tool;
-      tool.Set(std::move(pending.name), std::move(pending.row));
-      if (group == groups.end()) {
-        groups.emplace(*visit.key, std::move(tool));
-      } else {
-        group->second = std::move(mergeKeys(tool, group->second));
-      }
+  groups.reserve(grouped.keys.size());
+  GroupLines lines(out);
+  for (std::size_t g = 0; g < grouped.keys.size(); ++g) {
+    auto first =
+        grouped.members.begin() + static_cast<std::ptrdiff_t>(grouped.begin[g]);
+    auto last = grouped.members.begin() +
+                static_cast<std::ptrdiff_t>(grouped.begin[g + 1]);
+    std::size_t printed_size = 4;
+    for (auto it = first; it != last; ++it) {
+      printed_size += entries[*it].name.size() + 2 + entries[*it].data.size();
     }
-    place += visit.printed_size;
-  }
-  if (direct != nullptr) out.flush();
-  return groups;
-}
+    lines.BeginGroup(printed_size);
 
-std::vector<const Group*> SortedGroups(const GroupTable& groups) {
-  std::vector<const Group*> sorted;
-  sorted.reserve(groups.size());
-  for (const Group& group : groups) sorted.push_back(&group);
-  // std::string compares as unsigned bytes, a prefix first.
-  std::sort(sorted.begin(), sorted.end(),
-            [](const Group* a, const Group* b) { return a->first < b->first; });
-  return sorted;
+    Group& group = groups.emplace_back(Group{std::move(grouped.keys[g]), {}});
+    group.entries.Reserve(static_cast<std::size_t>(last - first));
+    for (auto it = first; it != last; ++it) {
+      const catalog::EntryView& entry = entries[*it];
+      lines.PrintGroup();
+      lines.Add(entry.name, entry.data);
+      // The group's table is the left side, so that it grows in place: the
+      // names are unique, so no key is on both sides, and which side is
+      // which makes no difference to the result.
+      Table tool;
+      tool.Set(std::string(entry.name), MakeText(entry.data));
+      mergeKeys(group.entries, tool);
+    }
+  }
+  lines.Finish();
+  return groups;
 }
 
 void PrintGroupTable(const GroupTable& groups, std::ostream& out) {
   out << "map[";
   bool first = true;
-  for (const Group* group : SortedGroups(groups)) {
+  for (const Group& group : groups) {
     if (!first) out << ' ';
     first = false;
-    out << group->first << ':';
-    PrintTable(group->second, out);
+    out << group.key << ':';
+    PrintTable(group.entries, out);
   }
   out << ']';
 }

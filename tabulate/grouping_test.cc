@@ -15,14 +15,7 @@ namespace tabulate {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
-
-catalog::JsonValue Record(const char* type, const char* data,
-                          const char* method) {
-  return catalog::JsonObject{
-      {"Data", data}, {"Method", method}, {"Type", type}};
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -37,14 +30,20 @@ std::string Printed(const GroupTable& groups) {
   return out.str();
 }
 
+// An entry as {name, type, row, method}.
+catalog::EntryView Entry(std::string_view name, std::string_view type,
+                         std::string_view row, std::string_view method) {
+  return {name, type, row, method};
+}
+
 TEST(GroupEntriesTest, PrintsEachGroupBeforeTheEntryJoins) {
-  catalog::JsonObject catalogue = {
-      {"alpha", Record("Scanner", "| row alpha |", "XSS")},
-      {"beta", Record("Scanner", "| row beta |", "XSS")},
-      {"gamma", Record("Scanner", "| row gamma |", "XSS")},
+  std::vector<catalog::EntryView> entries = {
+      Entry("alpha", "Scanner", "| row alpha |", "XSS"),
+      Entry("beta", "Scanner", "| row beta |", "XSS"),
+      Entry("gamma", "Scanner", "| row gamma |", "XSS"),
   };
   std::ostringstream out;
-  GroupTable groups = GroupEntries(std::move(catalogue), out);
+  GroupTable groups = GroupEntries(entries, out);
 
   EXPECT_THAT(Lines(out.str()),
               ElementsAre("<nil>", "map[alpha:| row alpha |]",
@@ -55,81 +54,84 @@ TEST(GroupEntriesTest, PrintsEachGroupBeforeTheEntryJoins) {
 }
 
 TEST(GroupEntriesTest, VisitsGroupByGroup) {
-  catalog::JsonObject catalogue = {
-      {"a", Record("T", "ra", "one")},
-      {"b", Record("T", "rb", "two")},
-      {"c", Record("T", "rc", "one")},
-      {"d", Record("T", "rd", "two")},
+  std::vector<catalog::EntryView> entries = {
+      Entry("a", "T", "ra", "two"),
+      Entry("b", "T", "rb", "one"),
+      Entry("c", "T", "rc", "two"),
+      Entry("d", "T", "rd", "one"),
   };
   std::ostringstream out;
-  GroupTable groups = GroupEntries(std::move(catalogue), out);
+  GroupTable groups = GroupEntries(entries, out);
   EXPECT_THAT(Lines(out.str()),
-              ElementsAre("<nil>", "map[a:ra]", "<nil>", "map[b:rb]"));
-  EXPECT_EQ(Printed(groups), "map[T/one:map[a:ra c:rc] T/two:map[b:rb d:rd]]");
+              ElementsAre("<nil>", "map[b:rb]", "<nil>", "map[a:ra]"));
+  EXPECT_EQ(Printed(groups), "map[T/one:map[b:rb d:rd] T/two:map[a:ra c:rc]]");
 }
 
 TEST(GroupEntriesTest, GroupKeyIsTypeSlashMethodByBytes) {
-  catalog::JsonObject catalogue = {
-      {"a", Record("X/Y", "ra", "Z")},  // same key as b: X/Y/Z
-      {"b", Record("X", "rb", "Y/Z")},
-      {"c", Record("", "rc", "")},       // the group "/"
-      {"d", Record("x", "rd", "Y/Z")},   // case counts
-      {"e", Record("X ", "re", "Y/Z")},  // blanks are kept
+  std::vector<catalog::EntryView> entries = {
+      Entry("a", "X/Y", "ra", "Z"),  // same key as b: X/Y/Z
+      Entry("b", "X", "rb", "Y/Z"),  Entry("c", "", "rc", ""),  // the group "/"
+      Entry("d", "x", "rd", "Y/Z"),                             // case counts
+      Entry("e", "X ", "re", "Y/Z"),  // blanks are kept
   };
   std::ostringstream out;
-  GroupTable groups = GroupEntries(std::move(catalogue), out);
+  GroupTable groups = GroupEntries(entries, out);
 
   EXPECT_THAT(Lines(out.str()),
-              ElementsAre("<nil>", "map[a:ra]", "<nil>", "<nil>", "<nil>"));
+              ElementsAre("<nil>", "<nil>", "<nil>", "map[a:ra]", "<nil>"));
   EXPECT_EQ(Printed(groups),
             "map[/:map[c:rc] X /Y/Z:map[e:re] X/Y/Z:map[a:ra b:rb] "
             "x/Y/Z:map[d:rd]]");
 }
 
-TEST(GroupEntriesTest, EmptyCatalogueGivesNoLinesAndSkipsOtherShapes) {
+TEST(GroupEntriesTest, GroupsInByteOrderOfTheWholeKey) {
+  // Keys that share the beginning "T": the "/" after the type takes part,
+  // so bytes below it (blank, "-", ".") sort before "T/...", digits,
+  // capitals, "_" and small letters after it.
+  const std::vector<std::string> types = {"Ta",  "T_",  "T0", "T", "T.x",
+                                          "T-x", "T x", "U",  "S", "TA"};
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < types.size(); ++i) {
+    names.push_back("n" + std::to_string(i));
+  }
+  std::vector<catalog::EntryView> entries;
+  for (std::size_t i = 0; i < types.size(); ++i) {
+    entries.push_back(Entry(names[i], types[i], "r", "m"));
+  }
+  std::ostringstream out;
+  std::vector<std::string> keys;
+  for (const Group& group : GroupEntries(entries, out)) {
+    keys.push_back(group.key);
+  }
+  EXPECT_THAT(keys, ElementsAre("S/m", "T x/m", "T-x/m", "T.x/m", "T/m", "T0/m",
+                                "TA/m", "T_/m", "Ta/m", "U/m"));
+}
+
+TEST(GroupEntriesTest, EmptyCatalogueGivesNoLines) {
   std::ostringstream out;
   EXPECT_THAT(GroupEntries({}, out), IsEmpty());
   EXPECT_EQ(out.str(), "");
-
-  catalog::JsonObject catalogue = {
-      {"bad", catalog::JsonValue("not a record")},
-      {"good", Record("T", "r", "m")},
-  };
-  EXPECT_EQ(Printed(GroupEntries(std::move(catalogue), out)),
-            "map[T/m:map[good:r]]");
-}
-
-TEST(GroupEntriesTest, NamesOutOfOrderStillPrintTheGroupSorted) {
-  // A catalogue made by hand rather than decoded may list names unsorted;
-  // a line must still show its group in byte order.
-  catalog::JsonObject catalogue = {
-      {"b", Record("T", "rb", "m")},
-      {"a", Record("T", "ra", "m")},
-      {"c", Record("T", "rc", "m")},
-  };
-  std::ostringstream out;
-  GroupTable groups = GroupEntries(std::move(catalogue), out);
-  EXPECT_THAT(Lines(out.str()),
-              ElementsAre("<nil>", "map[b:rb]", "map[a:ra b:rb]"));
-  EXPECT_EQ(Printed(groups), "map[T/m:map[a:ra b:rb c:rc]]");
 }
 
 TEST(GroupEntriesTest, SameLinesThroughAFileDescriptor) {
-  // Through an FdOutputBuffer the rows are handed over by reference; the
-  // lines must be those of a copying stream, also when the rows are freed
-  // right after the grouping.
-  auto make = [] {
-    catalog::JsonObject catalogue;
-    for (int i = 0; i < 60; ++i) {
-      std::string name = "tool-" + std::to_string(100 + i);
-      std::string row(i % 2 == 0 ? 10 : 200, static_cast<char>('a' + i % 26));
-      catalogue.emplace_back(name,
-                             Record(i % 3 == 0 ? "A" : "B", row.c_str(), "m"));
-    }
-    return catalogue;
-  };
+  // Through an FdOutputBuffer the lines are handed over by reference from
+  // memory that serves again once they are written; they must be those of
+  // a copying stream. Rows of a megabyte fill that memory after a few
+  // groups, and the last group alone outgrows it.
+  std::vector<std::string> names;
+  std::vector<std::string> rows;
+  for (int i = 0; i < 11; ++i) {
+    names.push_back("tool-" + std::to_string(100 + i));
+    rows.push_back(std::string(1 << 20, static_cast<char>('a' + i)));
+  }
+  std::vector<catalog::EntryView> entries;
+  for (int i = 0; i < 11; ++i) {
+    entries.push_back(
+        Entry(names[i], i < 3 ? "A" : (i < 6 ? "B" : "C"), rows[i], "m"));
+  }
+  entries.push_back(Entry("tool-9", "A", "short row", "m"));
   std::ostringstream copied;
-  GroupEntries(make(), copied);
+  GroupEntries(entries, copied);
 
   char path[] = "/tmp/grouping_test.XXXXXX";
   int fd = mkstemp(path);
@@ -137,71 +139,22 @@ TEST(GroupEntriesTest, SameLinesThroughAFileDescriptor) {
   {
     FdOutputBuffer buffer(fd, 64);
     std::ostream out(&buffer);
-    GroupEntries(make(), out);
+    GroupEntries(entries, out);
   }
   std::string written;
-  char chunk[4096];
-  for (ssize_t n; (n = pread(fd, chunk, sizeof chunk, written.size())) > 0;) {
-    written.append(chunk, static_cast<std::size_t>(n));
+  std::vector<char> chunk(1 << 20);
+  for (ssize_t n; (n = pread(fd, chunk.data(), chunk.size(),
+                             static_cast<off_t>(written.size()))) > 0;) {
+    written.append(chunk.data(), static_cast<std::size_t>(n));
   }
   close(fd);
   unlink(path);
-  EXPECT_EQ(written, copied.str());
+  EXPECT_EQ(written.size(), copied.str().size());
+  EXPECT_TRUE(written == copied.str());
 }
 
 TEST(PrintGroupTableTest, EmptyTableIsMapBrackets) {
   EXPECT_EQ(Printed(GroupTable()), "map[]");
-}
-
-TEST(LoadCatalogueTest, TextsAndWhatIsWrongWithThem) {
-  struct Case {
-    const char* name;
-    std::string text;
-    size_t entries;
-    std::vector<std::string> problems;
-  };
-  const std::string good =
-      R"({"n": {"Type": "T", "Data": "r", "Method": "m"}})";
-  const std::vector<Case> cases = {
-      {"empty", "", 0, {}},
-      {"white space", " \r\n\t\n", 0, {}},
-      {"empty object", "{}", 0, {}},
-      {"one record", good, 1, {}},
-      {"further members are fine",
-       R"({"n": {"Type": "T", "Data": "r", "Method": "m", "x": [1, null]}})",
-       1,
-       {}},
-      {"null", "null", 0, {"holds no JSON object at its top level"}},
-      {"array", " [1, 2]", 0, {"holds no JSON object at its top level"}},
-      {"cut short", R"({"n": {"Type": "T")", 0, {"is not valid JSON"}},
-      {"stray character after the object",
-       good + "x",
-       0,
-       {"is not valid JSON"}},
-      {"byte-order mark",
-       "\xEF\xBB\xBF{}",
-       0,
-       {"begins with a byte-order mark, which JSON does not allow"}},
-      {"entries of other shapes",
-       R"({"a": "text", "b": {"Type": 1, "Data": "r"},)"
-       R"( "c": {"Type": "T", "Data": "r", "Method": null}})",
-       3,
-       {R"(entry "a": is not an object)", R"(entry "b": Type is not a string)",
-        R"(entry "b": has no Method)", R"(entry "c": Method is not a string)"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    LoadedCatalogue loaded = LoadCatalogue(c.text);
-    EXPECT_EQ(loaded.entries.size(), c.entries);
-    EXPECT_THAT(loaded.problems, ElementsAreArray(c.problems));
-  }
-}
-
-TEST(QuoteNameTest, EscapesWhatWouldMisleadInAMessage) {
-  EXPECT_EQ(QuoteName(""), R"("")");
-  EXPECT_EQ(QuoteName("sqlmap é"), "\"sqlmap \xC3\xA9\"");
-  EXPECT_EQ(QuoteName("a\"b\\c\nd\re\tf\x01g\x7F"),
-            R"("a\"b\\c\nd\re\tf\x01g\x7f")");
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 #ifndef TABULATE_README_H_
 #define TABULATE_README_H_
 
-#include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tabulate/grouping.h"
 
@@ -15,48 +16,35 @@ inline constexpr std::string_view kTableHeader =
     "| ---------- | :---------- | :----------: | :----------: | :----------: "
     "| \r\n";
 
-// Returns the table text: the header, then for each group in ascending byte
-// order of its key, and within it for each entry in ascending byte order of
-// its name, the entry's row text and CR LF. A value that is not a text
-// (the grouping makes none) gives a line of CR LF alone. The text has room
-// for `spare` more bytes, so that JoinDocument can put the templates around
-// it without a second copy of the table.
-std::string BuildTableText(const GroupTable& groups, std::size_t spare = 0);
-
-// Returns `head`, `table` and `foot` joined with nothing between them,
-// reusing the memory of `table` when it has room for the other two.
-std::string JoinDocument(std::string_view head, std::string table,
-                         std::string_view foot);
-
-// The document of a run, made in one buffer: the table text is built with
-// room in front of it for the head template and behind it for the foot
-// template, so that neither the table nor the templates move once written.
+// The document of a run, README.md's text, as pieces that follow each other
+// with nothing between them: the head template, the table header, for each
+// group in the order of the group table and within it for each entry in
+// the order of its entry table the entry's row and CR LF, then the foot
+// template. A value that is not a text (the grouping makes none) gives a
+// line of CR LF alone. The pieces refer to the rows of the groups and to
+// the templates, which must outlive the Document: the table, the bulk of a
+// run's output, is never copied whole.
 class Document {
  public:
-  // Room kept for each template; a larger one still works, at the price of
-  // moving the table once.
-  static constexpr std::size_t kTemplateRoom = 64 << 10;
+  // The document of `groups` between empty templates.
+  explicit Document(const GroupTable& groups);
 
-  // Builds the table text of `groups` (as BuildTableText) into the memory
-  // of `memory`, whose content is dropped: a buffer that has served before
-  // (the text of data.json) is already in place, where fresh memory would
-  // first have to be supplied by the system.
-  Document(const GroupTable& groups, std::string memory);
+  // The table text: the header and the rows.
+  std::span<const std::string_view> table() const;
 
-  // The table text; the view lasts as long as the Document.
-  std::string_view table() const;
-
-  // Puts `head` before the table and `foot` after it (once) and returns the
-  // whole document, head, table and foot with nothing between them. The
-  // view lasts as long as the Document.
-  std::string_view Join(std::string_view head, std::string_view foot);
+  // Sets the templates around the table and returns the whole document.
+  std::span<const std::string_view> Join(std::string_view head,
+                                         std::string_view foot);
 
  private:
-  std::string text_;
-  // Where the document begins in text_: the table, or the head once joined.
-  std::size_t begin_;
-  std::size_t table_begin_;
+  std::vector<std::string_view> pieces_;
 };
+
+// Returns `pieces` joined with nothing between them.
+std::string Concatenate(std::span<const std::string_view> pieces);
+
+// Returns the table text of `groups` (Document's table) as one string.
+std::string BuildTableText(const GroupTable& groups);
 
 }  // namespace tabulate
 

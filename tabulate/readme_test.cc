@@ -22,17 +22,18 @@ TEST(BuildTableTextTest, GroupsThenNamesInByteOrder) {
   // Group keys that share the beginning "T": the "/" after the type takes
   // part, so bytes below it (blank, "-", ".") sort before "T/...", digits,
   // capitals, "_" and small letters after it.
+  // The groups come in key order, as the grouping makes them.
   GroupTable groups;
-  for (const char* key : {"Ta/m", "T_/m", "T0/m", "T/m", "T/a", "T.x/m",
-                          "T-x/m", "T x/m", "U/a", "S/z"}) {
-    groups[key] = {{"n", MakeText(key)}};
+  for (const char* key : {"S/z", "T x/m", "T-x/m", "T.x/m", "T/a", "T/m",
+                          "T0/m", "T_/m", "Ta/m", "U/a"}) {
+    groups.push_back({key, {{"n", MakeText(key)}}});
   }
   // Within a group: capitals before small letters, a prefix first.
-  groups["T/m"] = {{"b", MakeText("T/m b")},
-                   {"Zed", MakeText("T/m Zed")},
-                   {"ab", MakeText("T/m ab")},
-                   {"a", MakeText("T/m a")},
-                   {"B", MakeText("T/m B")}};
+  groups[5].entries = {{"b", MakeText("T/m b")},
+                       {"Zed", MakeText("T/m Zed")},
+                       {"ab", MakeText("T/m ab")},
+                       {"a", MakeText("T/m a")},
+                       {"B", MakeText("T/m B")}};
   const std::vector<std::string> want = {
       "S/z",   "T x/m",  "T-x/m", "T.x/m", "T/a",  "T/m B", "T/m Zed",
       "T/m a", "T/m ab", "T/m b", "T0/m",  "T_/m", "Ta/m",  "U/a"};
@@ -42,16 +43,22 @@ TEST(BuildTableTextTest, GroupsThenNamesInByteOrder) {
 }
 
 TEST(BuildTableTextTest, RowsAreCopiedVerbatim) {
-  GroupTable groups;
-  groups["/"] = {{"empty", MakeText("")},
-                 {"odd", MakeText("| a\rb | \"q\" & <x> |")}};
+  GroupTable groups = {
+      {"/",
+       {{"empty", MakeText("")}, {"odd", MakeText("| a\rb | \"q\" & <x> |")}}}};
   EXPECT_EQ(BuildTableText(groups),
             std::string(kTableHeader) + "\r\n| a\rb | \"q\" & <x> |\r\n");
 }
 
-TEST(JoinDocumentTest, NothingBetweenTheParts) {
-  EXPECT_EQ(JoinDocument("head\n", "|t|\r\n", "foot"), "head\n|t|\r\nfoot");
-  EXPECT_EQ(JoinDocument("", "|t|\r\n", ""), "|t|\r\n");
+TEST(DocumentTest, TemplatesAroundTheTableWithNothingBetween) {
+  GroupTable groups = {{"T/m", {{"n", MakeText("|t|")}}}};
+  Document document(groups);
+  const std::string table = std::string(kTableHeader) + "|t|\r\n";
+  EXPECT_EQ(Concatenate(document.table()), table);
+  EXPECT_EQ(Concatenate(document.Join("head\n", "foot")),
+            "head\n" + table + "foot");
+  EXPECT_EQ(Concatenate(document.Join("", "")), table);
+  EXPECT_EQ(Concatenate(document.table()), table);
 }
 
 }  // namespace

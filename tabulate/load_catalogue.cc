@@ -1,0 +1,109 @@
+#include "tabulate/load_catalogue.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <utility>
+
+#include "catalog/catalogue.h"
+
+namespace tabulate {
+namespace {
+
+constexpr std::string_view kFields[] = {"Type", "Data", "Method"};
+
+bool IsJsonSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Tells why decodeCatalogue gave no catalogue, from the first bytes alone:
+// a text that begins with "{" can only have failed as JSON.
+std::string WhyNoCatalogue(std::string_view text) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+    return "begins with a byte-order mark, which JSON does not allow";
+  }
+  auto first = std::find_if_not(text.begin(), text.end(), IsJsonSpace);
+  if (first != text.end() && *first == '{') return "is not valid JSON";
+  return "holds no JSON object at its top level";
+}
+
+// The entry's Type, Data and Method, or nullopt after adding to `problems`
+// what keeps the entry from being published.
+std::optional<catalog::EntryView> CheckEntry(
+    const catalog::JsonMember& entry, std::vector<std::string>* problems) {
+  const catalog::JsonObject* record = entry.second.AsObject();
+  if (record == nullptr) {
+    problems->push_back("entry " + QuoteName(entry.first) +
+                        ": is not an object");
+    return std::nullopt;
+  }
+  const std::string* fields[std::size(kFields)] = {};
+  bool complete = true;
+  for (std::size_t i = 0; i < std::size(kFields); ++i) {
+    const catalog::JsonValue* member = catalog::FindMember(*record, kFields[i]);
+    if (member == nullptr) {
+      problems->push_back("entry " + QuoteName(entry.first) + ": has no " +
+                          std::string(kFields[i]));
+    } else if ((fields[i] = member->AsString()) == nullptr) {
+      problems->push_back("entry " + QuoteName(entry.first) + ": " +
+                          std::string(kFields[i]) + " is not a string");
+    }
+    complete = complete && fields[i] != nullptr;
+  }
+  if (!complete) return std::nullopt;
+  return catalog::EntryView{entry.first, *fields[0], *fields[1], *fields[2]};
+}
+
+}  // namespace
+
+LoadedCatalogue LoadCatalogue(std::string* text) {
+  LoadedCatalogue loaded;
+  if (std::all_of(text->begin(), text->end(), IsJsonSpace)) return loaded;
+  // The usual catalogue, records of strings alone, is read where it stands;
+  // any other text takes the general decoder, which also tells what is
+  // wrong with it.
+  if (catalog::ViewCatalogue(text, &loaded.view)) {
+    loaded.entries = std::move(loaded.view.entries);
+    return loaded;
+  }
+  std::optional<catalog::JsonObject> decoded = catalog::decodeCatalogue(*text);
+  if (!decoded) {
+    loaded.problems.push_back(WhyNoCatalogue(*text));
+    return loaded;
+  }
+  loaded.decoded = std::move(*decoded);
+  for (const catalog::JsonMember& entry : loaded.decoded) {
+    if (auto view = CheckEntry(entry, &loaded.problems)) {
+      loaded.entries.push_back(*view);
+    }
+  }
+  if (!loaded.problems.empty()) loaded.entries.clear();
+  return loaded;
+}
+
+std::string QuoteName(std::string_view name) {
+  std::string quoted = "\"";
+  for (char c : name) {
+    auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      quoted += '\\';
+      quoted += c;
+    } else if (c == '\n') {
+      quoted += "\\n";
+    } else if (c == '\r') {
+      quoted += "\\r";
+    } else if (c == '\t') {
+      quoted += "\\t";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      char escape[5];
+      std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+      quoted += escape;
+    } else {
+      quoted += c;
+    }
+  }
+  quoted += '"';
+  return quoted;
+}
+
+}  // namespace tabulate

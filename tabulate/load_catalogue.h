@@ -1,0 +1,47 @@
+#ifndef TABULATE_LOAD_CATALOGUE_H_
+#define TABULATE_LOAD_CATALOGUE_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalog/catalogue_view.h"
+#include "catalog/json_value.h"
+
+namespace tabulate {
+
+// What the text of data.json gives the run: its entries, or what is wrong
+// with it.
+struct LoadedCatalogue {
+  // In ascending byte order of the names, each name once. The views point
+  // into the text given to LoadCatalogue or into the members below, so they
+  // last as long as both.
+  std::vector<catalog::EntryView> entries;
+  // One message per fault, without the file name, in entry-name order, e.g.
+  // "is not valid JSON" or "entry \"x\": Type is not a string". Empty when
+  // the catalogue can be published; `entries` is then empty too.
+  std::vector<std::string> problems;
+
+  // What the entries are made of, when not of the text alone.
+  catalog::CatalogueView view;
+  catalog::JsonObject decoded;
+};
+
+// Decodes the text of data.json, in place: `*text` is changed, and must
+// neither change nor be resized while the entries are in use. An empty
+// text, or one of white space alone, gives no entries and no problems, and
+// so does "{}". A text that decodeCatalogue rejects gives one problem.
+// Otherwise every entry must be an object whose Type, Data and Method
+// members are strings (further members are fine); each entry that is not
+// gives one problem naming it. The entries are those decodeCatalogue gives,
+// strings decoded the same way.
+LoadedCatalogue LoadCatalogue(std::string* text);
+
+// Returns `name` between double quotes, with quote, backslash and control
+// bytes escaped (\", \\, \n, \r, \t, \xNN), so that any entry name reads as
+// one unambiguous piece of a message.
+std::string QuoteName(std::string_view name);
+
+}  // namespace tabulate
+
+#endif  // TABULATE_LOAD_CATALOGUE_H_
