@@ -73,8 +73,8 @@ class GroupLines {
   }
 
  private:
-  // Large enough for the lines of many groups between two flushes, small
-  // enough to stay in the cache.
+  // Large enough for the lines of hundreds of groups between two flushes,
+  // small beside the table itself.
   static constexpr std::size_t kMemorySize = 4 << 20;
 
   std::ostream& out_;
