@@ -27,6 +27,14 @@ bool ParseBool(std::string_view word, bool* value) {
   return false;
 }
 
+// The argument as a message shows it: a URL after "=" without its
+// credentials.
+std::string ShownArgument(const std::string& arg) {
+  size_t eq = arg.find('=');
+  if (eq == std::string::npos) return arg;
+  return arg.substr(0, eq + 1) + RedactCredentials(arg.substr(eq + 1));
+}
+
 FlagsResult Error(std::string message) {
   FlagsResult result;
   result.outcome = FlagsResult::Outcome::kError;
@@ -49,7 +57,7 @@ FlagsResult ParseFlags(const std::vector<std::string>& args) {
     }
     std::string_view name = std::string_view(arg).substr(dashes);
     if (name.empty() || name[0] == '-' || name[0] == '=') {
-      return Error("bad flag syntax: " + arg);
+      return Error("bad flag syntax: " + ShownArgument(arg));
     }
     bool has_value = false;
     std::string_view value;

@@ -185,8 +185,7 @@ class HttpFetcher : public PageFetcher {
       ParsedUrl url;
       catalog::Status parsed = ParseUrl(current, &url);
       if (!parsed.ok()) {
-        return RequestFailed(current, "parse " + QuoteForMessage(current) +
-                                          ": " + parsed.message());
+        return RequestFailed(current, ParseFailureMessage(current, parsed));
       }
       if (url.scheme != "http" && url.scheme != "https") {
         return RequestFailed(current, "unsupported protocol scheme " +
@@ -222,11 +221,11 @@ class HttpFetcher : public PageFetcher {
         catalog::Status location_parsed =
             ParseUrl(exchange.location, &location);
         if (!location_parsed.ok()) {
-          return RequestFailed(current, "failed to parse Location header " +
-                                            QuoteForMessage(exchange.location) +
-                                            ": parse " +
-                                            QuoteForMessage(exchange.location) +
-                                            ": " + location_parsed.message());
+          return RequestFailed(
+              current,
+              "failed to parse Location header " +
+                  QuoteForMessage(RedactCredentials(exchange.location)) + ": " +
+                  ParseFailureMessage(exchange.location, location_parsed));
         }
         std::string next = ResolveReference(current, exchange.location);
         if (made == kMaxRequests) {
@@ -239,7 +238,11 @@ class HttpFetcher : public PageFetcher {
       }
       if (code != CURLE_OK) {
         if (!exchange.headers_done) {
-          return RequestFailed(current, Reason(code, exchange));
+          // libcurl may quote the proxy value it was given.
+          return RequestFailed(
+              current, ScrubCredentials(
+                           ScrubCredentials(Reason(code, exchange), current),
+                           proxy.proxy));
         }
         FetchResult result;
         result.outcome = FetchResult::Outcome::kBodyFailed;
@@ -295,7 +298,7 @@ class HttpFetcher : public PageFetcher {
     FetchResult result;
     result.outcome = FetchResult::Outcome::kRequestFailed;
     result.error =
-        "Get " + QuoteForMessage(RedactPassword(url)) + ": " + reason;
+        "Get " + QuoteForMessage(RedactCredentials(url)) + ": " + reason;
     return result;
   }
 

@@ -14,8 +14,7 @@ Classification classifyUrl(const std::string& value,
   Classification result;
   Status status = ParseUrl(value, &result.url);
   if (!status.ok()) {
-    result.status = Status::Error("parse " + QuoteForMessage(value) + ": " +
-                                  status.message());
+    result.status = Status::Error(ParseFailureMessage(value, status));
     result.url = ParsedUrl();
     return result;
   }

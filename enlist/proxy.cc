@@ -204,8 +204,12 @@ ProxyChoice ChooseProxy(const ParsedUrl& url, const EnvGetter& env) {
   ParsedUrl proxy;
   Status parsed = ParseUrl(proxy_value, &proxy);
   if (!parsed.ok() || proxy.host.empty()) {
+    // Redacted as parsed, so that "user:pass@host" without a scheme hides
+    // its password too.
+    std::string shown = RedactCredentials(proxy_value);
+    if (proxy_value.size() != value.size()) shown.erase(0, 7);  // "http://"
     choice.status = Status::Error(
-        "invalid proxy address " + QuoteForMessage(value) + ": " +
+        "invalid proxy address " + QuoteForMessage(shown) + ": " +
         (parsed.ok() ? std::string("no host") : parsed.message()));
     return choice;
   }

@@ -86,16 +86,76 @@ Status Split(std::string_view value, Pieces* pieces) {
   return Status::Ok();
 }
 
+// A stretch of a value, as offsets.
+struct Span {
+  size_t begin = 0;
+  size_t end = 0;
+  bool empty() const { return begin >= end; }
+};
+
+// Where the user info of a value that does not parse may stand: from the
+// authority's start to the last "@" of the whole value, since a "/", "?" or
+// "#" in a password ends the authority early. Errs on the side of hiding.
+Span GuessedCredentials(std::string_view value) {
+  size_t start;
+  Pieces pieces;
+  if (Split(value, &pieces).ok()) {
+    if (!pieces.has_authority) return {};
+    start = pieces.authority_begin;
+  } else {
+    size_t slashes = value.find("//");
+    if (slashes == std::string_view::npos) return {};
+    start = slashes + 2;
+  }
+  size_t at = value.rfind('@');
+  if (at == std::string_view::npos || at < start) return {};
+  return {start, at};
+}
+
+// The user info of a value, exactly for one that parses, else as guessed.
+Span Credentials(std::string_view value) {
+  ParsedUrl url;
+  if (!ParseUrl(value, &url).ok()) return GuessedCredentials(value);
+  Pieces pieces;
+  Split(value, &pieces);
+  size_t at = pieces.authority.rfind('@');
+  if (!pieces.has_authority || at == std::string_view::npos) return {};
+  return {pieces.authority_begin, pieces.authority_begin + at};
+}
+
+// Quotes pieces of the value being parsed for a reason; a piece that
+// touches the credentials is shown as "***", so that a reason never tells
+// what a password holds.
+class PieceQuoter {
+ public:
+  explicit PieceQuoter(std::string_view value)
+      : value_(value), secret_(GuessedCredentials(value)) {}
+
+  // `piece` must be a view into the value.
+  std::string Quote(std::string_view piece) const {
+    size_t begin = static_cast<size_t>(piece.data() - value_.data());
+    size_t end = begin + piece.size();
+    if (begin < secret_.end && secret_.begin < end) {
+      return QuoteForMessage("***");
+    }
+    return QuoteForMessage(piece);
+  }
+
+ private:
+  std::string_view value_;
+  Span secret_;
+};
+
 enum class Component { kPath, kHost, kUserInfo, kFragment };
 
-Status EscapeError(std::string_view text, size_t at) {
-  return Status::Error("invalid URL escape " +
-                       QuoteForMessage(text.substr(at, 3)));
+Status EscapeError(std::string_view text, size_t at, const PieceQuoter& q) {
+  return Status::Error("invalid URL escape " + q.Quote(text.substr(at, 3)));
 }
 
 // Decodes the percent-escapes of `text`. In a host only escapes of non-ASCII
 // bytes (and "%25" for a zone's "%") make sense, as RFC 6874 has it.
-Status Unescape(std::string_view text, Component component, std::string* out) {
+Status Unescape(std::string_view text, Component component,
+                const PieceQuoter& q, std::string* out) {
   out->clear();
   out->reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
@@ -103,13 +163,13 @@ Status Unescape(std::string_view text, Component component, std::string* out) {
       out->push_back(text[i]);
       continue;
     }
-    if (i + 2 >= text.size()) return EscapeError(text, i);
+    if (i + 2 >= text.size()) return EscapeError(text, i, q);
     int high = HexValue(text[i + 1]);
     int low = HexValue(text[i + 2]);
-    if (high < 0 || low < 0) return EscapeError(text, i);
+    if (high < 0 || low < 0) return EscapeError(text, i, q);
     if (component == Component::kHost && high < 8 &&
         text.substr(i, 3) != "%25") {
-      return EscapeError(text, i);
+      return EscapeError(text, i, q);
     }
     out->push_back(static_cast<char>(high * 16 + low));
     i += 2;
@@ -126,7 +186,7 @@ bool ValidOptionalPort(std::string_view port) {
   return true;
 }
 
-Status CheckHost(std::string_view host) {
+Status CheckHost(std::string_view host, const PieceQuoter& q) {
   std::string_view colon_port;
   if (host.starts_with('[')) {
     size_t close = host.rfind(']');
@@ -138,23 +198,23 @@ Status CheckHost(std::string_view host) {
     colon_port = host.substr(colon);
   }
   if (!ValidOptionalPort(colon_port)) {
-    return Status::Error("invalid port " + QuoteForMessage(colon_port) +
-                         " after host");
+    return Status::Error("invalid port " + q.Quote(colon_port) + " after host");
   }
-  for (unsigned char c : host) {
+  for (size_t i = 0; i < host.size(); ++i) {
+    unsigned char c = host[i];
     if (c >= 0x80 || IsUnreserved(c) || IsSubDelim(c) || c == ':' || c == '[' ||
         c == ']' || c == '%') {
       continue;
     }
-    return Status::Error("invalid character " +
-                         QuoteForMessage(std::string(1, static_cast<char>(c))) +
+    return Status::Error("invalid character " + q.Quote(host.substr(i, 1)) +
                          " in host name");
   }
   std::string decoded;
-  return Unescape(host, Component::kHost, &decoded);
+  return Unescape(host, Component::kHost, q, &decoded);
 }
 
-Status ParseAuthority(std::string_view authority, ParsedUrl* url) {
+Status ParseAuthority(std::string_view authority, const PieceQuoter& q,
+                      ParsedUrl* url) {
   size_t at = authority.rfind('@');
   std::string_view host = authority;
   if (at != std::string_view::npos) {
@@ -173,13 +233,13 @@ Status ParseAuthority(std::string_view authority, ParsedUrl* url) {
       name = user_info.substr(0, colon);
       url->has_password = true;
       Status status = Unescape(user_info.substr(colon + 1),
-                               Component::kUserInfo, &url->password);
+                               Component::kUserInfo, q, &url->password);
       if (!status.ok()) return status;
     }
-    Status status = Unescape(name, Component::kUserInfo, &url->user_name);
+    Status status = Unescape(name, Component::kUserInfo, q, &url->user_name);
     if (!status.ok()) return status;
   }
-  Status status = CheckHost(host);
+  Status status = CheckHost(host, q);
   if (!status.ok()) return status;
   url->host = std::string(host);
   return Status::Ok();
@@ -231,6 +291,7 @@ Status ParseUrl(std::string_view value, ParsedUrl* url) {
   Pieces pieces;
   Status status = Split(value, &pieces);
   if (!status.ok()) return status;
+  PieceQuoter quoter(value);
 
   for (char c : pieces.scheme) {
     url->scheme.push_back(
@@ -246,14 +307,14 @@ Status ParseUrl(std::string_view value, ParsedUrl* url) {
   }
   if (pieces.has_authority) {
     url->has_authority = true;
-    status = ParseAuthority(pieces.authority, url);
+    status = ParseAuthority(pieces.authority, quoter, url);
     if (!status.ok()) return status;
   }
   if (pieces.has_scheme && !pieces.has_authority &&
       !pieces.path.starts_with('/')) {
     url->opaque = std::string(pieces.path);
   } else {
-    status = Unescape(pieces.path, Component::kPath, &url->path);
+    status = Unescape(pieces.path, Component::kPath, quoter, &url->path);
     if (!status.ok()) return status;
     url->raw_path = std::string(pieces.path);
   }
@@ -261,7 +322,8 @@ Status ParseUrl(std::string_view value, ParsedUrl* url) {
   url->query = std::string(pieces.query);
   if (pieces.has_fragment) {
     url->has_fragment = true;
-    status = Unescape(pieces.fragment, Component::kFragment, &url->fragment);
+    status =
+        Unescape(pieces.fragment, Component::kFragment, quoter, &url->fragment);
     if (!status.ok()) return status;
   }
   return Status::Ok();
@@ -279,19 +341,52 @@ std::string StripUserInfo(std::string_view value) {
   return result;
 }
 
-std::string RedactPassword(std::string_view value) {
-  Pieces pieces;
-  if (!Split(value, &pieces).ok() || !pieces.has_authority) {
-    return std::string(value);
+std::string RedactCredentials(std::string_view value) {
+  Span span = Credentials(value);
+  if (span.empty()) return std::string(value);
+  std::string_view user_info = value.substr(span.begin, span.end - span.begin);
+  size_t colon = user_info.find(':');
+  std::string result(value.substr(0, span.begin));
+  if (colon != std::string_view::npos) {
+    result.append(user_info.substr(0, colon + 1));
   }
-  size_t at = pieces.authority.rfind('@');
-  if (at == std::string_view::npos) return std::string(value);
-  size_t colon = pieces.authority.substr(0, at).find(':');
-  if (colon == std::string_view::npos) return std::string(value);
-  std::string result(value.substr(0, pieces.authority_begin + colon + 1));
   result.append("***");
-  result.append(value.substr(pieces.authority_begin + at));
+  result.append(value.substr(span.end));
   return result;
+}
+
+namespace {
+
+void ReplaceAll(std::string* text, std::string_view what,
+                std::string_view with) {
+  if (what.empty()) return;
+  for (size_t at = text->find(what); at != std::string::npos;
+       at = text->find(what, at + with.size())) {
+    text->replace(at, what.size(), with);
+  }
+}
+
+}  // namespace
+
+std::string ScrubCredentials(std::string text, std::string_view value) {
+  Span span = Credentials(value);
+  if (span.empty()) return text;
+  ReplaceAll(&text, value, RedactCredentials(value));
+  std::string_view user_info = value.substr(span.begin, span.end - span.begin);
+  size_t colon = user_info.find(':');
+  std::string_view secret =
+      colon == std::string_view::npos ? user_info : user_info.substr(colon + 1);
+  ReplaceAll(&text, secret, "***");
+  ParsedUrl url;
+  if (ParseUrl(value, &url).ok()) {
+    ReplaceAll(&text, url.has_password ? url.password : url.user_name, "***");
+  }
+  return text;
+}
+
+std::string ParseFailureMessage(std::string_view value, const Status& reason) {
+  return "parse " + QuoteForMessage(RedactCredentials(value)) + ": " +
+         reason.message();
 }
 
 std::string_view WithoutFragment(std::string_view value) {

@@ -32,8 +32,10 @@ struct ParsedUrl {
 };
 
 // Parses `value`. Fails with the reason alone (for example
-// "invalid URL escape \"%zz\""); classifyUrl builds the message. The empty
-// value gives an all-empty URL.
+// "invalid URL escape \"%zz\""); ParseFailureMessage builds the message. A
+// piece of the value that the reason quotes is shown as "***" when it may be
+// part of the credentials (see RedactCredentials). The empty value gives an
+// all-empty URL.
 catalog::Status ParseUrl(std::string_view value, ParsedUrl* url);
 
 // `value` with its user info (from the authority's start to its last "@",
@@ -41,9 +43,24 @@ catalog::Status ParseUrl(std::string_view value, ParsedUrl* url);
 // URL, or has no user info, is returned unchanged.
 std::string StripUserInfo(std::string_view value);
 
-// `value` with the password of its user info (after the first ":" of the
-// user info) replaced by "***"; unchanged when it carries no password.
-std::string RedactPassword(std::string_view value);
+// `value` as a message may show it: the password of its user info (after
+// the user info's first ":") replaced by "***", and a user info without a
+// password (a token given as the user name) replaced by "***" whole.
+// Unchanged when it carries no user info. For a value that does not parse,
+// the user info is taken to run from the authority's start to the value's
+// last "@", since a "/", "?" or "#" in a password cuts the authority short.
+std::string RedactCredentials(std::string_view value);
+
+// `text` with every credential of `value` replaced by "***": the value
+// itself by its redacted form, then the raw and the decoded forms of its
+// password, or of a user info without a password, wherever they stand. For
+// reasons worded by another library, which may quote the value.
+std::string ScrubCredentials(std::string text, std::string_view value);
+
+// "parse \"<value>\": <reason>", the value quoted and redacted as above:
+// the message for a value that ParseUrl rejected with `reason`.
+std::string ParseFailureMessage(std::string_view value,
+                                const catalog::Status& reason);
 
 // `value` without its fragment (from the first "#").
 std::string_view WithoutFragment(std::string_view value);

@@ -98,7 +98,7 @@ TEST(ClassifyUrlTest, RejectsValuesThatAreNoUrl) {
       {"http://github%2ecom/",
        "parse \"http://github%2ecom/\": invalid URL escape \"%2e\""},
       {"http://a b@github.com/",
-       "parse \"http://a b@github.com/\": invalid userinfo"},
+       "parse \"http://***@github.com/\": invalid userinfo"},
       {"://github.com/o/r",
        "parse \"://github.com/o/r\": missing protocol scheme"},
       {"1http://github.com/o/r",
@@ -144,7 +144,7 @@ TEST(ClassifyUrlTest, HostMustEqualTheCodeHostByteForByte) {
   }
 }
 
-TEST(UrlRewriteTest, StripsUserInfoAndRedactsPasswords) {
+TEST(UrlRewriteTest, StripsUserInfoAndRedactsCredentials) {
   const struct {
     std::string value;
     std::string stripped;
@@ -155,7 +155,9 @@ TEST(UrlRewriteTest, StripsUserInfoAndRedactsPasswords) {
       {"https://a@b:c@github.com/o/r?x@y#z@w", "https://github.com/o/r?x@y#z@w",
        "https://a@b:***@github.com/o/r?x@y#z@w"},
       {"https://u@github.com/o@r", "https://github.com/o@r",
-       "https://u@github.com/o@r"},
+       "https://***@github.com/o@r"},
+      {"https://@github.com/o", "https://github.com/o",
+       "https://@github.com/o"},
       {"//u:p@github.com", "//github.com", "//u:***@github.com"},
       {"https://github.com/a@b", "https://github.com/a@b",
        "https://github.com/a@b"},
@@ -165,7 +167,7 @@ TEST(UrlRewriteTest, StripsUserInfoAndRedactsPasswords) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.value);
     EXPECT_EQ(StripUserInfo(c.value), c.stripped);
-    EXPECT_EQ(RedactPassword(c.value), c.redacted);
+    EXPECT_EQ(RedactCredentials(c.value), c.redacted);
   }
 }
 

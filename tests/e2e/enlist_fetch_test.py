@@ -131,6 +131,18 @@ def bad_location(handler, query):
     handler.respond(302, b"", [("Location", "/owner/%zz")])
 
 
+def secret_location(handler, query):
+    handler.respond(302, b"", [("Location",
+                                "http://luser:LOC%zzPASS@github.com/x")])
+
+
+def token_hops(handler, query):
+    left = int(query["hops"][0])
+    handler.respond(302, b"", [(
+        "Location",
+        "http://ghp_TOKEN@github.com/owner/token-hops?hops=%d" % (left - 1))])
+
+
 def zipped(handler, query):
     body = gzip.compress(page("<title>z: Compressed page</title>"))
     handler.respond(200, body, [("Content-Encoding", "gzip")])
@@ -158,6 +170,8 @@ ROUTES = {
     "/owner/to-https": to_https,
     "/owner/no-location": no_location,
     "/owner/bad-location": bad_location,
+    "/owner/secret-location": secret_location,
+    "/owner/token-hops": token_hops,
     "/owner/gzip": zipped,
     "/owner/truncated": truncated,
     "/owner/bad-gzip": bad_zip,
@@ -376,6 +390,35 @@ class FetchTest(harness.ScratchTestCase):
             b'Location header "/owner/%zz": '), result)
         self.assertTrue(result.stderr.endswith(
             b'invalid URL escape "%zz"\n'), result)
+
+    def test_messages_never_show_credentials(self):
+        cases = [
+            ("http://github.com/owner/secret-location", {},
+             b'Get "http://github.com/owner/secret-location": failed to parse '
+             b'Location header "http://luser:***@github.com/x": parse '
+             b'"http://luser:***@github.com/x": invalid URL escape "***"\n'),
+            ("http://github.com/owner/token-hops?hops=10", {},
+             b'Get "http://***@github.com/owner/token-hops?hops=0": '
+             b"stopped after 10 redirects\n"),
+            ("http://ghp_TOKEN@github.com/owner/titled",
+             {"REQUEST_METHOD": "GET"},
+             b'Get "http://***@github.com/owner/titled": refusing to use the '
+             b"HTTP_PROXY value while REQUEST_METHOD is set\n"),
+            ("https://user:PA/SS@github.com/o/r", {},
+             b'parse "https://user:***@github.com/o/r": invalid port "***" '
+             b"after host\n"),
+        ]
+        for url, env, stderr in cases:
+            with self.subTest(url):
+                result = self.enlist(
+                    url, env=dict({"HTTP_PROXY": self.proxy.url}, **env))
+                self.assert_aborted(result, stderr)
+        result = self.enlist("http://github.com/owner/titled",
+                             env={"HTTP_PROXY": "http://puser:PROXY/PASS@h:1"})
+        self.assert_aborted(
+            result, b'Get "http://github.com/owner/titled": invalid proxy '
+                    b'address "http://puser:***@h:1": invalid port "***" after '
+                    b"host\n")
 
     def test_proxy_variables(self):
         cases = [

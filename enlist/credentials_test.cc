@@ -1,0 +1,123 @@
+// Every message that quotes a URL or a proxy value, for values that carry
+// credentials: no password and no user name given without a password ever
+// shows. The secrets below are made of "q" and "j", letters that no message
+// holds otherwise, so that even a piece of one is caught.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "enlist/http_fetcher.h"
+#include "enlist/lookup.h"
+#include "enlist/proxy.h"
+#include "enlist/url.h"
+
+namespace enlist {
+namespace {
+
+void ExpectNoSecret(const std::string& message) {
+  EXPECT_EQ(message.find_first_of("qj"), std::string::npos) << message;
+}
+
+// Values that do not parse, with the credentials in every place that cuts
+// the authority short, and values that parse with a token as the user name.
+const char* const kUrlValues[] = {
+    "https://user:qj/jq@github.com/o/r",      // "/" in the password
+    "https://user:qj#jq@github.com/o/r",      // "#"
+    "https://user:qj?jq@github.com/o/r",      // "?"
+    "https://user:qj%zzjq@github.com/o/r",    // a bad escape
+    "https://user:qj%4@github.com/o/r",       // a cut escape
+    "https://qj%zzjq@github.com/o/r",         // in a token
+    "https://us er:qjjq@github.com/o/r",      // a bad user info
+    "https://user:qj:jq@git hub.com/o/r",     // a bad host after it
+    "https://qj\x01jq@github.com/o/r",        // a control byte
+    "://user:qjjq@github.com/o/r",            // no scheme
+    "https://user:qjjq@github.com/%zz",       // a fault elsewhere
+    "https://user:qj:80x/jq@github.com/o/r",  // a password that reads as a port
+};
+
+TEST(CredentialsTest, ParseMessagesHideThem) {
+  for (const char* value : kUrlValues) {
+    SCOPED_TRACE(value);
+    Classification result = classifyUrl(value, "github.com");
+    ASSERT_FALSE(result.status.ok());
+    ExpectNoSecret(result.status.message());
+    ExpectNoSecret(RedactCredentials(value));
+  }
+  // What is not a credential stays readable.
+  EXPECT_EQ(classifyUrl("https://user:qjjq@github.com/%zz", "github.com")
+                .status.message(),
+            "parse \"https://user:***@github.com/%zz\": invalid URL escape "
+            "\"%zz\"");
+  EXPECT_EQ(classifyUrl("https://user:qj/jq@github.com/o/r", "github.com")
+                .status.message(),
+            "parse \"https://user:***@github.com/o/r\": invalid port \"***\" "
+            "after host");
+}
+
+TEST(CredentialsTest, ProxyMessagesHideThem) {
+  const char* const kProxies[] = {
+      "http://puser:qj/jq@proxy.example:8080",
+      "http://puser:qj#jq@proxy.example:8080",
+      "http://puser:qj%zz@proxy.example:8080",
+      "puser:qj%zz@proxy.example:8080",  // no scheme
+      "http://qj%zz@proxy.example:8080",
+      "http://puser:qjjq@proxy example:8080",
+  };
+  ParsedUrl url;
+  ASSERT_TRUE(ParseUrl("https://github.com/o/r", &url).ok());
+  for (const char* proxy : kProxies) {
+    SCOPED_TRACE(proxy);
+    std::map<std::string, std::string> env = {{"HTTPS_PROXY", proxy}};
+    ProxyChoice choice =
+        ChooseProxy(url, [&env](const char* name) { return env[name]; });
+    ASSERT_FALSE(choice.status.ok());
+    EXPECT_TRUE(choice.status.message().starts_with("invalid proxy address "))
+        << choice.status.message();
+    ExpectNoSecret(choice.status.message());
+  }
+}
+
+TEST(CredentialsTest, FetchMessagesHideThem) {
+  // Each fails without leaving the machine: a scheme that is not fetched, a
+  // refused connection on the loopback, a proxy refused in a CGI
+  // environment, and a proxy port that the HTTP client rejects itself.
+  const struct {
+    const char* url;
+    std::map<std::string, std::string> env;
+  } kCases[] = {
+      {"ftp://qjjq@github.com/o/r", {}},
+      {"//user:qjjq@github.com/o/r", {}},
+      {"http://qjjq@127.0.0.1:1/o/r", {}},
+      {"http://user:qj%2Fjq@127.0.0.1:1/o/r", {}},
+      {"http://qjjq@github.com/o/r",
+       {{"HTTP_PROXY", "http://127.0.0.1:1"}, {"REQUEST_METHOD", "GET"}}},
+      {"http://github.com/o/r",
+       {{"HTTP_PROXY", "http://puser:qjjq@127.0.0.1:99999"}}},
+      {"http://github.com/o/r", {{"HTTP_PROXY", "http://qjjq@127.0.0.1:1"}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.url);
+    std::map<std::string, std::string> env = c.env;
+    auto fetcher =
+        MakeHttpFetcher([&env](const char* name) { return env[name]; });
+    FetchResult result = fetcher->Fetch(c.url);
+    ASSERT_EQ(result.outcome, FetchResult::Outcome::kRequestFailed);
+    EXPECT_TRUE(result.error.starts_with("Get \"")) << result.error;
+    ExpectNoSecret(result.error);
+  }
+}
+
+TEST(CredentialsTest, ScrubbingKeepsTheRestOfAReason) {
+  EXPECT_EQ(ScrubCredentials("Unsupported proxy syntax in "
+                             "'http://p:qj%2Fjq@h:99999': bad port",
+                             "http://p:qj%2Fjq@h:99999"),
+            "Unsupported proxy syntax in 'http://p:***@h:99999': bad port");
+  EXPECT_EQ(ScrubCredentials("login qj/jq denied", "http://p:qj%2Fjq@h/"),
+            "login *** denied");
+  EXPECT_EQ(ScrubCredentials("no user info here", "http://h/"),
+            "no user info here");
+}
+
+}  // namespace
+}  // namespace enlist
