@@ -256,7 +256,8 @@ std::string RandomLetters() {
     }
   }
   std::string letters;
-  for (unsigned char byte : bytes) letters += kLetters[byte % (sizeof kLetters - 1)];
+  for (unsigned char byte : bytes)
+    letters += kLetters[byte % (sizeof kLetters - 1)];
   return letters;
 }
 

@@ -61,8 +61,9 @@ LoadedCatalogue LoadDataJson(OpenFiles& files, std::string* text,
                                 out, &open_error);
   LoadedCatalogue loaded;
   if (fd < 0) {
-    if (open_error != ENOENT)
+    if (open_error != ENOENT) {
       loaded.problems.push_back(ReadProblem(open_error));
+    }
     return loaded;
   }
   if (int read_error = ReadWhole(fd, text); read_error != 0) {
