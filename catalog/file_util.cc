@@ -1,18 +1,26 @@
 #include "catalog/file_util.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace catalog {
 
 std::string ErrnoText(int error) {
+  if (error == kNotRegularFile) return "not a regular file";
+  if (error == kTooLargeForMemory) return "too large for memory";
   std::string text = std::strerror(error);
   if (!text.empty()) {
     text[0] =
@@ -31,35 +39,100 @@ std::string FileErrorText(std::string_view operation, std::string_view path,
   return text;
 }
 
+namespace {
+
+bool IsRegularOrDirectory(mode_t mode) {
+  return S_ISREG(mode) || S_ISDIR(mode);
+}
+
+// The bytes of the open file `fd` from its offset to its end; -1 for a file
+// without a size (a pipe, a terminal).
+off_t BytesLeft(int fd) {
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+  off_t offset = ::lseek(fd, 0, SEEK_CUR);
+  return info.st_size - (offset > 0 ? offset : 0);
+}
+
+}  // namespace
+
+int OpenForReading(const std::string& path, int* error) {
+  // A look before the open keeps a device from being opened at all (an open
+  // can have effects of its own there); the fstat after it catches what
+  // changed in between.
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && !IsRegularOrDirectory(st.st_mode)) {
+    *error = kNotRegularFile;
+    return -1;
+  }
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    *error = errno;
+    return -1;
+  }
+  int failure = 0;
+  int flags = -1;
+  if (::fstat(fd, &st) != 0) {
+    failure = errno;
+  } else if (!IsRegularOrDirectory(st.st_mode)) {
+    failure = kNotRegularFile;
+  } else if ((flags = ::fcntl(fd, F_GETFL)) < 0 ||
+             ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    failure = errno;
+  }
+  if (failure != 0) {
+    ::close(fd);
+    fd = -1;
+  }
+  *error = failure;
+  return fd;
+}
+
+bool FitsInMemory(int fd) {
+  off_t left = BytesLeft(fd);
+  if (left <= 0) return true;
+  long pages = ::sysconf(_SC_PHYS_PAGES);
+  long page_size = ::sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page_size <= 0) return true;  // unknown: let reading tell
+  return static_cast<uint64_t>(left) / static_cast<uint64_t>(page_size) <
+         static_cast<uint64_t>(pages);
+}
+
 int ReadAll(int fd, std::string* content) {
   // The bytes go straight into the string's own memory: going through a
   // buffer of our own would copy a large catalogue once more. The string is
   // grown a chunk at a time, so that the zeroes resize() writes are still in
   // the cache when read() overwrites them.
   constexpr size_t kChunk = 256 << 10;
+  if (!FitsInMemory(fd)) return kTooLargeForMemory;
   size_t used = content->size();
-  struct stat info;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-    off_t offset = ::lseek(fd, 0, SEEK_CUR);
-    off_t left = info.st_size - (offset > 0 ? offset : 0);
+  try {
     // One byte more than the file holds, so that the read that meets the
     // end needs no room of its own.
-    if (left > 0) content->reserve(used + static_cast<size_t>(left) + 1);
-  }
-  for (;;) {
-    size_t room = content->capacity() - used;
-    if (room == 0) room = kChunk;  // full: resize() grows the string
-    size_t chunk = room < kChunk ? room : kChunk;
-    content->resize(used + chunk);
-    ssize_t n = ::read(fd, content->data() + used, chunk);
-    if (n > 0) {
-      used += static_cast<size_t>(n);
-      continue;
+    if (off_t left = BytesLeft(fd); left > 0) {
+      content->reserve(used + static_cast<size_t>(left) + 1);
     }
-    int error = n == 0 ? 0 : errno;
-    if (error == EINTR) continue;
-    content->resize(used);
-    return error;
+    for (;;) {
+      size_t room = content->capacity() - used;
+      if (room == 0) room = kChunk;  // full: resize() grows the string
+      size_t chunk = room < kChunk ? room : kChunk;
+      content->resize(used + chunk);
+      ssize_t n = ::read(fd, content->data() + used, chunk);
+      if (n > 0) {
+        used += static_cast<size_t>(n);
+        continue;
+      }
+      int error = n == 0 ? 0 : errno;
+      if (error == EINTR) continue;
+      content->resize(used);
+      return error;
+    }
+  } catch (const std::bad_alloc&) {
+    content->resize(used);  // a shrink, which allocates nothing
+    return kTooLargeForMemory;
   }
 }
 
@@ -145,6 +218,125 @@ void SyncDirectory(const std::string& directory) {
   ::close(fd);
 }
 
+// The last name of `path`.
+std::string BaseOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The name of a temporary file of ReplaceFile for the file `base`, all but
+// its last six characters.
+std::string TemporaryPrefix(const std::string& base) {
+  return "." + base + ".tmp.";
+}
+
+constexpr size_t kTemporaryLetters = 6;
+constexpr char kLetters[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+bool IsLetterOrDigit(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) != 0;
+}
+
+// Six letters or digits, as mkostemp draws them.
+std::string RandomLetters() {
+  unsigned char bytes[kTemporaryLetters];
+  if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) !=
+      static_cast<ssize_t>(sizeof bytes)) {
+    // Without the kernel's numbers the clock and the process still differ
+    // from one try to the next; a clash only costs another try.
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    uint64_t mix = static_cast<uint64_t>(now.tv_nsec) * 0x9E3779B97F4A7C15u ^
+                   static_cast<uint64_t>(::getpid()) << 20 ^
+                   static_cast<uint64_t>(now.tv_sec);
+    for (unsigned char& byte : bytes) {
+      byte = static_cast<unsigned char>(mix);
+      mix = mix >> 8 | mix << 56;
+    }
+  }
+  std::string letters;
+  for (unsigned char byte : bytes)
+    letters += kLetters[byte % (sizeof kLetters - 1)];
+  return letters;
+}
+
+// What the replaced file keeps: its permission bits and owner.
+struct Keep {
+  mode_t mode;
+  bool exists;
+  uid_t uid;
+  gid_t gid;
+};
+
+// Gives the new file its permission bits and owner, writes the pieces and
+// flushes them. Returns 0 or the errno of the failed step.
+int FillTemporary(int fd, const Keep& keep,
+                  std::span<const std::string_view> pieces) {
+  if (::fchmod(fd, keep.mode) != 0) return errno;
+  if (keep.exists && (keep.uid != ::geteuid() || keep.gid != ::getegid())) {
+    // Only a privileged user can keep another owner; others keep their own.
+    (void)::fchown(fd, keep.uid, keep.gid);
+  }
+  if (int error = WriteFully(fd, pieces)) return error;
+  if (::fsync(fd) != 0) return errno;
+  return 0;
+}
+
+// Writes the new file without a name, then names it `*temp`: a process
+// killed while writing leaves nothing behind, and one killed between the
+// link and the rename leaves a name that RemoveLeftoverTemporaries knows.
+// Returns 0, or -1 when the system cannot do it this way (no O_TMPFILE on
+// this file system, no /proc), or the errno of a failed write.
+int WriteUnnamed(const std::string& directory, const std::string& base,
+                 const Keep& keep, std::span<const std::string_view> pieces,
+                 std::string* temp) {
+  int fd = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  int error = FillTemporary(fd, keep, pieces);
+  if (error == 0) {
+    std::string self = "/proc/self/fd/" + std::to_string(fd);
+    error = -1;
+    // A clash with a name that exists already only costs another try.
+    for (int attempt = 0; attempt < 100 && error == -1; ++attempt) {
+      std::string name =
+          directory + "/" + TemporaryPrefix(base) + RandomLetters();
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(),
+                   AT_SYMLINK_FOLLOW) == 0) {
+        *temp = std::move(name);
+        error = 0;
+      } else if (errno != EEXIST) {
+        break;  // the link is not possible here: -1
+      }
+    }
+  }
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error != 0 && !temp->empty()) {
+    ::unlink(temp->c_str());
+    temp->clear();
+  }
+  return error;
+}
+
+// Writes the new file under a temporary name from the start. Returns 0, or
+// the errno of the failed step with *step set to it.
+int WriteNamed(const std::string& directory, const std::string& base,
+               const Keep& keep, std::span<const std::string_view> pieces,
+               std::string* temp, ReplaceStep* step) {
+  std::string name = directory + "/" + TemporaryPrefix(base) + "XXXXXX";
+  int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return errno;
+  *step = ReplaceStep::kWrite;
+  int error = FillTemporary(fd, keep, pieces);
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) {
+    ::unlink(name.c_str());
+    return error;
+  }
+  *temp = std::move(name);
+  return 0;
+}
+
 }  // namespace
 
 int ReplaceFileError(const std::string& path,
@@ -157,7 +349,7 @@ int ReplaceFileError(const std::string& path,
   struct stat st;
   bool exists = ::stat(real.c_str(), &st) == 0;
   if (!exists && errno != ENOENT) return errno;
-  mode_t mode = 0644 & ~CurrentUmask();
+  Keep keep{0644 & ~CurrentUmask(), exists, 0, 0};
   if (exists) {
     if (S_ISDIR(st.st_mode)) return EISDIR;
     if (!S_ISREG(st.st_mode)) return EINVAL;
@@ -166,29 +358,23 @@ int ReplaceFileError(const std::string& path,
     if (::faccessat(AT_FDCWD, real.c_str(), W_OK, AT_EACCESS) != 0) {
       return errno;
     }
-    mode = st.st_mode & 07777;
+    keep = Keep{st.st_mode & 07777, true, st.st_uid, st.st_gid};
   }
 
   std::string directory = DirectoryOf(real);
-  size_t slash = real.find_last_of('/');
-  std::string base = slash == std::string::npos ? real : real.substr(slash + 1);
-  std::string temp = directory + "/." + base + ".tmp.XXXXXX";
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return errno;
-
-  *step = ReplaceStep::kWrite;
-  int error = 0;
-  if (::fchmod(fd, mode) != 0) error = errno;
-  if (error == 0 && exists &&
-      (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
-    // Only a privileged user can keep another owner; others keep their own.
-    (void)::fchown(fd, st.st_uid, st.st_gid);
+  std::string base = BaseOf(real);
+  std::string temp;
+  int error = WriteUnnamed(directory, base, keep, pieces, &temp);
+  if (error == -1) {
+    // Where no unnamed file can be made (a directory that the user may not
+    // write among the reasons), the named one tells why in the usual words.
+    error = WriteNamed(directory, base, keep, pieces, &temp, step);
+    if (error != 0) return error;
   }
-  if (error == 0) error = WriteFully(fd, pieces);
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(temp.c_str(), real.c_str()) != 0) error = errno;
-  if (error != 0) {
+  *step = ReplaceStep::kWrite;
+  if (error != 0) return error;
+  if (::rename(temp.c_str(), real.c_str()) != 0) {
+    error = errno;
     ::unlink(temp.c_str());
     return error;
   }
@@ -204,8 +390,13 @@ int ReplaceFileError(const std::string& path, std::string_view contents,
 
 Status ReplaceFile(const std::string& path,
                    std::span<const std::string_view> pieces) {
+  return ReplaceFile(path, path, pieces);
+}
+
+Status ReplaceFile(const std::string& path, const std::string& target,
+                   std::span<const std::string_view> pieces) {
   ReplaceStep step;
-  int error = ReplaceFileError(path, pieces, &step);
+  int error = ReplaceFileError(target, pieces, &step);
   if (error == 0) return Status::Ok();
   return Status::Error(FileErrorText(
       step == ReplaceStep::kOpen ? "open" : "write", path, error));
@@ -213,6 +404,41 @@ Status ReplaceFile(const std::string& path,
 
 Status ReplaceFile(const std::string& path, std::string_view contents) {
   return ReplaceFile(path, std::span(&contents, 1));
+}
+
+int RemoveLeftoverTemporaries(const std::string& target) {
+  std::string prefix = TemporaryPrefix(BaseOf(target));
+  int dir_fd =
+      ::open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) return 0;
+  DIR* dir = ::fdopendir(dir_fd);
+  if (dir == nullptr) {
+    ::close(dir_fd);
+    return 0;
+  }
+  // The names first, the removals after: a directory changed while it is
+  // read may list a name twice or not at all.
+  std::vector<std::string> leftovers;
+  while (dirent* entry = ::readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (name.size() == prefix.size() + kTemporaryLetters &&
+        name.substr(0, prefix.size()) == prefix &&
+        std::all_of(name.begin() + prefix.size(), name.end(),
+                    IsLetterOrDigit)) {
+      leftovers.emplace_back(name);
+    }
+  }
+  int removed = 0;
+  for (const std::string& name : leftovers) {
+    struct stat st;
+    // A link or a directory of that name is not ours.
+    if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(st.st_mode) && ::unlinkat(dir_fd, name.c_str(), 0) == 0) {
+      ++removed;
+    }
+  }
+  ::closedir(dir);  // closes dir_fd too
+  return removed;
 }
 
 }  // namespace catalog

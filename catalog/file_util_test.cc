@@ -1,7 +1,10 @@
 #include "catalog/file_util.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,6 +30,8 @@ TEST(ErrnoText, IsTheSystemReasonInLowerCase) {
       {EACCES, "permission denied"},
       {EISDIR, "is a directory"},
       {ENOSPC, "no space left on device"},
+      {kNotRegularFile, "not a regular file"},
+      {kTooLargeForMemory, "too large for memory"},
   };
   for (const auto& [error, text] : cases) {
     SCOPED_TRACE(text);
@@ -50,6 +55,119 @@ TEST(ReadAll, ReadsEverythingAndReportsAFailedRead) {
   content.clear();
   EXPECT_EQ(ReadAll(fd, &content), EISDIR);
   ::close(fd);
+}
+
+// Makes a socket file at `path`, as a server would; false if it cannot.
+bool MakeSocketFile(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return false;
+  path.copy(address.sun_path, path.size());
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  bool made = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address),
+                                sizeof address) == 0;
+  if (fd >= 0) ::close(fd);
+  return made;
+}
+
+TEST(OpenForReading, NeverWaitsAndOpensOnlyFilesAndDirectories) {
+  ScratchDir dir;
+  WriteFile(dir / "file", "text");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);  // no writer: would
+                                                         // block an open
+  ASSERT_TRUE(MakeSocketFile(dir / "socket"));
+  ASSERT_EQ(::symlink("fifo", (dir / "to-fifo").c_str()), 0);
+  ASSERT_EQ(::symlink("/dev/zero", (dir / "to-zero").c_str()), 0);
+  ::alarm(20);  // a blocking open fails the test instead of hanging it
+  struct Case {
+    const char* label;
+    std::string path;
+    int error;  // 0: opens
+  };
+  const Case cases[] = {
+      {"a regular file", dir / "file", 0},
+      {"a directory", dir.path(), 0},
+      {"a missing file", dir / "missing", ENOENT},
+      {"a FIFO", dir / "fifo", kNotRegularFile},
+      {"a link to a FIFO", dir / "to-fifo", kNotRegularFile},
+      {"a device", "/dev/null", kNotRegularFile},
+      {"a link to a device", dir / "to-zero", kNotRegularFile},
+      {"a socket", dir / "socket", kNotRegularFile},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    int error = -100;
+    int fd = OpenForReading(c.path, &error);
+    EXPECT_EQ(error, c.error);
+    if (c.error != 0) {
+      EXPECT_EQ(fd, -1);
+      continue;
+    }
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << "blocking again";
+    EXPECT_EQ(::fcntl(fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+    ::close(fd);
+  }
+  ::alarm(0);
+}
+
+TEST(ReadAll, RefusesAFileLargerThanTheMemoryWithoutReadingIt) {
+  ScratchDir dir;
+  int fd = ::open((dir / "sparse").c_str(), O_RDWR | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  if (::ftruncate(fd, off_t{1} << 40) != 0) {
+    ::close(fd);
+    GTEST_SKIP() << "the file system refuses a sparse file of 1 TiB";
+  }
+  EXPECT_FALSE(FitsInMemory(fd));
+  std::string content = "kept";
+  EXPECT_EQ(ReadAll(fd, &content), kTooLargeForMemory);
+  EXPECT_EQ(content, "kept");
+  EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 0) << "nothing read";
+  ::close(fd);
+}
+
+TEST(RemoveLeftoverTemporaries, RemovesOnlyTheTemporaryFilesOfItsTarget) {
+  ScratchDir dir;
+  ASSERT_EQ(::mkdir((dir / "real").c_str(), 0755), 0);
+  struct Case {
+    std::string name;
+    bool removed;
+  };
+  const Case cases[] = {
+      {".data.json.tmp.Ab3xY9", true},
+      {".data.json.tmp.XXXXXX", true},
+      {".data.json.tmp.000000", true},
+      {".data.json.tmp.abc12", false},    // one letter short
+      {".data.json.tmp.abc1234", false},  // one too many
+      {".data.json.tmp.ab-d_f", false},   // not letters or digits
+      {".data.json.tmp.", false},
+      {"data.json.tmp.abcdef", false},  // not hidden
+      {".data.jsonXtmp.abcdef", false},
+      {".README.md.tmp.abcdef", false},  // another file's
+      {".data.json.tmp.dir123", false},  // a directory, made below
+      {".data.json.tmp.lnk123", false},  // a link, made below
+      {"data.json", false},
+  };
+  for (const Case& c : cases) {
+    if (c.name == ".data.json.tmp.dir123") {
+      ASSERT_EQ(::mkdir((dir / "real" + "/" + c.name).c_str(), 0755), 0);
+    } else if (c.name == ".data.json.tmp.lnk123") {
+      ASSERT_EQ(::symlink("data.json", (dir / "real/" + c.name).c_str()), 0);
+    } else {
+      WriteFile(dir / "real/" + c.name, "partial");
+    }
+  }
+  // Beside a link, the names of the link are not the target's.
+  WriteFile(dir / ".data.json.tmp.abcdef", "not ours");
+  EXPECT_EQ(RemoveLeftoverTemporaries(dir / "real/data.json"), 3);
+  std::set<std::string> left = ScratchDir::ListDir(dir / "real");
+  for (const Case& c : cases) {
+    EXPECT_EQ(left.count(c.name), c.removed ? 0u : 1u) << c.name;
+  }
+  EXPECT_EQ(dir.Names(),
+            (std::set<std::string>{".data.json.tmp.abcdef", "real"}));
+  EXPECT_EQ(RemoveLeftoverTemporaries(dir / "missing/data.json"), 0);
 }
 
 TEST(ReplaceFile, NewFileGetsDefaultModeLessTheMask) {

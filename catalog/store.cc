@@ -1,39 +1,19 @@
 #include "catalog/store.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 #include <optional>
 
 #include "catalog/catalogue.h"
+#include "catalog/directory_lock.h"
 #include "catalog/file_util.h"
 
 namespace catalog {
 namespace {
-
-// An exclusive lock on a directory, held while the object lives. Concurrent
-// stores into one directory take turns from their read to their rename; a
-// directory that cannot be opened is simply not locked.
-class DirectoryLock {
- public:
-  explicit DirectoryLock(const std::string& directory)
-      : fd_(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (fd_ < 0) return;
-    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-    }
-  }
-  ~DirectoryLock() {
-    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
-  }
-  DirectoryLock(const DirectoryLock&) = delete;
-  DirectoryLock& operator=(const DirectoryLock&) = delete;
-
- private:
-  int fd_;
-};
 
 class FileCloser {
  public:
@@ -47,6 +27,20 @@ class FileCloser {
  private:
   int fd_;
 };
+
+// "<operation> <path>: <reason>", or "<path>: <reason>" for the faults of
+// the file itself that no system call reports.
+std::string ReadErrorText(std::string_view operation, const std::string& path,
+                          int error) {
+  if (error == kNotRegularFile || error == kTooLargeForMemory) {
+    return path + ": " + ErrnoText(error);
+  }
+  return FileErrorText(operation, path, error);
+}
+
+Status TooLarge(const std::string& path) {
+  return Status::Error(ReadErrorText("read", path, kTooLargeForMemory));
+}
 
 // Decodes the content of `path`; a blank content is an empty catalogue.
 Status DecodeContent(const std::string& path, std::string_view content,
@@ -69,6 +63,15 @@ Status DecodeContent(const std::string& path, std::string_view content,
       break;
   }
   return Status::Error(path + ": the top level is not an object");
+}
+
+// Reads and decodes the open catalogue file `fd`.
+Status ReadCatalogue(int fd, const std::string& path, JsonObject* catalogue) {
+  std::string content;
+  if (int error = ReadAll(fd, &content)) {
+    return Status::Error(ReadErrorText("read", path, error));
+  }
+  return DecodeContent(path, content, catalogue);
 }
 
 // Whether `path` could be replaced: the file itself (if it exists) and the
@@ -99,58 +102,65 @@ Status CheckWritable(const std::string& path) {
 }  // namespace
 
 Status checkStorable(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int error = 0;
+  int fd = OpenForReading(path, &error);
   if (fd < 0) {
-    if (errno != ENOENT)
-      return Status::Error(FileErrorText("open", path, errno));
+    if (error != ENOENT) {
+      return Status::Error(ReadErrorText("open", path, error));
+    }
   } else {
     FileCloser closer(fd);
-    std::string content;
-    if (int error = ReadAll(fd, &content)) {
-      return Status::Error(FileErrorText("read", path, error));
-    }
     JsonObject catalogue;
-    Status decoded = DecodeContent(path, content, &catalogue);
-    if (!decoded.ok()) return decoded;
+    try {
+      Status read = ReadCatalogue(fd, path, &catalogue);
+      if (!read.ok()) return read;
+    } catch (const std::bad_alloc&) {
+      return TooLarge(path);
+    }
   }
-  return CheckWritable(path);
+  if (Status writable = CheckWritable(path); !writable.ok()) return writable;
+  return DirectoryLock::CheckLockable(path);
 }
 
 Status writeJSON(const std::string& category, const std::string& name,
                  const std::string& method, const std::string& data,
                  std::ostream& out, const std::string& path) {
-  DirectoryLock lock(DirectoryOf(path));
+  DirectoryLock lock;
+  if (Status locked = lock.Lock(path); !locked.ok()) return locked;
+  // No other store is under way here now, so any temporary file of ours is
+  // what a killed run left.
+  RemoveLeftoverTemporaries(lock.target());
 
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int error = 0;
+  int fd = OpenForReading(lock.target(), &error);
   if (fd < 0) {
-    int error = errno;
     out << FileErrorText("open", path, error) << "\n";
     // A missing file starts an empty catalogue; any other failure would lose
     // the entries that the file may hold.
-    if (error != ENOENT)
-      return Status::Error(FileErrorText("open", path, error));
+    if (error != ENOENT) {
+      return Status::Error(ReadErrorText("open", path, error));
+    }
   } else {
     out << "Successfully Opened " << path << "\n";
   }
   FileCloser closer(fd);  // closed after the write
 
-  JsonObject catalogue;
-  if (fd >= 0) {
-    std::string content;
-    if (int error = ReadAll(fd, &content)) {
-      return Status::Error(FileErrorText("read", path, error));
+  std::string text;
+  try {
+    JsonObject catalogue;
+    if (fd >= 0) {
+      Status read = ReadCatalogue(fd, path, &catalogue);
+      if (!read.ok()) return read;
     }
-    Status decoded = DecodeContent(path, content, &catalogue);
-    if (!decoded.ok()) return decoded;
+    CatalogueTable table = ToCatalogueTable(std::move(catalogue));
+    SetEntry(&table, name, Tools{category, data, method});
+    text = encodeCatalogue(table);
+  } catch (const std::bad_alloc&) {
+    return TooLarge(path);
   }
 
-  CatalogueTable table = ToCatalogueTable(std::move(catalogue));
-  SetEntry(&table, name, Tools{category, data, method});
-  std::string text = encodeCatalogue(table);
-  table.clear();
-
   ReplaceStep step;
-  if (int error = ReplaceFileError(path, text, &step)) {
+  if (int error = ReplaceFileError(lock.target(), text, &step)) {
     return Status::Error(FileErrorText("write", path, error));
   }
   return Status::Ok();

@@ -11,32 +11,46 @@ namespace catalog {
 // Tells, without printing, whether the catalogue file `path` can take a
 // store: ok when it is missing, empty or white space only (a store starts an
 // empty catalogue), or holds a catalogue, and the store could replace it (the
-// file, if it exists, and its directory are writable). Otherwise the error
-// that writeJSON would report: "open <path>: <reason>", "read <path>:
-// <reason>", "<path>: not valid JSON", "<path>: the top level is not an
-// object", "<path>: nested deeper than 1000 levels" or "write <path>:
-// <reason>" (for instance "write data.json: permission denied").
+// file, if it exists, and its directory are writable, and the directory can
+// be locked). Otherwise the first fault found, in the words of writeJSON:
+// "open <path>: <reason>", "<path>: not a regular file", "read <path>:
+// <reason>", "<path>: too large for memory", "<path>: not valid JSON",
+// "<path>: the top level is not an object", "<path>: nested deeper than 1000
+// levels", "write <path>: <reason>" (for instance "write data.json:
+// permission denied") or "lock <dir>: <reason>" (for instance "lock .:
+// permission denied"). Never waits: not for a FIFO, nor for a store under
+// way.
 Status checkStorable(const std::string& path = "data.json");
 
 // Stores one catalogue entry: the record {Type: category, Data: data,
 // Method: method} under `name`, replacing any entry of that name, and writes
 // every other entry back; the file is rewritten whole in the catalogue
-// format. Prints on `out` the one line "Successfully Opened <path>" or, when
-// the open fails, "open <path>: <reason>", and nothing else.
+// format.
+//
+// First takes an exclusive lock (DirectoryLock) on the directory in which
+// the final target of `path` is replaced, and holds it from the read to the
+// rename, so that concurrent stores lose no entry, also through symbolic
+// links from other directories. A store that cannot take the lock is
+// refused with "lock <dir>: <reason>" and prints nothing. Under the lock it
+// removes the temporary files that killed stores left (see
+// RemoveLeftoverTemporaries). Then it prints on `out` the one line
+// "Successfully Opened <path>" or, when the open fails, "open <path>:
+// <reason>", and nothing else.
 //
 // A missing, empty or white-space-only file starts from an empty catalogue,
 // and the store creates the file (0644 less the creation mask). Any other
 // content that yields no catalogue is refused, and so is a file that cannot
 // be opened for another reason or cannot be read: the error names the file
-// and the problem, in the words listed for checkStorable. A failed write
-// fails with "write <path>: <reason>" (a file or directory that this user may
-// not write, a full disk, any failed step). In every failing case nothing is
-// written: the new text goes to a temporary file beside the real one, which
-// is renamed over it only when whole and flushed, and no temporary file
-// stays behind. A symbolic link is written through and stays a link; an
-// existing file keeps its permission bits. An exclusive lock (flock) on the
-// directory of `path` is held from the read to the rename, so that
-// concurrent stores into one directory lose no entry.
+// and the problem, in the words listed for checkStorable. A FIFO, device or
+// socket is refused without being read ("<path>: not a regular file"), and
+// so is a file larger than the physical memory ("<path>: too large for
+// memory", also when memory runs out while reading, decoding or encoding).
+// A failed write fails with "write <path>: <reason>" (a file or directory
+// that this user may not write, a full disk, any failed step). In every
+// failing case nothing is written: the new text goes to a temporary file
+// beside the real one (see ReplaceFile), which is renamed over it only when
+// whole and flushed. A symbolic link is written through and stays a link;
+// an existing file keeps its permission bits.
 Status writeJSON(const std::string& category, const std::string& name,
                  const std::string& method, const std::string& data,
                  std::ostream& out, const std::string& path = "data.json");

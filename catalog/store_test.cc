@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <set>
 #include <sstream>
 #include <string>
@@ -196,30 +197,130 @@ TEST_F(StoreTest, FailsWithoutTouchingAFileThatTheUserMayNotUse) {
 
 TEST_F(StoreTest, ConcurrentStoresLoseNoEntry) {
   constexpr int kStores = 20;
-  std::vector<pid_t> children;
-  for (int i = 0; i < kStores; ++i) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-      std::ostringstream out;
-      Status status = writeJSON("t", "entry" + std::to_string(i), "m",
-                                std::string(2000, 'x'), out, path_);
-      ::_exit(status.ok() ? 0 : 1);
+  // Through links, each store names the file from a directory of its own:
+  // the lock must be on the directory of the file that is replaced.
+  for (bool through_links : {false, true}) {
+    SCOPED_TRACE(through_links ? "links from 20 directories" : "one file");
+    ::unlink(path_.c_str());
+    std::vector<std::string> paths;
+    for (int i = 0; i < kStores; ++i) {
+      if (!through_links) {
+        paths.push_back(path_);
+        continue;
+      }
+      std::string link_dir = dir_ / ("d" + std::to_string(i));
+      ::mkdir(link_dir.c_str(), 0755);
+      paths.push_back(link_dir + "/data.json");
+      ::unlink(paths.back().c_str());
+      ASSERT_EQ(::symlink("../data.json", paths.back().c_str()), 0);
     }
-    ASSERT_GT(pid, 0);
-    children.push_back(pid);
+    std::vector<pid_t> children;
+    for (int i = 0; i < kStores; ++i) {
+      pid_t pid = ::fork();
+      if (pid == 0) {
+        std::ostringstream out;
+        Status status = writeJSON("t", "entry" + std::to_string(i), "m",
+                                  std::string(2000, 'x'), out, paths[i]);
+        ::_exit(status.ok() ? 0 : 1);
+      }
+      ASSERT_GT(pid, 0);
+      children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+      int status = 0;
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::optional<JsonObject> catalogue = decodeCatalogue(ReadFile(path_));
+    ASSERT_TRUE(catalogue);
+    EXPECT_EQ(catalogue->size(), static_cast<size_t>(kStores));
+    for (int i = 0; i < kStores; ++i) {
+      EXPECT_NE(FindMember(*catalogue, "entry" + std::to_string(i)), nullptr)
+          << i;
+    }
+    struct stat st;
+    EXPECT_TRUE(::lstat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode));
   }
-  for (pid_t pid : children) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::set<std::string> names = dir_.Names();
+  EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                          [](const std::string& n) { return n[0] == '.'; }),
+            0);
+}
+
+TEST_F(StoreTest, RefusesAStoreThatCannotLockAndWritesNothing) {
+  // Writable but not readable for its owner: the rename would work, the
+  // lock cannot be taken.
+  std::string closed = dir_ / "closed";
+  ASSERT_EQ(::mkdir(closed.c_str(), 0700), 0);
+  WriteFile(closed + "/data.json", kOneEntry, 0666);
+  ASSERT_EQ(::symlink("closed/data.json", path_.c_str()), 0);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(closed.c_str(), testing::kNobody, testing::kNobody), 0);
   }
-  std::optional<JsonObject> catalogue = decodeCatalogue(ReadFile(path_));
-  ASSERT_TRUE(catalogue);
-  EXPECT_EQ(catalogue->size(), static_cast<size_t>(kStores));
-  for (int i = 0; i < kStores; ++i) {
-    EXPECT_NE(FindMember(*catalogue, "entry" + std::to_string(i)), nullptr)
-        << i;
+  ASSERT_EQ(::chmod(closed.c_str(), 0300), 0);
+  const std::pair<std::string, std::string> cases[] = {
+      {closed + "/data.json", "lock " + closed + ": permission denied"},
+      {path_, "lock " + closed + ": permission denied"},
+  };
+  for (const auto& [path, message] : cases) {
+    SCOPED_TRACE(path);
+    auto store = [&path] {
+      std::ostringstream out;
+      Status status = writeJSON("t", "other", "m", "d", out, path);
+      return out.str() + "|" + status.message() + "|" +
+             checkStorable(path).message();
+    };
+    // Root may read any directory; an ordinary user owns the one made here.
+    std::optional<std::string> result = RunAsNobody(store);
+    if (!result) result = store();
+    EXPECT_EQ(*result, "|" + message + "|" + message);
   }
+  ::chmod(closed.c_str(), 0700);
+  EXPECT_EQ(ReadFile(closed + "/data.json"), kOneEntry);
+  EXPECT_EQ(ScratchDir::ListDir(closed), std::set<std::string>{"data.json"});
+}
+
+TEST_F(StoreTest, RemovesWhatKilledStoresLeftEvenWhenItRefuses) {
+  ASSERT_EQ(::mkdir((dir_ / "real").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink("real/cat.json", path_.c_str()), 0);
+  for (const char* content : {"{}", "not json"}) {
+    SCOPED_TRACE(content);
+    WriteFile(dir_ / "real/cat.json", content);
+    WriteFile(dir_ / "real/.cat.json.tmp.k1ll3d", "{\"half\": {");
+    WriteFile(dir_ / "real/.cat.json.tmp.XXXXXX", "");
+    WriteFile(dir_ / "real/.other.tmp.abcdef", "");
+    Store();
+    EXPECT_EQ(ScratchDir::ListDir(dir_ / "real"),
+              (std::set<std::string>{".other.tmp.abcdef", "cat.json"}));
+  }
+}
+
+TEST_F(StoreTest, RefusesAFileThatIsNotARegularFileWithoutWaiting) {
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0666), 0);
+  ::alarm(20);  // a blocking open fails the test instead of hanging it
+  for (const char* target : {"fifo", "/dev/zero", "/dev/null"}) {
+    SCOPED_TRACE(target);
+    ::unlink(path_.c_str());
+    ASSERT_EQ(::symlink(target, path_.c_str()), 0);
+    EXPECT_EQ(checkStorable(path_).message(), path_ + ": not a regular file");
+    EXPECT_EQ(Store().message(), path_ + ": not a regular file");
+    EXPECT_EQ(out_.str(), "open " + path_ + ": not a regular file\n");
+  }
+  ::alarm(0);
+  EXPECT_EQ(dir_.Names(), (std::set<std::string>{"data.json", "fifo"}));
+}
+
+TEST_F(StoreTest, RefusesAFileLargerThanTheMemory) {
+  WriteFile(path_, "");
+  if (::truncate(path_.c_str(), off_t{1} << 40) != 0) {
+    GTEST_SKIP() << "the file system refuses a sparse file of 1 TiB";
+  }
+  EXPECT_EQ(checkStorable(path_).message(), path_ + ": too large for memory");
+  EXPECT_EQ(Store().message(), path_ + ": too large for memory");
+  EXPECT_EQ(out_.str(), Opened());
+  struct stat st;
+  ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, off_t{1} << 40);
   EXPECT_EQ(dir_.Names(), std::set<std::string>{"data.json"});
 }
 

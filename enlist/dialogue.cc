@@ -1,9 +1,7 @@
 #include "enlist/dialogue.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <optional>
 
 #include "catalog/file_util.h"
@@ -46,10 +44,12 @@ class TypeFile {
   TypeFile& operator=(const TypeFile&) = delete;
   ~TypeFile() { Close(); }
 
-  // Returns 0, or the errno of the failed open.
+  // Returns 0, or the errno of the failed open (kNotRegularFile for a FIFO,
+  // a device or a socket).
   int Open(const char* path) {
-    fd_ = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) return errno;
+    int error = 0;
+    fd_ = catalog::OpenForReading(path, &error);
+    if (fd_ < 0) return error;
     source_.emplace(fd_);
     return 0;
   }

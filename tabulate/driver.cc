@@ -4,10 +4,12 @@
 
 #include <cerrno>
 #include <iostream>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "catalog/directory_lock.h"
 #include "catalog/file_util.h"
 #include "catalog/status.h"
 #include "tabulate/fd_output.h"
@@ -19,6 +21,7 @@
 namespace tabulate {
 namespace {
 
+constexpr char kReadme[] = "README.md";
 constexpr char kBanner[] = "======================result====================";
 constexpr char kClosingLines[] =
     "[+] Patched README.md file\n"
@@ -37,6 +40,16 @@ void PrintEmptyGroupTable(std::ostream& out) {
   out << '\n';
 }
 
+// What keeps data.json from being read: the fault of the file itself, or
+// "cannot be read: <reason>".
+std::string ReadProblem(int error) {
+  if (error == catalog::kNotRegularFile ||
+      error == catalog::kTooLargeForMemory) {
+    return catalog::ErrnoText(error);
+  }
+  return "cannot be read: " + catalog::ErrnoText(error);
+}
+
 // Opens, reads and checks data.json. A missing file is an empty catalogue;
 // one that exists but cannot be opened or read is a fault, since publishing
 // it as empty would drop every entry.
@@ -49,17 +62,20 @@ LoadedCatalogue LoadDataJson(OpenFiles& files, std::string* text,
   LoadedCatalogue loaded;
   if (fd < 0) {
     if (open_error != ENOENT) {
-      loaded.problems.push_back("cannot be read: " +
-                                catalog::ErrnoText(open_error));
+      loaded.problems.push_back(ReadProblem(open_error));
     }
     return loaded;
   }
   if (int read_error = ReadWhole(fd, text); read_error != 0) {
-    loaded.problems.push_back("cannot be read: " +
-                              catalog::ErrnoText(read_error));
+    loaded.problems.push_back(ReadProblem(read_error));
     return loaded;
   }
-  return LoadCatalogue(text);
+  try {
+    return LoadCatalogue(text);
+  } catch (const std::bad_alloc&) {
+    loaded.problems.push_back(ReadProblem(catalog::kTooLargeForMemory));
+    return loaded;
+  }
 }
 
 void ReportBrokenCatalogue(const std::vector<std::string>& problems,
@@ -97,7 +113,16 @@ std::string ReadTemplate(OpenFiles& files, const std::string& path,
 
 bool WriteReadme(std::span<const std::string_view> document,
                  std::ostream& out) {
-  catalog::Status written = catalog::ReplaceFile("README.md", document);
+  // Under the lock no other run replaces README.md here, so any temporary
+  // file of ours is what a killed run left. Without the lock README.md is
+  // written all the same, as it always was, and nothing is removed.
+  catalog::DirectoryLock lock;
+  std::string target = kReadme;
+  if (lock.Lock(kReadme).ok()) {
+    catalog::RemoveLeftoverTemporaries(lock.target());
+    target = lock.target();
+  }
+  catalog::Status written = catalog::ReplaceFile(kReadme, target, document);
   if (!written.ok()) out << written.message() << '\n';
   return written.ok();
 }

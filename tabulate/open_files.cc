@@ -1,10 +1,9 @@
 #include "tabulate/open_files.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <new>
 
 #include "catalog/file_util.h"
 #include "tabulate/huge_pages.h"
@@ -14,12 +13,9 @@ namespace tabulate {
 int OpenFiles::OpenForReading(const std::string& path,
                               const std::string& success_line,
                               std::ostream& out, int* error) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  int open_error = 0;
+  int fd = catalog::OpenForReading(path, &open_error);
   if (fd < 0) {
-    int open_error = errno;
     out << catalog::FileErrorText("open", path, open_error) << '\n';
     if (error != nullptr) *error = open_error;
     return -1;
@@ -40,11 +36,16 @@ void OpenFiles::CloseAll() {
 int ReadWhole(int fd, std::string* content) {
   content->clear();
   if (fd < 0) return 0;
+  if (!catalog::FitsInMemory(fd)) return catalog::kTooLargeForMemory;
   // The file's size makes the string one allocation, which the advice can
   // then cover.
   struct stat info;
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-    content->reserve(static_cast<std::size_t>(info.st_size) + 1);
+    try {
+      content->reserve(static_cast<std::size_t>(info.st_size) + 1);
+    } catch (const std::bad_alloc&) {
+      return catalog::kTooLargeForMemory;
+    }
     AdviseHugePages(content->data(), content->capacity());
   }
   return catalog::ReadAll(fd, content);

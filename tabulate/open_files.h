@@ -16,10 +16,12 @@ class OpenFiles {
   OpenFiles(const OpenFiles&) = delete;
   OpenFiles& operator=(const OpenFiles&) = delete;
 
-  // Opens `path` for reading and reports it on `out` as one line: "open
-  // <path>: <reason>" when the open fails, else `success_line` if it is not
-  // empty. Returns the descriptor, kept until CloseAll(), or -1 after a
-  // failed open with the errno in *error (when error is not null).
+  // Opens `path` for reading, without waiting (catalog::OpenForReading), and
+  // reports it on `out` as one line: "open <path>: <reason>" when the open
+  // fails, else `success_line` if it is not empty. A FIFO, a device or a
+  // socket fails as "open <path>: not a regular file". Returns the
+  // descriptor, kept until CloseAll(), or -1 after a failed open with the
+  // errno, or catalog::kNotRegularFile, in *error (when error is not null).
   int OpenForReading(const std::string& path, const std::string& success_line,
                      std::ostream& out, int* error = nullptr);
 
@@ -32,8 +34,10 @@ class OpenFiles {
 };
 
 // Reads the rest of the open file `fd` into *content, replacing what it
-// held. Returns 0, or the errno of a failed read (the bytes read before it
-// stay in *content). An fd of -1 gives an empty content and 0.
+// held. Returns 0, the errno of a failed read (the bytes read before it
+// stay in *content), or catalog::kTooLargeForMemory for a file larger than
+// the physical memory (nothing read) or when memory runs out. An fd of -1
+// gives an empty content and 0.
 int ReadWhole(int fd, std::string* content);
 
 }  // namespace tabulate

@@ -1,6 +1,7 @@
 #include "tabulate/open_files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "catalog/file_util.h"
 #include "gtest/gtest.h"
 
 namespace tabulate {
@@ -67,6 +69,35 @@ TEST_F(OpenFilesTest, ReadErrorKeepsWhatWasRead) {
   std::string content;
   EXPECT_EQ(ReadWhole(fd, &content), EISDIR);  // ...but cannot be read
   EXPECT_EQ(content, "");
+}
+
+TEST_F(OpenFilesTest, AFifoIsAFailedOpenAndNeverWaits) {
+  std::string fifo = dir_ + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);  // no writer: an open would wait
+  alarm(20);  // a blocking open fails the test instead of hanging it
+  OpenFiles files;
+  std::ostringstream out;
+  int error = 0;
+  EXPECT_EQ(files.OpenForReading(fifo, "not printed", out, &error), -1);
+  alarm(0);
+  EXPECT_EQ(error, catalog::kNotRegularFile);
+  EXPECT_EQ(out.str(), "open " + fifo + ": not a regular file\n");
+  unlink(fifo.c_str());
+}
+
+TEST_F(OpenFilesTest, AFileLargerThanTheMemoryIsNotRead) {
+  std::string sparse = dir_ + "/sparse";
+  int fd = open(sparse.c_str(), O_RDWR | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  unlink(sparse.c_str());  // the descriptor is all the test needs
+  if (ftruncate(fd, off_t{1} << 40) != 0) {
+    close(fd);
+    GTEST_SKIP() << "the file system refuses a sparse file of 1 TiB";
+  }
+  std::string content = "old";
+  EXPECT_EQ(ReadWhole(fd, &content), catalog::kTooLargeForMemory);
+  EXPECT_EQ(content, "");
+  close(fd);
 }
 
 }  // namespace

@@ -28,12 +28,8 @@ def is_root():
     return os.geteuid() == 0
 
 
-def run(program, args=(), cwd=None, stdin=b"", env=None, as_nobody=False,
-        argv0=None):
-    """Runs `program` with `args` in `cwd`, feeding `stdin` (bytes) and
-    returning a Result with the raw output bytes. `env` entries are added to
-    a clean environment (proxy variables removed unless given). With
-    `as_nobody`, a root caller runs the program as the user nobody."""
+def _command(program, args, env, as_nobody, argv0):
+    """The argument list, executable and environment of a run."""
     full_env = {k: v for k, v in os.environ.items()
                 if k.lower() not in ("http_proxy", "https_proxy", "no_proxy",
                                      "all_proxy", "request_method")}
@@ -49,9 +45,41 @@ def run(program, args=(), cwd=None, stdin=b"", env=None, as_nobody=False,
         cmd = [setpriv, "--reuid=65534", "--regid=65534", "--clear-groups",
                "--"] + ([program] + list(args))
         executable = None
+    return cmd, executable, full_env
+
+
+def run(program, args=(), cwd=None, stdin=b"", env=None, as_nobody=False,
+        argv0=None):
+    """Runs `program` with `args` in `cwd`, feeding `stdin` (bytes) and
+    returning a Result with the raw output bytes. `env` entries are added to
+    a clean environment (proxy variables removed unless given). With
+    `as_nobody`, a root caller runs the program as the user nobody."""
+    cmd, executable, full_env = _command(program, args, env, as_nobody, argv0)
     proc = subprocess.run(cmd, cwd=cwd, input=stdin, capture_output=True,
                           env=full_env, timeout=TIMEOUT, executable=executable)
     return Result(proc.returncode, proc.stdout, proc.stderr)
+
+
+def start(program, args=(), cwd=None, env=None, as_nobody=False,
+          stdout=subprocess.PIPE):
+    """Starts `program` the way run() runs it, its standard input and error
+    piped, and returns the Popen; the caller finishes it with finish()."""
+    cmd, _, full_env = _command(program, args, env, as_nobody, None)
+    return subprocess.Popen(cmd, cwd=cwd, stdin=subprocess.PIPE,
+                            stdout=stdout, stderr=subprocess.PIPE,
+                            env=full_env)
+
+
+def finish(proc, stdin=b""):
+    """Feeds `stdin` to a process from start() and waits for its end, at
+    most TIMEOUT seconds; returns its Result."""
+    try:
+        out, err = proc.communicate(stdin, timeout=TIMEOUT)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.communicate()
+        raise
+    return Result(proc.returncode, out, err)
 
 
 class ScratchTestCase(unittest.TestCase):

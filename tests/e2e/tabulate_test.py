@@ -3,7 +3,11 @@ directories, its whole standard output, exit status and README.md checked."""
 
 import json
 import os
+import random
+import signal
 import stat
+import subprocess
+import time
 import unittest
 
 import harness
@@ -334,6 +338,116 @@ class TabulateTest(harness.ScratchTestCase):
         self.check_unwritable(self.tabulate(as_nobody=True),
                               b"open README.md: permission denied\n")
         self.assertEqual(self.read("README.md"), b"published before\n")
+        self.assertEqual(self.listdir(),
+                         ["README.md", "data.json", "template", "type.lst"])
+
+
+    def test_fifo_or_device_as_catalogue(self):
+        self.write("README.md", b"published before\n")
+        cases = [("a FIFO", lambda p: os.mkfifo(p)),
+                 ("a link to /dev/zero", lambda p: os.symlink("/dev/zero", p))]
+        for label, make in cases:
+            with self.subTest(label):
+                if self.exists("data.json"):
+                    os.remove(self.path("data.json"))
+                make(self.path("data.json"))
+                result = self.tabulate()
+                self.assertEqual(result.stderr,
+                                 b"tabulate: data.json: not a regular file\n"
+                                 b"tabulate: README.md not written\n")
+                self.check_broken(
+                    result, [],
+                    opened=b"Successfully Opened type.lst\nmap[]\n"
+                           b"open data.json: not a regular file\n")
+
+    def test_catalogue_larger_than_the_memory(self):
+        self.write("README.md", b"published before\n")
+        try:
+            with open(self.path("data.json"), "wb") as f:
+                f.truncate(1 << 40)
+        except OSError as e:
+            self.skipTest("no sparse file of 1 TiB here: %s" % e)
+        result = self.tabulate()
+        self.assertEqual(result.stderr,
+                         b"tabulate: data.json: too large for memory\n"
+                         b"tabulate: README.md not written\n")
+        self.check_broken(result, [])
+        self.assertEqual(os.stat(self.path("data.json")).st_size, 1 << 40)
+
+    def test_fifo_as_type_list_or_template_is_an_unopenable_one(self):
+        self.write("data.json", catalogue({"n": ("T", "| row |", "m")}))
+        for name in ("type.lst", "template/head.md", "template/foot.md"):
+            with self.subTest(name):
+                os.remove(self.path(name))
+                missing = self.tabulate()
+                readme = self.read("README.md")
+                os.mkfifo(self.path(name))
+                result = self.tabulate()
+                os.remove(self.path(name))
+                self.write(name, {"type.lst": b"Recon\n",
+                                  "template/head.md": HEAD,
+                                  "template/foot.md": FOOT}[name])
+                self.assertEqual((result.returncode, result.stderr),
+                                 (0, b""), result)
+                line = b"open %s: " % name.encode()
+                self.assertIn(line + b"not a regular file\n", result.stdout)
+                self.assertEqual(
+                    result.stdout,
+                    missing.stdout.replace(line + b"no such file or directory",
+                                           line + b"not a regular file"))
+                self.assertEqual(self.read("README.md"), readme)
+
+    def test_leftovers_of_killed_runs_are_removed_under_the_lock(self):
+        self.write("data.json", catalogue({"n": ("T", "| row |", "m")}))
+        self.write(".README.md.tmp.k1LL3d", b"# Tools\r\n| Ty")
+        self.write(".data.json.tmp.k1LL3d", b"not ours")
+        self.check_run(self.tabulate(), {b"T/m": {b"n": b"| row |"}},
+                       [b"| row |"])
+        self.assertEqual(self.listdir(),
+                         [".data.json.tmp.k1LL3d", "README.md", "data.json",
+                          "template", "type.lst"])
+
+    def test_without_the_lock_readme_is_written_as_before(self):
+        # Writable but not readable: README.md can be replaced, the
+        # directory cannot be locked, and nothing in it is removed.
+        self.write("data.json", catalogue({"n": ("T", "| row |", "m")}))
+        self.write(".README.md.tmp.k1LL3d", b"partial")
+        if harness.is_root():
+            os.chown(self.dir, 65534, 65534)
+        os.chmod(self.dir, 0o300)
+        try:
+            result = self.tabulate(as_nobody=True)
+        finally:
+            os.chmod(self.dir, 0o777)
+        self.check_run(result, {b"T/m": {b"n": b"| row |"}}, [b"| row |"])
+        self.assertEqual(self.listdir(),
+                         [".README.md.tmp.k1LL3d", "README.md", "data.json",
+                          "template", "type.lst"])
+
+    def test_forty_kills_leave_no_temporary_file_after_the_next_run(self):
+        # About 20 MB, each entry a group of its own to keep the output short.
+        self.write("data.json", catalogue(
+            {"tool%06d" % i: ("T%06d" % i, "| T/m | [tool%06d](u) | " % i +
+                              "a row of the usual length " * 8, "m")
+             for i in range(75000)}))
+        began = time.monotonic()
+        result = self.tabulate()
+        length = time.monotonic() - began
+        self.assertEqual(result.returncode, 0)
+        readme = self.read("README.md")
+        rng = random.Random(20240608)
+        for _ in range(40):
+            proc = harness.start(harness.TABULATE, cwd=self.dir,
+                                 stdout=subprocess.DEVNULL)
+            self.addCleanup(proc.kill)
+            proc.stdin.close()
+            # README.md is written at the end of a run.
+            time.sleep(rng.uniform(0.4 * length, length))
+            proc.send_signal(signal.SIGKILL)
+            proc.wait(timeout=harness.TIMEOUT)
+            proc.stderr.close()
+            self.assertEqual(self.read("README.md"), readme, "whole")
+        self.assertEqual(self.tabulate().returncode, 0)
         self.assertEqual(self.listdir(),
                          ["README.md", "data.json", "template", "type.lst"])
 
