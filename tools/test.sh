@@ -15,12 +15,14 @@ tools/deps.sh --test
 jobs=$(nproc)
 
 echo "== plain build and tests"
-cmake -S . -B build -DWARNINGS_AS_ERRORS=$ci >/dev/null
+cmake -S . -B build -DBUILD_TESTING=ON -DBUILD_BENCHMARKS=ON \
+  -DWARNINGS_AS_ERRORS=$ci >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
-cmake -S . -B build-asan -DENABLE_SANITIZERS=ON -DBUILD_BENCHMARKS=OFF \
+cmake -S . -B build-asan -DENABLE_SANITIZERS=ON -DBUILD_TESTING=ON \
+  -DBUILD_BENCHMARKS=OFF \
   -DWARNINGS_AS_ERRORS=$ci >/dev/null
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j "$jobs"
