@@ -10,7 +10,7 @@ packages=(g++ make cmake pkg-config ca-certificates libcurl4-openssl-dev
           libgumbo-dev)
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev python3 clang
-             libclang-rt-14-dev openssl util-linux bsdutils tmux)
+             libclang-rt-14-dev openssl util-linux bsdutils tmux cmark-gfm)
 fi
 
 missing=()
