@@ -1,4 +1,4 @@
-#include "tabulate/fd_output.h"
+#include "catalog/fd_output.h"
 
 #include <limits.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace tabulate {
+namespace catalog {
 namespace {
 
 constexpr std::size_t kMaxPieces = IOV_MAX;
@@ -130,4 +130,4 @@ void PutPieces(std::span<const std::string_view> pieces, std::ostream& out) {
   }
 }
 
-}  // namespace tabulate
+}  // namespace catalog

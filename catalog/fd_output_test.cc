@@ -1,4 +1,4 @@
-#include "tabulate/fd_output.h"
+#include "catalog/fd_output.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 
 #include "gtest/gtest.h"
 
-namespace tabulate {
+namespace catalog {
 namespace {
 
 // A file in a fresh temporary directory, removed afterwards.
@@ -117,4 +117,4 @@ TEST_F(FdOutputBufferTest, WriteErrorIsRememberedNotThrown) {
 }
 
 }  // namespace
-}  // namespace tabulate
+}  // namespace catalog

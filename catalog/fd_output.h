@@ -1,5 +1,5 @@
-#ifndef TABULATE_FD_OUTPUT_H_
-#define TABULATE_FD_OUTPUT_H_
+#ifndef CATALOG_FD_OUTPUT_H_
+#define CATALOG_FD_OUTPUT_H_
 
 #include <sys/uio.h>
 
@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tabulate {
+namespace catalog {
 
 // A stream buffer that collects output in one large block and hands it to a
 // file descriptor with writev(2) when the block is full, on sync() and when
@@ -70,6 +70,6 @@ class FdOutputBuffer : public std::streambuf {
 // the caller keeps them alive and unchanged until `out` is next flushed.
 void PutPieces(std::span<const std::string_view> pieces, std::ostream& out);
 
-}  // namespace tabulate
+}  // namespace catalog
 
-#endif  // TABULATE_FD_OUTPUT_H_
+#endif  // CATALOG_FD_OUTPUT_H_
