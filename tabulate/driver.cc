@@ -164,6 +164,14 @@ int Main() {
   std::ostream out(&buffer);
   int status = Run(out, std::cerr);
   out.flush();
+  // Told last and once: the run went on after the failed write, since
+  // README.md matters more than the progress lines that were lost.
+  if (int error = buffer.error(); error != 0) {
+    std::cerr << "tabulate: "
+              << catalog::FileErrorText("write", "standard output", error)
+              << '\n';
+    if (status == 0) status = 1;
+  }
   return status;
 }
 
