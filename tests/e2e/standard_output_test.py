@@ -107,8 +107,8 @@ class StandardOutputTest(harness.ScratchTestCase):
         self.assertEqual(os.listdir(self.path("README.md")), [])
 
     def test_enlist_stores_the_entry_then_reports_the_failed_write(self):
-        row = (b"| Scanner/XSS  | [tool](https://example.org/t) |  finds bugs" +
-               BADGE + BADGE)
+        row = (b"| Scanner/XSS  | [tool](https://example.org/t) |  "
+               b"finds bugs" + BADGE + BADGE)
         want = (b'{\n "tool": {\n  "Type": "Scanner",\n  "Data": "' + row +
                 b'",\n  "Method": "XSS"\n }\n}')
         for args in (["-url", "https://example.org/t"],
