@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kGrey[] =
-    "|![](https://badges.test/static/v1?label=\\u0026message=it's not "
+    "|![](https://badges.test/static/v1?label=\\u0026message=it's%20not%20"
     "github\\u0026color=gray)";
 
 // Serves one canned result and records what it was asked.

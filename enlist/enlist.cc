@@ -1,21 +1,50 @@
 // enlist: adds one entry to the catalogue in data.json, asking for what the
 // -url value does not tell.
+//
+// Standard output goes through a catalog::FdOutputBuffer, flushed before
+// every answer is read. When it cannot be written, the run goes on all the
+// same (the entry is still stored) and then prints "enlist: write standard
+// output: <reason>" on standard error and exits with status 2; a run that
+// ends early for another reason keeps its status and message, and the write
+// message follows. A closed pipe ends the program by SIGPIPE as usual.
 #include <unistd.h>
 
 #include <iostream>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "catalog/byte_source.h"
+#include "catalog/fd_output.h"
+#include "catalog/file_util.h"
 #include "enlist/dialogue.h"
 #include "enlist/page_fetcher.h"
 
+namespace {
+
+constexpr int kExitWriteFailed = 2;
+
+}  // namespace
+
 int main(int argc, char** argv) {
   catalog::FdByteSource input(STDIN_FILENO);
+  catalog::FdOutputBuffer output(STDOUT_FILENO);
+  std::ostream out(&output);
   enlist::DialogueIo io;
   io.input = &input;
-  io.out = &std::cout;
+  io.out = &out;
   io.err = &std::cerr;
   io.make_fetcher = enlist::MakeHttpFetcher;
-  return enlist::RunEnlist(std::vector<std::string>(argv, argv + argc), io);
+  int status =
+      enlist::RunEnlist(std::vector<std::string>(argv, argv + argc), io);
+  out.flush();
+  // Told last and once, after the store: the entry matters more than the
+  // dialogue lines that were lost.
+  if (int error = output.error(); error != 0) {
+    std::cerr << "enlist: "
+              << catalog::FileErrorText("write", "standard output", error)
+              << "\n";
+    if (status == 0) status = kExitWriteFailed;
+  }
+  return status;
 }

@@ -29,9 +29,11 @@ std::string RepositoryRow(const RowFields& fields, std::string_view path,
 }
 
 std::string ManualRow(const RowFields& fields, std::string_view badge_base) {
+  // A link destination holds no blank in GitHub's Markdown: the message's
+  // blanks are percent-encoded, or the badge shows as raw text.
   std::string badge = "|![](";
   badge += badge_base;
-  badge += "/static/v1?label=&message=it's not github&color=gray)";
+  badge += "/static/v1?label=&message=it's%20not%20github&color=gray)";
 
   std::string row = "| ";
   row += fields.type_name;

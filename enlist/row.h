@@ -26,7 +26,8 @@ std::string RepositoryRow(const RowFields& fields, std::string_view path,
                           std::string_view badge_base);
 
 // The row of any other URL: link, description and two static grey badges
-// that read "it's not github". Ends with the second badge's ")".
+// that read "it's not github" (each blank of the message written "%20" in
+// the image URL). Ends with the second badge's ")".
 std::string ManualRow(const RowFields& fields, std::string_view badge_base);
 
 }  // namespace enlist

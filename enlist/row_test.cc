@@ -9,7 +9,7 @@ namespace {
 
 constexpr char kBase[] = "https://badges.test";
 constexpr char kGrey[] =
-    "|![](https://badges.test/static/v1?label=&message=it's not "
+    "|![](https://badges.test/static/v1?label=&message=it's%20not%20"
     "github&color=gray)";
 
 struct RowCase {

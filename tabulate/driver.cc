@@ -10,9 +10,9 @@
 #include <utility>
 
 #include "catalog/directory_lock.h"
+#include "catalog/fd_output.h"
 #include "catalog/file_util.h"
 #include "catalog/status.h"
-#include "tabulate/fd_output.h"
 #include "tabulate/grouping.h"
 #include "tabulate/load_catalogue.h"
 #include "tabulate/open_files.h"
@@ -96,7 +96,7 @@ void ReportBrokenCatalogue(const std::vector<std::string>& problems,
 // surely alive.
 Document PrintTableText(const GroupTable& groups, std::ostream& out) {
   Document document(groups);
-  PutPieces(document.table(), out);
+  catalog::PutPieces(document.table(), out);
   out << '\n';
   out.flush();
   return document;
@@ -160,10 +160,18 @@ int Run(std::ostream& out, std::ostream& err) {
 }
 
 int Main() {
-  FdOutputBuffer buffer(STDOUT_FILENO);
+  catalog::FdOutputBuffer buffer(STDOUT_FILENO);
   std::ostream out(&buffer);
   int status = Run(out, std::cerr);
   out.flush();
+  // Told last and once: the run went on after the failed write, since
+  // README.md matters more than the progress lines that were lost.
+  if (int error = buffer.error(); error != 0) {
+    std::cerr << "tabulate: "
+              << catalog::FileErrorText("write", "standard output", error)
+              << '\n';
+    if (status == 0) status = 1;
+  }
   return status;
 }
 

@@ -23,7 +23,13 @@ namespace tabulate {
 // Every file opened is closed at the end, the last opened first.
 int Run(std::ostream& out, std::ostream& err);
 
-// Runs with standard output in large buffered blocks and std::cerr.
+// Runs with standard output in large buffered blocks and std::cerr. When
+// standard output cannot be written, the run goes on all the same (README.md
+// is written as usual, the output from the failed write on is lost) and then
+// prints "tabulate: write standard output: <reason>" on std::cerr and
+// returns 1; a run that fails for another reason keeps its messages, and
+// the write message follows them. A closed pipe ends the program by SIGPIPE
+// as usual, unless the signal is ignored: then it is a failed write.
 int Main();
 
 }  // namespace tabulate

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "tabulate/fd_output.h"
+#include "catalog/fd_output.h"
 
 namespace tabulate {
 namespace {
@@ -20,7 +20,8 @@ namespace {
 class GroupLines {
  public:
   explicit GroupLines(std::ostream& out)
-      : out_(out), direct_(dynamic_cast<FdOutputBuffer*>(out.rdbuf())) {}
+      : out_(out),
+        direct_(dynamic_cast<catalog::FdOutputBuffer*>(out.rdbuf())) {}
 
   // Starts the lines of a group whose whole printed form, without its "]",
   // takes `size` bytes.
@@ -78,7 +79,7 @@ class GroupLines {
   static constexpr std::size_t kMemorySize = 4 << 20;
 
   std::ostream& out_;
-  FdOutputBuffer* direct_;
+  catalog::FdOutputBuffer* direct_;
   std::unique_ptr<char[]> memory_;
   std::size_t capacity_ = 0;
   std::size_t used_ = 0;

@@ -29,9 +29,9 @@ using GroupTable = std::vector<Group>;
 // group's entry table in the printed form, each followed by "\n". The entry
 // then joins the group: mergeKeys merges its one-entry table into the
 // group's table. The tables refer to the rows of `entries`,
-// which must outlive them. When `out` writes through an FdOutputBuffer, the
-// lines are handed to it by reference, and `out` is flushed before the
-// return.
+// which must outlive them. When `out` writes through a
+// catalog::FdOutputBuffer, the lines are handed to it by reference, and `out`
+// is flushed before the return.
 GroupTable GroupEntries(const std::vector<catalog::EntryView>& entries,
                         std::ostream& out);
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "catalog/fd_output.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "tabulate/fd_output.h"
 
 namespace tabulate {
 namespace {
@@ -137,7 +137,7 @@ TEST(GroupEntriesTest, SameLinesThroughAFileDescriptor) {
   int fd = mkstemp(path);
   ASSERT_GE(fd, 0);
   {
-    FdOutputBuffer buffer(fd, 64);
+    catalog::FdOutputBuffer buffer(fd, 64);
     std::ostream out(&buffer);
     GroupEntries(entries, out);
   }

@@ -11,7 +11,7 @@ packages=(g++ make cmake pkg-config ca-certificates libcurl4-openssl-dev
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev python3 clang
              libclang-rt-14-dev openssl util-linux bsdutils tmux
-             groff-base)
+             groff-base cmark-gfm)
 fi
 
 missing=()

@@ -14,8 +14,8 @@ NEW_STORE = "open data.json: no such file or directory\n"
 HEADER = ("| Type | Name | Description | Popularity | Language |\n"
           "| ---------- | :---------- | :----------: | :----------: |"
           " :----------: |\n")
-BADGE = ("|![](https://img.shields.io/static/v1?label=&message=it's not github"
-         "&color=gray)")
+BADGE = ("|![](https://img.shields.io/static/v1?label=&message="
+         "it's%20not%20github&color=gray)")
 TYPES = "Recon\nScanner\nFuzzer\n"
 MENU = "Successfully Opened type.lst\n[0] Recon\n[1] Scanner\n[2] Fuzzer\n"
 
@@ -140,9 +140,10 @@ class ManualDialogueTest(harness.ScratchTestCase):
         self.assertRun(r, manual_out(echo="Scanner", first=True), (
             b'{\n "tool": {\n  "Type": "Scanner",\n  "Data": "| Scanner/XSS'
             b'  | [tool](https://example.org/tool) |  A scanner|![](https://'
-            b'img.shields.io/static/v1?label=\\u0026message=it\'s not github'
-            b'\\u0026color=gray)|![](https://img.shields.io/static/v1?label='
-            b'\\u0026message=it\'s not github\\u0026color=gray)",\n'
+            b'img.shields.io/static/v1?label=\\u0026message=it\'s%20not'
+            b'%20github\\u0026color=gray)|![](https://img.shields.io/static/'
+            b'v1?label=\\u0026message=it\'s%20not%20github\\u0026color=gray)'
+            b'",\n'
             b'  "Method": "XSS"\n }\n}'))
 
     def test_replacing_an_entry_keeps_the_others(self):

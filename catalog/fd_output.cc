@@ -1,4 +1,4 @@
-#include "tabulate/fd_output.h"
+#include "catalog/fd_output.h"
 
 #include <limits.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace tabulate {
+namespace catalog {
 namespace {
 
 constexpr std::size_t kMaxPieces = IOV_MAX;
@@ -44,13 +44,13 @@ void FdOutputBuffer::Flush() {
   QueueCopied();
   iovec* next = pieces_.data();
   iovec* end = next + pieces_.size();
-  while (next != end && !failed_) {
+  while (next != end && error_ == 0) {
     int count = static_cast<int>(
         std::min(static_cast<std::size_t>(end - next), kMaxPieces));
     ssize_t written = ::writev(fd_, next, count);
     if (written < 0) {
       if (errno == EINTR) continue;
-      failed_ = true;
+      error_ = errno;
       break;
     }
     // Skip what was written whole; a piece written in part goes again
@@ -71,11 +71,11 @@ void FdOutputBuffer::Flush() {
 }
 
 void FdOutputBuffer::WriteAll(const char* data, std::size_t size) {
-  while (size > 0 && !failed_) {
+  while (size > 0 && error_ == 0) {
     ssize_t written = ::write(fd_, data, size);
     if (written < 0) {
       if (errno == EINTR) continue;
-      failed_ = true;
+      error_ = errno;
       return;
     }
     data += written;
@@ -113,7 +113,7 @@ std::streamsize FdOutputBuffer::xsputn(const char* s, std::streamsize n) {
 
 int FdOutputBuffer::sync() {
   Flush();
-  return failed_ ? -1 : 0;
+  return error_ != 0 ? -1 : 0;
 }
 
 void PutPieces(std::span<const std::string_view> pieces, std::ostream& out) {
@@ -130,4 +130,4 @@ void PutPieces(std::span<const std::string_view> pieces, std::ostream& out) {
   }
 }
 
-}  // namespace tabulate
+}  // namespace catalog

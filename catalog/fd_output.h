@@ -1,5 +1,5 @@
-#ifndef TABULATE_FD_OUTPUT_H_
-#define TABULATE_FD_OUTPUT_H_
+#ifndef CATALOG_FD_OUTPUT_H_
+#define CATALOG_FD_OUTPUT_H_
 
 #include <sys/uio.h>
 
@@ -11,14 +11,16 @@
 #include <string_view>
 #include <vector>
 
-namespace tabulate {
+namespace catalog {
 
 // A stream buffer that collects output in one large block and hands it to a
 // file descriptor with writev(2) when the block is full, on sync() and when
 // destroyed: a run's output of hundreds of megabytes takes a few hundred
 // system calls, not one per line. Longer pieces than the block are written
-// straight through. Write errors end all further output silently (the run
-// has nowhere to report them); Failed() tells whether one happened.
+// straight through. The first failed write ends all further output, which
+// is dropped without a word: error() keeps its errno for the program to
+// report (a closed pipe normally ends the program by SIGPIPE before).
+// Interrupted writes are retried and short writes continued.
 //
 // Besides the bytes it copies, the buffer can queue pieces by reference
 // (PutReferenced), to be written in their place without being copied.
@@ -42,7 +44,9 @@ class FdOutputBuffer : public std::streambuf {
   // for sure that the bytes are no longer needed).
   void PutReferenced(const char* data, std::size_t size);
 
-  bool Failed() const { return failed_; }
+  // The errno of the first failed write, or 0 while every write succeeded.
+  int error() const { return error_; }
+  bool Failed() const { return error_ != 0; }
 
  protected:
   int_type overflow(int_type ch) override;
@@ -62,7 +66,7 @@ class FdOutputBuffer : public std::streambuf {
   // Where the copied bytes not yet queued begin.
   char* copied_begin_;
   std::vector<iovec> pieces_;
-  bool failed_ = false;
+  int error_ = 0;
 };
 
 // Puts `pieces` on `out` one after another, as the stream's write() would:
@@ -70,6 +74,6 @@ class FdOutputBuffer : public std::streambuf {
 // the caller keeps them alive and unchanged until `out` is next flushed.
 void PutPieces(std::span<const std::string_view> pieces, std::ostream& out);
 
-}  // namespace tabulate
+}  // namespace catalog
 
-#endif  // TABULATE_FD_OUTPUT_H_
+#endif  // CATALOG_FD_OUTPUT_H_

@@ -1,8 +1,9 @@
-#include "tabulate/fd_output.h"
+#include "catalog/fd_output.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
@@ -10,7 +11,7 @@
 
 #include "gtest/gtest.h"
 
-namespace tabulate {
+namespace catalog {
 namespace {
 
 // A file in a fresh temporary directory, removed afterwards.
@@ -105,16 +106,91 @@ TEST_F(FdOutputBufferTest, ReferencedPiecesKeepTheirPlace) {
   EXPECT_EQ(ReadBack(), want) << "the destructor flushes";
 }
 
-TEST_F(FdOutputBufferTest, WriteErrorIsRememberedNotThrown) {
-  int fd = open("/dev/null", O_RDONLY);
+// Each way that bytes reach the descriptor, on descriptors that fail
+// differently.
+TEST_F(FdOutputBufferTest, RecordsTheErrnoOfTheFailedWrite) {
+  const std::string referenced(FdOutputBuffer::kMinReferenced, 'r');
+  struct Way {
+    const char* name;
+    void (*put)(FdOutputBuffer& buffer, std::ostream& out,
+                const std::string& referenced);
+  };
+  const Way ways[] = {
+      {"copied bytes, flushed",
+       [](FdOutputBuffer&, std::ostream& out, const std::string&) {
+         out << "short";
+         out.flush();
+       }},
+      {"copied bytes, a full block",
+       [](FdOutputBuffer&, std::ostream& out, const std::string&) {
+         out << "0123456789";
+         out << "0123456789";
+       }},
+      {"a piece longer than the block",
+       [](FdOutputBuffer&, std::ostream& out, const std::string&) {
+         out << "a piece that is longer than one block";
+       }},
+      {"a referenced piece, flushed",
+       [](FdOutputBuffer& buffer, std::ostream& out, const std::string& r) {
+         buffer.PutReferenced(r.data(), r.size());
+         out.flush();
+       }},
+  };
+  struct Target {
+    const char* path;
+    int flags;
+    int error;
+  };
+  const Target targets[] = {
+      {"/dev/full", O_WRONLY, ENOSPC},
+      {"/dev/null", O_RDONLY, EBADF},
+  };
+  for (const Target& target : targets) {
+    for (const Way& way : ways) {
+      SCOPED_TRACE(std::string(target.path) + ": " + way.name);
+      int fd = open(target.path, target.flags);
+      ASSERT_GE(fd, 0);
+      {
+        FdOutputBuffer buffer(fd, 16);
+        std::ostream out(&buffer);
+        EXPECT_EQ(buffer.error(), 0);
+        way.put(buffer, out, referenced);
+        EXPECT_EQ(buffer.error(), target.error);
+        EXPECT_TRUE(buffer.Failed());
+        EXPECT_EQ(buffer.pubsync(), -1);
+      }
+      close(fd);
+    }
+  }
+}
+
+// Once a write failed, nothing more is written, even where it would now
+// succeed, and the first errno stays: the output never resumes with a gap.
+TEST_F(FdOutputBufferTest, AfterAFailureKeepsTheFirstErrnoAndWritesNothing) {
+  int fd = open("/dev/full", O_WRONLY);
   ASSERT_GE(fd, 0);
-  FdOutputBuffer buffer(fd, 16);
-  std::ostream out(&buffer);
-  out << "more than sixteen bytes of output";
-  out.flush();
-  EXPECT_TRUE(buffer.Failed());
+  int file = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(file, 0);
+  const std::string referenced(FdOutputBuffer::kMinReferenced, 'r');
+  {
+    FdOutputBuffer buffer(fd, 16);
+    std::ostream out(&buffer);
+    out << "lost";
+    out.flush();
+    ASSERT_EQ(buffer.error(), ENOSPC);
+    // The same descriptor number now names a writable file.
+    ASSERT_EQ(dup2(file, fd), fd);
+    out.clear();
+    out << "after";
+    out << "a piece that is longer than one block";
+    buffer.PutReferenced(referenced.data(), referenced.size());
+    out.flush();
+    EXPECT_EQ(buffer.error(), ENOSPC);
+  }
   close(fd);
+  close(file);
+  EXPECT_EQ(ReadBack(), "");
 }
 
 }  // namespace
-}  // namespace tabulate
+}  // namespace catalog
