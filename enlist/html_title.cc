@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -401,20 +402,13 @@ Verdict Examine(const std::string& text, size_t length,
   return verdict;
 }
 
-}  // namespace
-
-bool isTitleElement(const GumboNode* node) {
-  return node->type == GUMBO_NODE_ELEMENT &&
-         node->v.element.tag == GUMBO_TAG_TITLE;
+TitleResult Unreadable() {
+  TitleResult result;
+  result.readable = false;
+  return result;
 }
 
-TitleResult traverse(const GumboNode* node) {
-  const GumboNode* title = FindTitle(node);
-  if (title == nullptr) return {};
-  return TitleText(title, nullptr, {});
-}
-
-TitleResult GetHtmlTitle(std::string_view body, const TitleLimits& limits) {
+TitleResult SearchTitle(std::string_view body, const TitleLimits& limits) {
   std::string text(body);
   std::vector<size_t> renamed;
   // Each round either answers or renames one more noscript element, whose
@@ -429,14 +423,33 @@ TitleResult GetHtmlTitle(std::string_view body, const TitleLimits& limits) {
     if (verdict.kind == Verdict::kUndecided) {
       verdict = Examine(text, text.size(), renamed, limits);
     }
-    if (verdict.kind == Verdict::kUnreadable) {
-      TitleResult unreadable;
-      unreadable.readable = false;
-      return unreadable;
-    }
+    if (verdict.kind == Verdict::kUnreadable) return Unreadable();
     if (verdict.kind == Verdict::kAnswer) return verdict.title;
     RenameNoscript(&text, verdict.noscript_at, verdict.noscript_tag_end);
     renamed.push_back(verdict.noscript_at);
+  }
+}
+
+}  // namespace
+
+bool isTitleElement(const GumboNode* node) {
+  return node->type == GUMBO_NODE_ELEMENT &&
+         node->v.element.tag == GUMBO_TAG_TITLE;
+}
+
+TitleResult traverse(const GumboNode* node) {
+  const GumboNode* title = FindTitle(node);
+  if (title == nullptr) return {};
+  return TitleText(title, nullptr, {});
+}
+
+TitleResult GetHtmlTitle(std::string_view body, const TitleLimits& limits) {
+  // Memory can run out for the copy of the page and the walks of a tree as
+  // it can for gumbo, whose arena frees itself on the way out.
+  try {
+    return SearchTitle(body, limits);
+  } catch (const std::bad_alloc&) {
+    return Unreadable();
   }
 }
 

@@ -20,11 +20,14 @@ struct TitleResult {
   bool readable = true;
 };
 
-// How far one title search goes. The defaults are far past any real page,
-// and bound the work for any page up to 16 MiB.
+// How far one title search goes. Real pages stay far within the defaults
+// (a real page nests some tens of elements deep; 16 MiB of a repository
+// page parse in about a second into some 180 MiB), which bound each parse
+// of any page to about 4 s of CPU time and 256 MiB besides the page.
 struct TitleLimits {
   // The nesting that EstimateNesting (nesting_scan.h) may find in what is
-  // parsed: elements open at once, and the walking of that stack.
+  // parsed: elements open at once, and the walking of that stack (each
+  // step costs gumbo about half a nanosecond).
   size_t max_depth = 1024;
   uint64_t max_scope_steps = uint64_t{1} << 30;
   // What one parse may hold at once, and the CPU time it may take.
@@ -41,9 +44,10 @@ struct TitleLimits {
 // the answer.
 //
 // Each parse (one, or one more for every noscript element before the
-// title) first has its nesting estimated, and is given up when that is past
+// title) first has its nesting estimated. The search gives up, with a
+// result that says the page cannot be read, when that estimate is past
 // `limits`, when the parse needs more memory or CPU time than they allow,
-// or when memory runs out: the result then says the page cannot be read.
+// or when memory runs out.
 TitleResult GetHtmlTitle(std::string_view body,
                          const TitleLimits& limits = TitleLimits());
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -1160,7 +1161,13 @@ class Scanner {
 
 NestingEstimate EstimateNesting(std::string_view html, size_t max_depth,
                                 uint64_t max_steps) {
-  return Scanner(html, max_depth, max_steps).Run();
+  try {
+    return Scanner(html, max_depth, max_steps).Run();
+  } catch (const std::bad_alloc&) {
+    NestingEstimate estimate;
+    estimate.over_limits = true;
+    return estimate;
+  }
 }
 
 }  // namespace enlist

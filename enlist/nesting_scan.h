@@ -31,7 +31,8 @@ struct NestingEstimate {
 // never more, so a page can be deeper than the estimate but not shallower.
 //
 // Stops at the first tag past `max_depth` or `max_steps` with over_limits
-// set (and the figures reached there); otherwise over_limits is false.
+// set (and the figures reached there), and gives over_limits alone when
+// memory for the stack runs out; otherwise over_limits is false.
 NestingEstimate EstimateNesting(std::string_view html, size_t max_depth,
                                 uint64_t max_steps);
 

@@ -49,7 +49,8 @@ def gzip_bomb():
 def fine_page():
     """A long page of the shapes real pages have: unclosed p, li and td by
     the thousand, scripts full of markup in strings, svg icons with
-    self-closing paths, comments and attributes holding ">"."""
+    self-closing paths, comments and attributes holding ">". Its title
+    comes last, so that the whole page is read."""
     rows = []
     for i in range(5000):
         rows.append(
@@ -59,9 +60,10 @@ def fine_page():
             '</svg><table><tr><td>%d<td>cell<tr><td>next</table>'
             '<!-- <div> not markup -->'
             '<script>var s = "<div><div><span>" + i;</script>\n' % (i, i))
-    return ("<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
+    return ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head>"
+            "<body><ul>%s</ul>"
             "<title>GitHub - owner/fine: A page that is fine</title>"
-            "</head><body><ul>%s</ul></body></html>" % "".join(rows)).encode()
+            "</body></html>" % "".join(rows)).encode()
 
 
 PAGES = {
