@@ -1,7 +1,11 @@
 // The title search over a repository page of real size: about 500 KB, the
 // title in the head and a few noscript elements in the body, which costs
 // one parse. A second page puts a noscript element in the head before the
-// title, which costs one parse more.
+// title, which costs one parse more. Then the pages that the limits of the
+// search are for: the same page grown to the largest body that is read
+// (16 MiB, without noscript elements, parsed whole for a title at its end),
+// 10 MB of NUL bytes, and nesting far past any real page, which is turned
+// away before parsing.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -64,6 +68,46 @@ void BM_NoscriptBeforeTitle(benchmark::State& state) {
                           static_cast<int64_t>(page.size()));
 }
 BENCHMARK(BM_NoscriptBeforeTitle)->Unit(benchmark::kMillisecond);
+
+void RunOver(benchmark::State& state, const std::string& page) {
+  for (auto _ : state) {
+    enlist::TitleResult title = enlist::GetHtmlTitle(page);
+    benchmark::DoNotOptimize(title);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(page.size()));
+}
+
+void BM_LargestBodyTitleAtEnd(benchmark::State& state) {
+  // Without its title and its noscript elements (each of which, before
+  // the title, costs one parse more).
+  std::string page = MakePage(false);
+  auto erase = [&page](std::string_view start, std::string_view end) {
+    for (size_t at = page.find(start); at != std::string::npos;
+         at = page.find(start, at)) {
+      page.erase(at, page.find(end, at) + end.size() - at);
+    }
+  };
+  erase("<title>", "</title>");
+  erase("<noscript>", "</noscript>");
+  std::string large;
+  while (large.size() + page.size() < (16u << 20)) large += page;
+  large += "<title>late</title>";
+  RunOver(state, large);
+}
+BENCHMARK(BM_LargestBodyTitleAtEnd)->Unit(benchmark::kMillisecond);
+
+void BM_NulBytes(benchmark::State& state) {
+  RunOver(state, std::string(10000000, '\0'));
+}
+BENCHMARK(BM_NulBytes)->Unit(benchmark::kMillisecond);
+
+void BM_DeepNesting(benchmark::State& state) {
+  std::string page;
+  for (int i = 0; i < 50000; ++i) page += "<div>";
+  RunOver(state, page + "<title>deep</title>");
+}
+BENCHMARK(BM_DeepNesting)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,6 +1,9 @@
 #ifndef ENLIST_HTML_TITLE_H_
 #define ENLIST_HTML_TITLE_H_
 
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,6 +15,24 @@ namespace enlist {
 struct TitleResult {
   std::string text;  // empty when not found
   bool found = false;
+  // False for a page that cannot be read: past the limits of the search.
+  // Nothing is found then.
+  bool readable = true;
+};
+
+// How far one title search goes. Real pages stay far within the defaults
+// (a real page nests some tens of elements deep; 16 MiB of a repository
+// page parse in about a second into some 180 MiB), which bound each parse
+// of any page to about 4 s of CPU time and 256 MiB besides the page.
+struct TitleLimits {
+  // The nesting that EstimateNesting (nesting_scan.h) may find in what is
+  // parsed: elements open at once, and the walking of that stack (each
+  // step costs gumbo about half a nanosecond).
+  size_t max_depth = 1024;
+  uint64_t max_scope_steps = uint64_t{1} << 30;
+  // What one parse may hold at once, and the CPU time it may take.
+  size_t max_parse_bytes = size_t{256} << 20;
+  std::chrono::milliseconds max_parse_time{4000};
 };
 
 // Returns the first title element's text, as `traverse` finds it in the
@@ -21,7 +42,14 @@ struct TitleResult {
 // nothing trimmed. An empty title element counts as a found, empty title.
 // A long page is parsed from its start only when that part already settles
 // the answer.
-TitleResult GetHtmlTitle(std::string_view body);
+//
+// Each parse (one, or one more for every noscript element before the
+// title) first has its nesting estimated. The search gives up, with a
+// result that says the page cannot be read, when that estimate is past
+// `limits`, when the parse needs more memory or CPU time than they allow,
+// or when memory runs out.
+TitleResult GetHtmlTitle(std::string_view body,
+                         const TitleLimits& limits = TitleLimits());
 
 // Searches the subtree of `node` depth first, parent before children, for
 // the first element that isTitleElement accepts, and returns the data of

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 namespace enlist {
@@ -159,6 +160,143 @@ TEST(GetHtmlTitleTest, LongPagesGiveTheWholePageAnswer) {
                          "<title>B</title></table>")
                 .text,
             "B");
+}
+
+std::string Repeat(std::string_view piece, size_t times) {
+  std::string text;
+  text.reserve(piece.size() * times);
+  for (size_t i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+void ExpectUnreadable(const std::string& html,
+                      const TitleLimits& limits = TitleLimits()) {
+  TitleResult result = GetHtmlTitle(html, limits);
+  EXPECT_FALSE(result.readable);
+  EXPECT_FALSE(result.found);
+  EXPECT_EQ(result.text, "");
+}
+
+// Nesting far past any real page makes gumbo's scope checks quadratic; such
+// a page cannot be read, and says so at once.
+TEST(GetHtmlTitleTest, NestingPastTheLimitsCannotBeRead) {
+  const struct {
+    const char* name;
+    std::string html;
+  } kCases[] = {
+      {"divs before the title",
+       Repeat("<div>", 50000) + "<title>deep: div</title>"},
+      {"svg groups before the title",
+       "<svg>" + Repeat("<g>", 200000) + "</svg><title>deep: svg</title>"},
+      {"unclosed bold", Repeat("<b>", 200000) + "<title>t</title>"},
+      {"italic words", Repeat("<i>x", 200000) + "<title>t</title>"},
+      {"self-closing divs, which HTML leaves open",
+       Repeat("<div/>", 2000) + "<title>t</title>"},
+      // 1,000 levels, then scope checks of all of them for every tag.
+      {"walks of a deep stack",
+       Repeat("<div>", 1000) + Repeat("<p>", 1100000) + "<title>t</title>"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ExpectUnreadable(c.html);
+  }
+  // A prefix that settles the title is all that is read of a long page.
+  TitleResult early =
+      GetHtmlTitle("<title>early: one</title>" + std::string(200 * 1024, 'x') +
+                   Repeat("<div>", 50000));
+  EXPECT_TRUE(early.readable);
+  EXPECT_EQ(early.text, "early: one");
+}
+
+TEST(GetHtmlTitleTest, EachLimitEndsTheSearch) {
+  const std::string deep = Repeat("<div>", 8) + "<title>at eight</title>";
+  TitleLimits depth;
+  depth.max_depth = 8;
+  EXPECT_EQ(GetHtmlTitle(deep, depth).text, "at eight");
+  depth.max_depth = 7;
+  ExpectUnreadable(deep, depth);
+
+  // Ten scope steps per tag: each of the ten <br> sees ten open elements.
+  const std::string walks =
+      Repeat("<b>", 10) + Repeat("<br>", 10) + "<title>t</title>";
+  TitleLimits steps;
+  steps.max_scope_steps = 200;
+  EXPECT_TRUE(GetHtmlTitle(walks, steps).found);
+  steps.max_scope_steps = 100;
+  ExpectUnreadable(walks, steps);
+
+  // About 150 bytes of tree for each element.
+  const std::string wide = Repeat("<br>", 20000) + "<title>wide</title>";
+  TitleLimits memory;
+  memory.max_parse_bytes = size_t{1} << 20;
+  ExpectUnreadable(wide, memory);
+  EXPECT_EQ(GetHtmlTitle(wide).text, "wide");
+
+  // A parse looks at its CPU time every few thousand blocks.
+  TitleLimits time;
+  time.max_parse_time = std::chrono::milliseconds(0);
+  ExpectUnreadable(wide, time);
+  EXPECT_EQ(GetHtmlTitle("<title>short</title>", time).text, "short");
+}
+
+// The markup that real pages are made of, by the thousand, keeps its
+// title: the title comes last, after the part that is read first, so the
+// whole page is estimated and parsed.
+TEST(GetHtmlTitleTest, RealPagesAreReadWhole) {
+  const struct {
+    const char* name;
+    std::string piece;
+    std::string before = "";  // once, before the pieces
+  } kCases[] = {
+      {"unclosed paragraphs", "<p>Some text <b>bold</b> and more\n"},
+      {"unclosed list items",
+       "<ul><li>one<li>two<li><a href=/x>three</a></ul>"},
+      {"unclosed cells and rows",
+       "<table><tr><td>a<td>b<th>c<tr><td>d</table>"},
+      {"a table without end tags", "<tr><td>cell<td>cell<th>head", "<table>"},
+      {"definitions", "<dl><dt>term<dd>meaning<dt>term<dd>meaning</dl>"},
+      {"options", "<select name=s><option>a<option selected>b</select>"},
+      {"scripts full of markup",
+       "<script>var t = \"<div><div><span>\" + \"</div>\";"
+       "if (a<b) { document.write('<p><table>'); }</script>"},
+      // Inside "<!--", "<script>" makes the next "</script>" text.
+      {"script in an old comment",
+       "<script><!-- document.write('<script>x</script><div>'); -->"
+       "</script>"},
+      {"styles and templates",
+       "<style>.a > .b { content: \"<div>\" }</style>"
+       "<template><div class=row><span>x</span></div></template>"},
+      {"svg icons with self-closing paths",
+       "<svg viewBox=\"0 0 16 16\"><path d=\"M0 0h16\"/><g><circle r=\"1\"/>"
+       "<use href=\"#i\"/></g></svg>"},
+      {"math",
+       "<math><mi>x</mi><mo>=</mo><mfrac><mn>1</mn><mn>2</mn></mfrac>"
+       "</math>"},
+      {"comments and attributes holding markup",
+       "<!-- <div><div> --><a title=\"a > <div>\" data-x='<p>'>x</a>"
+       "<!----><!-- x --!>"},
+      {"headings closed by another heading",
+       "<h2>Title</h3><p>text in a paragraph"},
+      {"custom elements",
+       "<relative-time datetime=x>now</relative-time>"
+       "<tool-tip>tip</tool-tip><details-menu></details-menu>"},
+      {"void elements", "<br><img src=a.png><input type=text><hr><wbr>"},
+      {"stray end tags", "</div></span></p></li></td></table>"},
+      {"formatting across blocks", "<p><b>bold<p>still bold</b> plain"},
+      {"forms", "<form action=/s><input name=q><button>go</button></form>"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string html =
+        "<!DOCTYPE html><html><head><meta charset=utf-8>"
+        "</head><body>" +
+        c.before + Repeat(c.piece, 5000) + "<title>late: title</title>";
+    ASSERT_GT(html.size(), 128u * 1024);
+    TitleResult result = GetHtmlTitle(html);
+    EXPECT_TRUE(result.readable);
+    EXPECT_TRUE(result.found);
+    EXPECT_EQ(result.text, "late: title");
+  }
 }
 
 }  // namespace

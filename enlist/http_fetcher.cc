@@ -15,6 +15,9 @@ namespace enlist {
 namespace {
 
 constexpr int kMaxRequests = 10;
+// The most of a body that is read, counted after decoding: a small gzip
+// body can decode to gigabytes, and a server can send without end.
+constexpr size_t kMaxBodyBytes = 16 * 1024 * 1024;
 constexpr long kConnectTimeoutSeconds = 30;
 constexpr auto kTlsHandshakeLimit = std::chrono::seconds(10);
 
@@ -51,13 +54,24 @@ struct Exchange {
   bool stopped_at_redirect = false;
   bool request_ready = false;  // connected, TLS done, request about to go
   std::optional<std::chrono::steady_clock::time_point> handshake_started;
-  std::string abort_reason;
+  const char* abort_reason = nullptr;  // static text: set in callbacks
   std::string body;
 };
 
-size_t OnHeader(char* data, size_t size, size_t count, void* user) {
-  Exchange* exchange = static_cast<Exchange*>(user);
-  size_t length = size * count;
+// libcurl calls back from C: whatever a callback does must not throw out of
+// it, so each one runs its work here and answers `failed` for a throw (an
+// allocation that fails), which makes libcurl abort the transfer.
+template <typename Work>
+size_t Guarded(Exchange* exchange, size_t failed, Work work) {
+  try {
+    return work();
+  } catch (...) {
+    exchange->abort_reason = "out of memory";
+    return failed;
+  }
+}
+
+size_t HandleHeader(Exchange* exchange, char* data, size_t length) {
   std::string_view line(data, length);
   if (exchange->headers_done) return length;  // trailers
   if (line.starts_with("HTTP/")) {
@@ -89,16 +103,29 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
       EqualsIgnoringCase(line.substr(0, colon), "location")) {
     std::string_view value = TrimField(line.substr(colon + 1));
     if (!value.empty()) {
-      exchange->has_location = true;
       exchange->location = std::string(value);
+      exchange->has_location = true;
     }
   }
   return length;
 }
 
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+  Exchange* exchange = static_cast<Exchange*>(user);
+  size_t length = size * count;
+  return Guarded(exchange, 0,
+                 [&] { return HandleHeader(exchange, data, length); });
+}
+
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
-  static_cast<Exchange*>(user)->body.append(data, size * count);
-  return size * count;
+  Exchange* exchange = static_cast<Exchange*>(user);
+  size_t length = size * count;
+  // Any count other than `length` fails the transfer.
+  if (length > kMaxBodyBytes - exchange->body.size()) return 0;
+  return Guarded(exchange, 0, [&] {
+    exchange->body.append(data, length);
+    return length;
+  });
 }
 
 int OnPrerequest(void* user, char*, char*, int, int) {
@@ -286,7 +313,7 @@ class HttpFetcher : public PageFetcher {
   }
 
   std::string Reason(CURLcode code, const Exchange& exchange) const {
-    if (!exchange.abort_reason.empty()) return exchange.abort_reason;
+    if (exchange.abort_reason != nullptr) return exchange.abort_reason;
     std::string_view text(error_);
     text = TrimField(text);
     if (text.empty()) text = curl_easy_strerror(code);

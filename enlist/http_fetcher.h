@@ -20,7 +20,9 @@ namespace enlist {
 // headers are complete gives kRequestFailed with
 // `Get "<url>": <reason>` (the last request's URL, its password as "***",
 // or the refused Location at the redirect limit); a failure while reading
-// the body gives kBodyFailed.
+// the body gives kBodyFailed, and so does a body longer than 16 MiB after
+// decoding, whose reading stops there. Running out of memory fails the
+// request the same way, with the reason "out of memory" before the body.
 std::unique_ptr<PageFetcher> MakeHttpFetcher(EnvGetter env);
 
 }  // namespace enlist

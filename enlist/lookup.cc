@@ -51,6 +51,10 @@ Description pageDescription(const std::string& url, PageFetcher& fetcher,
   }
 
   TitleResult title = GetHtmlTitle(fetched.body);
+  if (!title.readable) {
+    result.status = Status::Error("Fail to parse html");
+    return result;
+  }
   if (!title.found) {
     err << "Fail to get HTML title\n" << std::flush;
     result.text = "asdf";

@@ -42,7 +42,8 @@ struct Description {
 // without ": " prints the description prompt on `out` and reads the answer
 // from `in`; for a page without a title writes "Fail to get HTML title" on
 // `err` and gives "asdf". Fails when the fetch or the reading of the body
-// fails; the caller prints the message and aborts the run.
+// fails, or when the title search cannot read the page ("Fail to parse
+// html" for both); the caller prints the message and aborts the run.
 Description pageDescription(const std::string& url, PageFetcher& fetcher,
                             TerminalInput& in, std::ostream& out,
                             std::ostream& err);

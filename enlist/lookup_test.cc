@@ -159,6 +159,15 @@ TEST(PageDescriptionTest, FetchFailuresAbort) {
   EXPECT_FALSE(run.description.status.ok());
   EXPECT_EQ(run.description.status.message(), "Fail to parse html");
   EXPECT_EQ(run.out + run.err, "");
+
+  // A page that the title search cannot read aborts the same way.
+  std::string deep;
+  for (int i = 0; i < 5000; ++i) deep += "<div>";
+  run = Describe(Page(deep + "<title>deep: page</title>"), "unread\n");
+  EXPECT_FALSE(run.description.status.ok());
+  EXPECT_EQ(run.description.status.message(), "Fail to parse html");
+  EXPECT_EQ(run.out + run.err, "");
+  EXPECT_EQ(run.left_over, "unread");
 }
 
 }  // namespace

@@ -10,7 +10,8 @@ struct FetchResult {
   enum class Outcome {
     kOk,             // the final response's body, whatever its status
     kRequestFailed,  // before the final response's headers were complete
-    kBodyFailed,     // while reading the body: broken, truncated, bad gzip
+    kBodyFailed,     // while reading the body: broken, truncated, bad gzip,
+                     // or longer than the fetcher reads
   };
   Outcome outcome = Outcome::kOk;
   // For kRequestFailed the whole message: Get "<url>": <reason>.
