@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "enlist/gzip_decoder.h"
 #include "enlist/url.h"
 
 namespace enlist {
@@ -55,6 +56,10 @@ struct Exchange {
   bool request_ready = false;  // connected, TLS done, request about to go
   std::optional<std::chrono::steady_clock::time_point> handshake_started;
   const char* abort_reason = nullptr;  // static text: set in callbacks
+  // A gzip body is decoded here rather than by libcurl, which takes a
+  // stream that stops short for a whole one.
+  bool gzip = false;
+  std::optional<GzipDecoder> gunzip;
   std::string body;
 };
 
@@ -85,6 +90,7 @@ size_t HandleHeader(Exchange* exchange, char* data, size_t length) {
     }
     exchange->has_location = false;
     exchange->location.clear();
+    exchange->gzip = false;
     return length;
   }
   if (TrimField(line).empty()) {
@@ -99,6 +105,12 @@ size_t HandleHeader(Exchange* exchange, char* data, size_t length) {
     return length;
   }
   size_t colon = line.find(':');
+  if (colon != std::string_view::npos &&
+      EqualsIgnoringCase(line.substr(0, colon), "content-encoding")) {
+    std::string_view value = TrimField(line.substr(colon + 1));
+    exchange->gzip = EqualsIgnoringCase(value, "gzip") ||
+                     EqualsIgnoringCase(value, "x-gzip");
+  }
   if (colon != std::string_view::npos && !exchange->has_location &&
       EqualsIgnoringCase(line.substr(0, colon), "location")) {
     std::string_view value = TrimField(line.substr(colon + 1));
@@ -121,6 +133,14 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   Exchange* exchange = static_cast<Exchange*>(user);
   size_t length = size * count;
   // Any count other than `length` fails the transfer.
+  if (exchange->gzip) {
+    return Guarded(exchange, 0, [&]() -> size_t {
+      if (!exchange->gunzip) exchange->gunzip.emplace(kMaxBodyBytes);
+      GzipDecoder::Result result = exchange->gunzip->Feed(
+          std::string_view(data, length), &exchange->body);
+      return result == GzipDecoder::Result::kOk ? length : 0;
+    });
+  }
   if (length > kMaxBodyBytes - exchange->body.size()) return 0;
   return Guarded(exchange, 0, [&] {
     exchange->body.append(data, length);
@@ -175,6 +195,7 @@ class HttpFetcher : public PageFetcher {
     curl_easy_setopt(curl_, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl_, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(curl_, CURLOPT_ACCEPT_ENCODING, "gzip");
+    curl_easy_setopt(curl_, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers_);
     curl_easy_setopt(curl_, CURLOPT_PROXYHEADER, proxy_headers_);
     curl_easy_setopt(curl_, CURLOPT_HEADEROPT,
@@ -276,6 +297,10 @@ class HttpFetcher : public PageFetcher {
         return result;
       }
       FetchResult result;
+      if (exchange.gunzip && !exchange.gunzip->Finished()) {
+        result.outcome = FetchResult::Outcome::kBodyFailed;
+        return result;
+      }
       result.body = std::move(exchange.body);
       return result;
     }

@@ -157,6 +157,30 @@ def truncated(handler, query):
     handler.close_connection = True
 
 
+def gzip_variants(handler, query):
+    """The body of a gzip stream in the form `query` names; each is sent
+    whole with its own Content-Length, so only the gzip data tells."""
+    whole = gzip.compress(page("<title>z: Whole stream</title>"))
+    kind = query["kind"][0]
+    if kind == "truncated":
+        body = whole[:len(whole) // 2]
+    elif kind == "header-only":
+        body = whole[:10]
+    elif kind == "no-trailer":
+        body = whole[:-8]
+    elif kind == "bad-checksum":
+        body = whole[:-8] + bytes([whole[-8] ^ 1]) + whole[-7:]
+    elif kind == "bad-length":
+        body = whole[:-1] + bytes([whole[-1] ^ 1])
+    elif kind == "members":
+        # The title is in the second member.
+        body = (gzip.compress(b"<!DOCTYPE html><html><head>") +
+                gzip.compress(b"<title>m: Second member</title></head>"))
+    else:
+        body = whole
+    handler.respond(200, body, [("Content-Encoding", "gzip")])
+
+
 def bad_zip(handler, query):
     body = b"\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03" + b"\xff" * 64
     handler.respond(200, body, [("Content-Encoding", "gzip")])
@@ -175,6 +199,7 @@ ROUTES = {
     "/owner/gzip": zipped,
     "/owner/truncated": truncated,
     "/owner/bad-gzip": bad_zip,
+    "/owner/gzip-variants": gzip_variants,
 }
 
 
@@ -338,6 +363,18 @@ class FetchTest(harness.ScratchTestCase):
             with self.subTest(path):
                 result = self.enlist("http://github.com/owner/" + path)
                 self.assert_aborted(result, b"Fail to parse html\n")
+
+    def test_gzip_body_must_reach_its_end(self):
+        for kind in ("truncated", "header-only", "no-trailer", "bad-checksum",
+                     "bad-length"):
+            with self.subTest(kind):
+                result = self.enlist(
+                    "http://github.com/owner/gzip-variants?kind=" + kind)
+                self.assert_aborted(result, b"Fail to parse html\n")
+        result = self.enlist("http://github.com/owner/gzip-variants?kind=members")
+        self.assertEqual(result.returncode, 0, result)
+        self.assertIn("| Second member |",
+                      self.stored()["gzip-variants"]["Data"])
 
     def test_nine_redirects_are_followed_with_referer_and_no_cookie(self):
         result = self.enlist("http://bob:pw@github.com/owner/hops?hops=9")
