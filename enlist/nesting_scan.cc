@@ -16,12 +16,11 @@ namespace {
 constexpr size_t kNowhere = std::string_view::npos;
 
 // A key stands for an element name in one of three spaces: HTML, svg and
-// math. An HTML key is gumbo's number for the tag, which is one
-// and the same for every name it does not know: gumbo matches end tags by
-// that number, so any unknown end tag closes an element of any unknown name.
-// A key of svg or math tells names apart, as gumbo does in foreign
-// content, by the number or else a hash bucket of the name (two names in
-// one bucket pass for the same).
+// math. An HTML key is gumbo's number for the tag, one and the same for
+// every name that it does not know: gumbo matches end tags by that number,
+// so any unknown end tag closes an element of any unknown name. A key of svg
+// or math tells names apart, as gumbo does in foreign content, by the number
+// or else a hash bucket of the name (two names in one bucket pass for one).
 using Key = uint16_t;
 constexpr unsigned kHashBuckets = 1024;
 constexpr unsigned kTagKeys = GUMBO_TAG_LAST + kHashBuckets;

@@ -14,21 +14,26 @@ struct NestingEstimate {
 };
 
 // Estimates in one pass, in time linear in its size, how deep the stack of
-// open elements gets when an HTML5 tree builder with scripting disabled (as
-// gumbo's) parses `html`, and how much walking of that stack the parse
+// open elements gets when gumbo (an HTML5 tree builder with scripting
+// disabled) parses `html`, and how much walking of that stack the parse
 // does, as the depth summed over every start and end tag.
 //
-// The estimate follows the tokenizer exactly where a mistake would make it
-// count markup that the parser reads as text: comments, the raw text of
-// script (with its escapes), style, xmp, iframe, noembed, noframes,
-// plaintext, title and textarea, and quoted attribute values holding ">".
-// Of the tree builder it follows what keeps real pages shallow: void
-// elements, self-closing tags in svg and math, the end tags that imply
-// others (p, li, dd, dt, option, table cells and rows, headings, a, ruby),
-// end tags that close what is open in their scope, table parts outside a
-// table and most tags inside select ignored, and html, head and body
-// never counted. Where it leaves the parser out it counts fewer elements,
-// never more, so a page can be deeper than the estimate but not shallower.
+// The estimate follows gumbo exactly wherever a mistake would make it count
+// markup that gumbo reads as text or ignores: the tokenizer (comments, the
+// raw text of script with its escapes, style, xmp, iframe, noembed,
+// noframes, plaintext, title and textarea; CDATA in svg and math; quoted
+// attribute values holding ">"), and the contexts of the tree builder
+// (select, foreign content and its integration points, table modes, a
+// frameset). Of the rest it follows what keeps real pages shallow: void
+// elements, self-closing tags in svg and math, start tags that close others
+// (p, li, dd, dt, option, headings, a, nobr, button, table parts, ruby),
+// end tags in their scopes as gumbo has them (an unknown end tag closes an
+// element of any unknown name), and html, head and body never counted.
+// What it leaves out (elements that the parser implies or reopens, the
+// moves of the adoption agency, table parts in a template) only counts
+// fewer elements. So a real page is never estimated deeper than gumbo
+// builds it; markup that no real page has (svg or math elements named
+// select or like table parts) can be.
 //
 // Stops at the first tag past `max_depth` or `max_steps` with over_limits
 // set (and the figures reached there), and gives over_limits alone when
