@@ -11,7 +11,7 @@
 #include "enlist/lookup.h"
 #include "enlist/row.h"
 #include "enlist/terminal_input.h"
-#include "enlist/url.h"
+#include "web/url.h"
 
 namespace enlist {
 namespace {
@@ -118,8 +118,9 @@ class Run {
     // The name comes first, so that a URL without one costs no request.
     std::optional<std::string> name = repositoryName(url_);
     if (!name) {
-      return Abort("enlist: " + QuoteForMessage(StripUserInfo(options_.url)) +
-                   " names no repository");
+      return Abort(
+          "enlist: " + web::QuoteForMessage(web::StripUserInfo(options_.url)) +
+          " names no repository");
     }
     name_ = std::move(*name);
     if (io_.make_fetcher) fetcher_ = io_.make_fetcher();
@@ -205,10 +206,10 @@ class Run {
   FlushingSource source_;
   TerminalInput in_;  // the one reader of every answer
   Options options_;
-  ParsedUrl url_;
+  web::ParsedUrl url_;
   bool repository_ = false;
-  std::unique_ptr<PageFetcher> fetcher_;  // declared before type_file_, so
-                                          // that it is destroyed after it
+  std::unique_ptr<web::PageFetcher> fetcher_;  // declared before type_file_, so
+                                               // that it is destroyed after it
   TypeFile type_file_;
   std::string name_;
   std::string description_;

@@ -9,17 +9,17 @@
 #include <vector>
 
 #include "catalog/byte_source.h"
-#include "enlist/page_fetcher.h"
 #include "enlist/settings.h"
+#include "web/page_fetcher.h"
 
 namespace enlist {
 
 // Makes the fetcher of a repository page; called at most once per run, and
 // only for a repository page.
-using FetcherFactory = std::function<std::unique_ptr<PageFetcher>()>;
+using FetcherFactory = std::function<std::unique_ptr<web::PageFetcher>()>;
 
 // Where a run reads and writes. The real program passes standard input,
-// std::cout, std::cerr and MakeHttpFetcher; tests pass strings and fakes.
+// std::cout, std::cerr and web::MakeHttpFetcher; tests pass strings and fakes.
 struct DialogueIo {
   catalog::ByteSource* input = nullptr;  // the answers
   std::ostream* out = nullptr;           // dialogue and progress

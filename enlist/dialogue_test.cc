@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "catalog/byte_source.h"
-#include "enlist/page_fetcher.h"
+#include "web/page_fetcher.h"
 
 namespace enlist {
 namespace {
@@ -30,18 +30,18 @@ struct FakeFetcherLog {
   int destroyed = 0;
 };
 
-class FakeFetcher : public PageFetcher {
+class FakeFetcher : public web::PageFetcher {
  public:
-  FakeFetcher(FetchResult result, FakeFetcherLog* log)
+  FakeFetcher(web::FetchResult result, FakeFetcherLog* log)
       : result_(std::move(result)), log_(log) {}
   ~FakeFetcher() override { ++log_->destroyed; }
-  FetchResult Fetch(const std::string& url) override {
+  web::FetchResult Fetch(const std::string& url) override {
     log_->urls.push_back(url);
     return result_;
   }
 
  private:
-  FetchResult result_;
+  web::FetchResult result_;
   FakeFetcherLog* log_;
 };
 
@@ -84,7 +84,7 @@ class DialogueTest : public testing::Test {
     io.input = &input;
     io.out = &out;
     io.err = &err;
-    io.make_fetcher = [this]() -> std::unique_ptr<PageFetcher> {
+    io.make_fetcher = [this]() -> std::unique_ptr<web::PageFetcher> {
       ++log_.made;
       return std::make_unique<FakeFetcher>(page_, &log_);
     };
@@ -95,7 +95,7 @@ class DialogueTest : public testing::Test {
     return {status, out.str(), err.str()};
   }
 
-  FetchResult page_;
+  web::FetchResult page_;
   FakeFetcherLog log_;
 
  private:
@@ -241,22 +241,22 @@ TEST_F(DialogueTest, RepositoryAbortsStoreNothing) {
   struct Case {
     const char* name;
     std::string url;
-    FetchResult::Outcome outcome;
+    web::FetchResult::Outcome outcome;
     std::string error;
     std::string want_err;
     int want_made;
   };
   const Case cases[] = {
       {"no repository in the path", "https://github.com/owner",
-       FetchResult::Outcome::kOk, "",
+       web::FetchResult::Outcome::kOk, "",
        "enlist: \"https://github.com/owner\" names no repository\n", 0},
       {"failed request", "https://github.com/o/r",
-       FetchResult::Outcome::kRequestFailed,
+       web::FetchResult::Outcome::kRequestFailed,
        "Get \"https://github.com/o/r\": connection refused",
        "Get \"https://github.com/o/r\": connection refused\n", 1},
       {"unreadable body", "https://github.com/o/r",
-       FetchResult::Outcome::kBodyFailed, "", "Fail to parse html\n", 1},
-      {"not a URL", "http://github.com/%zz", FetchResult::Outcome::kOk, "",
+       web::FetchResult::Outcome::kBodyFailed, "", "Fail to parse html\n", 1},
+      {"not a URL", "http://github.com/%zz", web::FetchResult::Outcome::kOk, "",
        "parse \"http://github.com/%zz\": invalid URL escape \"%zz\"\n", 0},
   };
   Write("type.lst", "a\n");

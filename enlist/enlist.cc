@@ -18,7 +18,7 @@
 #include "catalog/fd_output.h"
 #include "catalog/file_util.h"
 #include "enlist/dialogue.h"
-#include "enlist/page_fetcher.h"
+#include "web/page_fetcher.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
   io.input = &input;
   io.out = &out;
   io.err = &std::cerr;
-  io.make_fetcher = enlist::MakeHttpFetcher;
+  io.make_fetcher = web::MakeHttpFetcher;
   int status =
       enlist::RunEnlist(std::vector<std::string>(argv, argv + argc), io);
   out.flush();

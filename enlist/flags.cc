@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "enlist/url.h"
+#include "web/url.h"
 
 namespace enlist {
 namespace {
@@ -32,7 +32,7 @@ bool ParseBool(std::string_view word, bool* value) {
 std::string ShownArgument(const std::string& arg) {
   size_t eq = arg.find('=');
   if (eq == std::string::npos) return arg;
-  return arg.substr(0, eq + 1) + RedactCredentials(arg.substr(eq + 1));
+  return arg.substr(0, eq + 1) + web::RedactCredentials(arg.substr(eq + 1));
 }
 
 FlagsResult Error(std::string message) {
@@ -78,7 +78,7 @@ FlagsResult ParseFlags(const std::vector<std::string>& args) {
     } else if (name == kIsFirst) {
       bool flag = true;
       if (has_value && !ParseBool(value, &flag)) {
-        return Error("invalid boolean value " + QuoteForMessage(value) +
+        return Error("invalid boolean value " + web::QuoteForMessage(value) +
                      " for -" + std::string(kIsFirst) + ": parse error");
       }
       options.is_first = flag;

@@ -12,17 +12,17 @@ using catalog::Status;
 Classification classifyUrl(const std::string& value,
                            std::string_view code_host) {
   Classification result;
-  Status status = ParseUrl(value, &result.url);
+  Status status = web::ParseUrl(value, &result.url);
   if (!status.ok()) {
-    result.status = Status::Error(ParseFailureMessage(value, status));
-    result.url = ParsedUrl();
+    result.status = Status::Error(web::ParseFailureMessage(value, status));
+    result.url = web::ParsedUrl();
     return result;
   }
   result.repository_page = result.url.host == code_host;
   return result;
 }
 
-std::optional<std::string> repositoryName(const ParsedUrl& url) {
+std::optional<std::string> repositoryName(const web::ParsedUrl& url) {
   const std::string& path = url.path;
   size_t first = path.find('/');
   if (first == std::string::npos) return std::nullopt;
@@ -34,19 +34,19 @@ std::optional<std::string> repositoryName(const ParsedUrl& url) {
                                      : third - second - 1);
 }
 
-Description pageDescription(const std::string& url, PageFetcher& fetcher,
+Description pageDescription(const std::string& url, web::PageFetcher& fetcher,
                             TerminalInput& in, std::ostream& out,
                             std::ostream& err) {
   Description result;
-  FetchResult fetched = fetcher.Fetch(url);
+  web::FetchResult fetched = fetcher.Fetch(url);
   switch (fetched.outcome) {
-    case FetchResult::Outcome::kRequestFailed:
+    case web::FetchResult::Outcome::kRequestFailed:
       result.status = Status::Error(fetched.error);
       return result;
-    case FetchResult::Outcome::kBodyFailed:
+    case web::FetchResult::Outcome::kBodyFailed:
       result.status = Status::Error("Fail to parse html");
       return result;
-    case FetchResult::Outcome::kOk:
+    case web::FetchResult::Outcome::kOk:
       break;
   }
 

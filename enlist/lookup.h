@@ -8,15 +8,15 @@
 #include <string_view>
 
 #include "catalog/status.h"
-#include "enlist/page_fetcher.h"
 #include "enlist/terminal_input.h"
-#include "enlist/url.h"
+#include "web/page_fetcher.h"
+#include "web/url.h"
 
 namespace enlist {
 
 struct Classification {
   catalog::Status status;  // "parse \"<value>\": <reason>" for a non-URL
-  ParsedUrl url;
+  web::ParsedUrl url;
   bool repository_page = false;
 };
 
@@ -29,7 +29,7 @@ Classification classifyUrl(const std::string& value,
 // Returns the third piece of the decoded path split at every "/" (for
 // /owner/repo/tree/main, "repo"), or std::nullopt when the path has fewer
 // than three pieces and so names no repository.
-std::optional<std::string> repositoryName(const ParsedUrl& url);
+std::optional<std::string> repositoryName(const web::ParsedUrl& url);
 
 struct Description {
   catalog::Status
@@ -44,7 +44,7 @@ struct Description {
 // `err` and gives "asdf". Fails when the fetch or the reading of the body
 // fails, or when the title search cannot read the page ("Fail to parse
 // html" for both); the caller prints the message and aborts the run.
-Description pageDescription(const std::string& url, PageFetcher& fetcher,
+Description pageDescription(const std::string& url, web::PageFetcher& fetcher,
                             TerminalInput& in, std::ostream& out,
                             std::ostream& err);
 

@@ -12,6 +12,76 @@
 namespace enlist {
 namespace {
 
+TEST(ClassifyUrlTest, RejectsValuesThatAreNoUrl) {
+  const struct {
+    std::string value;
+    std::string message;
+  } kCases[] = {
+      {"http://github.com/a\nb",
+       "parse \"http://github.com/a\\nb\": invalid control character in URL"},
+      {std::string("http://x/\x7f"),
+       "parse \"http://x/\\x7f\": invalid control character in URL"},
+      {"http://github.com/%zz",
+       "parse \"http://github.com/%zz\": invalid URL escape \"%zz\""},
+      {"http://github.com/a%2",
+       "parse \"http://github.com/a%2\": invalid URL "
+       "escape \"%2\""},
+      {"http://github.com/#%g0",
+       "parse \"http://github.com/#%g0\": invalid URL escape \"%g0\""},
+      {"http://github.com:80x/",
+       "parse \"http://github.com:80x/\": invalid port \":80x\" after host"},
+      {"http://[::1/", "parse \"http://[::1/\": missing ']' in host"},
+      {"http://git hub.com/",
+       "parse \"http://git hub.com/\": invalid character \" \" in host name"},
+      {"http://github%2ecom/",
+       "parse \"http://github%2ecom/\": invalid URL escape \"%2e\""},
+      {"http://a b@github.com/",
+       "parse \"http://***@github.com/\": invalid userinfo"},
+      {"://github.com/o/r",
+       "parse \"://github.com/o/r\": missing protocol scheme"},
+      {"1http://github.com/o/r",
+       "parse \"1http://github.com/o/r\": first "
+       "path segment in URL cannot contain colon"},
+      {"git_hub.com:443/owner/repo",
+       "parse \"git_hub.com:443/owner/repo\": first path segment in URL "
+       "cannot contain colon"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.value);
+    Classification result = classifyUrl(c.value, "github.com");
+    EXPECT_FALSE(result.status.ok());
+    EXPECT_EQ(result.status.message(), c.message);
+    EXPECT_FALSE(result.repository_page);
+  }
+}
+
+TEST(ClassifyUrlTest, HostMustEqualTheCodeHostByteForByte) {
+  const struct {
+    std::string value;
+    bool repository_page;
+  } kCases[] = {
+      {"https://github.com/owner/repo", true},
+      {"HTTPS://github.com/owner/repo", true},
+      {"ftp://github.com/owner/repo", true},
+      {"http://user:pw@github.com/owner/repo", true},
+      {"//github.com/owner/repo", true},
+      {"https://github.com", true},
+      {"https://GitHub.com/owner/repo", false},
+      {"https://github.com:443/owner/repo", false},
+      {"https://github.com./owner/repo", false},
+      {"https://www.github.com/owner/repo", false},
+      {"github.com/owner/repo", false},
+      {"", false},
+      {"https://gitlab.com/owner/repo", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.value);
+    Classification result = classifyUrl(c.value, "github.com");
+    EXPECT_TRUE(result.status.ok()) << result.status.message();
+    EXPECT_EQ(result.repository_page, c.repository_page);
+  }
+}
+
 TEST(RepositoryNameTest, TakesTheThirdPieceOfTheDecodedPath) {
   const struct {
     std::string url;
@@ -38,21 +108,21 @@ TEST(RepositoryNameTest, TakesTheThirdPieceOfTheDecodedPath) {
   }
 }
 
-class FakeFetcher : public PageFetcher {
+class FakeFetcher : public web::PageFetcher {
  public:
-  explicit FakeFetcher(FetchResult result) : result_(std::move(result)) {}
-  FetchResult Fetch(const std::string& url) override {
+  explicit FakeFetcher(web::FetchResult result) : result_(std::move(result)) {}
+  web::FetchResult Fetch(const std::string& url) override {
     urls.push_back(url);
     return result_;
   }
   std::vector<std::string> urls;
 
  private:
-  FetchResult result_;
+  web::FetchResult result_;
 };
 
-FetchResult Page(std::string body) {
-  FetchResult result;
+web::FetchResult Page(std::string body) {
+  web::FetchResult result;
   result.body = std::move(body);
   return result;
 }
@@ -64,7 +134,7 @@ struct Outcome {
   std::string left_over;  // what the shared reader still gives afterwards
 };
 
-Outcome Describe(FetchResult fetched, std::string input = "") {
+Outcome Describe(web::FetchResult fetched, std::string input = "") {
   FakeFetcher fetcher(std::move(fetched));
   catalog::StringByteSource source(std::move(input));
   TerminalInput in(&source);
@@ -143,11 +213,11 @@ TEST(PageDescriptionTest, PageWithoutTitleGivesThePlaceholder) {
 }
 
 TEST(PageDescriptionTest, FetchFailuresAbort) {
-  FetchResult request_failed;
-  request_failed.outcome = FetchResult::Outcome::kRequestFailed;
+  web::FetchResult request_failed;
+  request_failed.outcome = web::FetchResult::Outcome::kRequestFailed;
   request_failed.error = "Get \"https://u:***@github.com/o/r#x\": refused";
-  FetchResult body_failed;
-  body_failed.outcome = FetchResult::Outcome::kBodyFailed;
+  web::FetchResult body_failed;
+  body_failed.outcome = web::FetchResult::Outcome::kBodyFailed;
   body_failed.body = "<title>partial: page</title>";
 
   Outcome run = Describe(request_failed);

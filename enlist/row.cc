@@ -1,6 +1,6 @@
 #include "enlist/row.h"
 
-#include "enlist/url.h"
+#include "web/url.h"
 
 namespace enlist {
 
@@ -13,7 +13,7 @@ std::string RepositoryRow(const RowFields& fields, std::string_view path,
   row += " | [";
   row += fields.name;
   row += "](";
-  row += StripUserInfo(fields.url);
+  row += web::StripUserInfo(fields.url);
   row += ") | ";
   row += fields.description;
   row += " | ![](";
@@ -42,7 +42,7 @@ std::string ManualRow(const RowFields& fields, std::string_view badge_base) {
   row += "  | [";
   row += fields.name;
   row += "](";
-  row += StripUserInfo(fields.url);
+  row += web::StripUserInfo(fields.url);
   row += ") |  ";
   row += fields.description;
   row += badge;

@@ -1,5 +1,5 @@
-#ifndef ENLIST_GZIP_DECODER_H_
-#define ENLIST_GZIP_DECODER_H_
+#ifndef WEB_GZIP_DECODER_H_
+#define WEB_GZIP_DECODER_H_
 
 #include <zlib.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace enlist {
+namespace web {
 
 // Decodes a gzip-encoded response body as it arrives, and tells whether it
 // ended where a gzip stream may end. Members that follow one another are one
@@ -49,6 +49,6 @@ class GzipDecoder {
   Result state_ = Result::kOk;
 };
 
-}  // namespace enlist
+}  // namespace web
 
-#endif  // ENLIST_GZIP_DECODER_H_
+#endif  // WEB_GZIP_DECODER_H_

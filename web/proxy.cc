@@ -1,4 +1,4 @@
-#include "enlist/proxy.h"
+#include "web/proxy.h"
 
 #include <arpa/inet.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace enlist {
+namespace web {
 namespace {
 
 using catalog::Status;
@@ -218,4 +218,4 @@ ProxyChoice ChooseProxy(const ParsedUrl& url, const EnvGetter& env) {
   return choice;
 }
 
-}  // namespace enlist
+}  // namespace web

@@ -1,13 +1,13 @@
-#ifndef ENLIST_PROXY_H_
-#define ENLIST_PROXY_H_
+#ifndef WEB_PROXY_H_
+#define WEB_PROXY_H_
 
 #include <functional>
 #include <string>
 
 #include "catalog/status.h"
-#include "enlist/url.h"
+#include "web/url.h"
 
-namespace enlist {
+namespace web {
 
 // Returns the value of the environment variable `name`, empty when unset.
 using EnvGetter = std::function<std::string(const char* name)>;
@@ -37,6 +37,6 @@ struct ProxyChoice {
 // and when the proxy value is no URL.
 ProxyChoice ChooseProxy(const ParsedUrl& url, const EnvGetter& env);
 
-}  // namespace enlist
+}  // namespace web
 
-#endif  // ENLIST_PROXY_H_
+#endif  // WEB_PROXY_H_

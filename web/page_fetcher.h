@@ -1,10 +1,10 @@
-#ifndef ENLIST_PAGE_FETCHER_H_
-#define ENLIST_PAGE_FETCHER_H_
+#ifndef WEB_PAGE_FETCHER_H_
+#define WEB_PAGE_FETCHER_H_
 
 #include <memory>
 #include <string>
 
-namespace enlist {
+namespace web {
 
 struct FetchResult {
   enum class Outcome {
@@ -32,6 +32,6 @@ class PageFetcher {
 // destroyed, which the dialogue does as the last step of the run.
 std::unique_ptr<PageFetcher> MakeHttpFetcher();
 
-}  // namespace enlist
+}  // namespace web
 
-#endif  // ENLIST_PAGE_FETCHER_H_
+#endif  // WEB_PAGE_FETCHER_H_

@@ -1,12 +1,10 @@
-#include "enlist/url.h"
+#include "web/url.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "enlist/lookup.h"
-
-namespace enlist {
+namespace web {
 namespace {
 
 struct SplitCase {
@@ -72,76 +70,6 @@ TEST(ParseUrlTest, DecodesUserAndPassword) {
   EXPECT_EQ(url.opaque, "someone@example.com");
   EXPECT_EQ(url.host, "");
   EXPECT_EQ(url.path, "");
-}
-
-TEST(ClassifyUrlTest, RejectsValuesThatAreNoUrl) {
-  const struct {
-    std::string value;
-    std::string message;
-  } kCases[] = {
-      {"http://github.com/a\nb",
-       "parse \"http://github.com/a\\nb\": invalid control character in URL"},
-      {std::string("http://x/\x7f"),
-       "parse \"http://x/\\x7f\": invalid control character in URL"},
-      {"http://github.com/%zz",
-       "parse \"http://github.com/%zz\": invalid URL escape \"%zz\""},
-      {"http://github.com/a%2",
-       "parse \"http://github.com/a%2\": invalid URL "
-       "escape \"%2\""},
-      {"http://github.com/#%g0",
-       "parse \"http://github.com/#%g0\": invalid URL escape \"%g0\""},
-      {"http://github.com:80x/",
-       "parse \"http://github.com:80x/\": invalid port \":80x\" after host"},
-      {"http://[::1/", "parse \"http://[::1/\": missing ']' in host"},
-      {"http://git hub.com/",
-       "parse \"http://git hub.com/\": invalid character \" \" in host name"},
-      {"http://github%2ecom/",
-       "parse \"http://github%2ecom/\": invalid URL escape \"%2e\""},
-      {"http://a b@github.com/",
-       "parse \"http://***@github.com/\": invalid userinfo"},
-      {"://github.com/o/r",
-       "parse \"://github.com/o/r\": missing protocol scheme"},
-      {"1http://github.com/o/r",
-       "parse \"1http://github.com/o/r\": first "
-       "path segment in URL cannot contain colon"},
-      {"git_hub.com:443/owner/repo",
-       "parse \"git_hub.com:443/owner/repo\": first path segment in URL "
-       "cannot contain colon"},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.value);
-    Classification result = classifyUrl(c.value, "github.com");
-    EXPECT_FALSE(result.status.ok());
-    EXPECT_EQ(result.status.message(), c.message);
-    EXPECT_FALSE(result.repository_page);
-  }
-}
-
-TEST(ClassifyUrlTest, HostMustEqualTheCodeHostByteForByte) {
-  const struct {
-    std::string value;
-    bool repository_page;
-  } kCases[] = {
-      {"https://github.com/owner/repo", true},
-      {"HTTPS://github.com/owner/repo", true},
-      {"ftp://github.com/owner/repo", true},
-      {"http://user:pw@github.com/owner/repo", true},
-      {"//github.com/owner/repo", true},
-      {"https://github.com", true},
-      {"https://GitHub.com/owner/repo", false},
-      {"https://github.com:443/owner/repo", false},
-      {"https://github.com./owner/repo", false},
-      {"https://www.github.com/owner/repo", false},
-      {"github.com/owner/repo", false},
-      {"", false},
-      {"https://gitlab.com/owner/repo", false},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.value);
-    Classification result = classifyUrl(c.value, "github.com");
-    EXPECT_TRUE(result.status.ok()) << result.status.message();
-    EXPECT_EQ(result.repository_page, c.repository_page);
-  }
 }
 
 TEST(UrlRewriteTest, StripsUserInfoAndRedactsCredentials) {
@@ -232,4 +160,4 @@ TEST(QuoteForMessageTest, EscapesQuotesBackslashesAndNonPrintables) {
 }
 
 }  // namespace
-}  // namespace enlist
+}  // namespace web

@@ -1,12 +1,12 @@
-#ifndef ENLIST_HTTP_FETCHER_H_
-#define ENLIST_HTTP_FETCHER_H_
+#ifndef WEB_HTTP_FETCHER_H_
+#define WEB_HTTP_FETCHER_H_
 
 #include <memory>
 
-#include "enlist/page_fetcher.h"
-#include "enlist/proxy.h"
+#include "web/page_fetcher.h"
+#include "web/proxy.h"
 
-namespace enlist {
+namespace web {
 
 // The real fetcher (libcurl) with the proxy variables taken from `env`
 // instead of the process environment. Fetch makes one GET of the value and
@@ -29,6 +29,6 @@ namespace enlist {
 // request the same way, with the reason "out of memory" before the body.
 std::unique_ptr<PageFetcher> MakeHttpFetcher(EnvGetter env);
 
-}  // namespace enlist
+}  // namespace web
 
-#endif  // ENLIST_HTTP_FETCHER_H_
+#endif  // WEB_HTTP_FETCHER_H_

@@ -1,11 +1,11 @@
-#include "enlist/gzip_decoder.h"
+#include "web/gzip_decoder.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <string>
 
-namespace enlist {
+namespace web {
 namespace {
 
 std::string Gzip(const std::string& text) {
@@ -99,4 +99,4 @@ TEST(GzipDecoderTest, StopsAtTheLimit) {
 }
 
 }  // namespace
-}  // namespace enlist
+}  // namespace web

@@ -1,9 +1,9 @@
-#include "enlist/gzip_decoder.h"
+#include "web/gzip_decoder.h"
 
 #include <algorithm>
 #include <limits>
 
-namespace enlist {
+namespace web {
 namespace {
 
 // 16 + the largest window: the gzip wrapper and nothing else.
@@ -66,4 +66,4 @@ bool GzipDecoder::Finished() const {
   return state_ == Result::kOk && !in_member_;
 }
 
-}  // namespace enlist
+}  // namespace web

@@ -1,12 +1,12 @@
-#ifndef ENLIST_URL_H_
-#define ENLIST_URL_H_
+#ifndef WEB_URL_H_
+#define WEB_URL_H_
 
 #include <string>
 #include <string_view>
 
 #include "catalog/status.h"
 
-namespace enlist {
+namespace web {
 
 // A URI reference split as RFC 3986 describes, with the fields kept as typed
 // except where noted.
@@ -81,6 +81,6 @@ std::string EncodeForRequest(std::string_view text, bool allow_question_mark);
 // \u00NN for the C1 control characters.
 std::string QuoteForMessage(std::string_view value);
 
-}  // namespace enlist
+}  // namespace web
 
-#endif  // ENLIST_URL_H_
+#endif  // WEB_URL_H_

@@ -1,4 +1,4 @@
-#include "enlist/http_fetcher.h"
+#include "web/http_fetcher.h"
 
 #include <curl/curl.h>
 
@@ -9,10 +9,10 @@
 #include <string_view>
 #include <utility>
 
-#include "enlist/gzip_decoder.h"
-#include "enlist/url.h"
+#include "web/gzip_decoder.h"
+#include "web/url.h"
 
-namespace enlist {
+namespace web {
 namespace {
 
 constexpr int kMaxRequests = 10;
@@ -372,4 +372,4 @@ std::unique_ptr<PageFetcher> MakeHttpFetcher() {
   return MakeHttpFetcher(ProcessEnvironment());
 }
 
-}  // namespace enlist
+}  // namespace web

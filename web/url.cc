@@ -1,10 +1,10 @@
-#include "enlist/url.h"
+#include "web/url.h"
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-namespace enlist {
+namespace web {
 namespace {
 
 using catalog::Status;
@@ -583,4 +583,4 @@ std::string QuoteForMessage(std::string_view value) {
   return out;
 }
 
-}  // namespace enlist
+}  // namespace web

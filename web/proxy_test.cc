@@ -1,11 +1,11 @@
-#include "enlist/proxy.h"
+#include "web/proxy.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 
-namespace enlist {
+namespace web {
 namespace {
 
 using Env = std::map<std::string, std::string>;
@@ -179,4 +179,4 @@ TEST(ChooseProxyTest, RefusesHttpProxyWhenRequestMethodIsSet) {
 }
 
 }  // namespace
-}  // namespace enlist
+}  // namespace web
