@@ -44,6 +44,13 @@ size_t EstimatedSize(const JsonValue& value, int depth) {
   return size;
 }
 
+// For a text that is valid JSON: whether its value is an object, which is
+// to say that it begins with "{".
+bool HoldsObject(std::string_view text) {
+  size_t first = text.find_first_not_of(" \t\r\n");
+  return first != std::string_view::npos && text[first] == '{';
+}
+
 }  // namespace
 
 std::optional<JsonObject> decodeCatalogue(std::string_view text,
@@ -72,6 +79,37 @@ std::optional<JsonObject> decodeCatalogue(std::string_view text,
 std::optional<JsonObject> decodeCatalogue(std::string_view text) {
   CatalogueProblem problem;
   return decodeCatalogue(text, &problem);
+}
+
+CatalogueProblem CheckCatalogue(std::string_view text) {
+  switch (CheckJson(text, kMaxCatalogueDepth)) {
+    case JsonError::kNone:
+      break;
+    case JsonError::kTooDeep:
+      return CatalogueProblem::kTooDeep;
+    case JsonError::kInvalid:
+      return IsJsonWhiteSpace(text) ? CatalogueProblem::kBlank
+                                    : CatalogueProblem::kInvalid;
+  }
+  return HoldsObject(text) ? CatalogueProblem::kNone
+                           : CatalogueProblem::kNotObject;
+}
+
+std::string NoCatalogueMessage(std::string_view path, std::string_view text) {
+  JsonErrorPlace place;
+  switch (CheckJson(text, kMaxCatalogueDepth, &place)) {
+    case JsonError::kNone:
+      if (HoldsObject(text)) return "";
+      return std::string(path) + ": the top level is not an object";
+    case JsonError::kTooDeep:
+    case JsonError::kInvalid:
+      break;
+  }
+  if (IsJsonWhiteSpace(text)) return "";
+  TextPosition position = PositionOf(text, place.offset);
+  return std::string(path) + ":" + std::to_string(position.line) + ":" +
+         std::to_string(position.column) + ": " +
+         JsonFaultText(place.fault, kMaxCatalogueDepth);
 }
 
 std::string encodeCatalogue(const CatalogueTable& table) {

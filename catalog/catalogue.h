@@ -57,6 +57,22 @@ enum class CatalogueProblem {
 std::optional<JsonObject> decodeCatalogue(std::string_view text,
                                           CatalogueProblem* problem);
 
+// Tells what decodeCatalogue would set `*problem` to for `text`, building no
+// value (CheckJson): a check of a catalogue that takes no memory.
+CatalogueProblem CheckCatalogue(std::string_view text);
+
+// The message for a text that decodeCatalogue rejects, naming the file as
+// `path` (the name to show, e.g. "data.json"). Invalid JSON and nesting past
+// kMaxCatalogueDepth name the place where the text stops being valid, in the
+// form "<path>:<line>:<column>: <what is wrong>" (line and column from 1, the
+// column in bytes, as PositionOf counts them; the words of JsonFaultText), for
+// instance "data.json:7:1: expected a member name after \",\"" or
+// "data.json:1:1: a byte-order mark is not allowed"; valid JSON of another
+// kind gives "<path>: the top level is not an object". Empty for a blank
+// text and for a catalogue. Reads the text again: meant for the rare text
+// that was found broken.
+std::string NoCatalogueMessage(std::string_view path, std::string_view text);
+
 // Returns the exact text of data.json for `table`: one member per line,
 // indented one blank per level, members in byte order of their names (a
 // Tools record's in field order), strings escaped as the catalogue format

@@ -46,6 +46,33 @@ TEST(DecodeCatalogue, TellsCataloguesFromOtherTexts) {
     EXPECT_EQ(got, problem);
     EXPECT_EQ(decoded.has_value(), problem == CatalogueProblem::kNone);
     EXPECT_EQ(decodeCatalogue(text).has_value(), decoded.has_value());
+    EXPECT_EQ(CheckCatalogue(text), problem);
+  }
+}
+
+TEST(NoCatalogueMessage, NamesThePlaceOrTheKindOfTheText) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"{\n \"a\": {},\n}", "cat.json:3:1: expected a member name after \",\""},
+      {"{\"a\": {\"Type\" \"T\"}}",
+       "cat.json:1:15: expected \":\" after a member name"},
+      {"{\"a\": \"T", "cat.json:1:9: unterminated string"},
+      {"[" + std::string(1000, '[') + std::string(1001, ']'),
+       "cat.json:1:1001: nested deeper than 1000 levels"},
+      {"{}\r\n{}", "cat.json:2:1: unexpected text after the top-level value"},
+      {"\xEF\xBB\xBF{}", "cat.json:1:1: a byte-order mark is not allowed"},
+      {"{\"a\": \"\\q\"}", "cat.json:1:9: invalid escape"},
+      {"{\"a\": \"\x01\"}", "cat.json:1:8: control character in a string"},
+      {"{\"a\": ]}", "cat.json:1:7: expected a value"},
+      {"{\"a\": ", "cat.json:1:7: unexpected end of the text"},
+      {"[{}]", "cat.json: the top level is not an object"},
+      {" 12 ", "cat.json: the top level is not an object"},
+      {"", ""},
+      {" \n", ""},
+      {"{}", ""},
+  };
+  for (const auto& [text, message] : cases) {
+    SCOPED_TRACE("text: " + text.substr(0, 40));
+    EXPECT_EQ(NoCatalogueMessage("cat.json", text), message);
   }
 }
 

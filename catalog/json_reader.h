@@ -1,6 +1,8 @@
 #ifndef CATALOG_JSON_READER_H_
 #define CATALOG_JSON_READER_H_
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "catalog/json_value.h"
@@ -14,11 +16,41 @@ enum class JsonError {
   kTooDeep,  // arrays and objects nested deeper than the limit
 };
 
+// What is wrong at the place where a text stops being one JSON text.
+enum class JsonFault {
+  kNone,
+  kByteOrderMark,           // the text begins with EF BB BF
+  kUnexpectedEnd,           // the text ends where more must follow
+  kExpectedValue,           // no value starts here
+  kInvalidLiteral,          // a broken true, false or null
+  kInvalidNumber,           // a broken number
+  kExpectedName,            // no member name after "{"
+  kExpectedNameAfterComma,  // no member name after "," in an object
+  kExpectedColon,           // no ":" after a member name
+  kExpectedObjectComma,     // neither "," nor "}" after a member
+  kExpectedArrayComma,      // neither "," nor "]" after an element
+  kUnterminatedString,      // the text ends inside a string
+  kInvalidEscape,           // a backslash that starts no valid escape
+  kControlCharacter,        // a raw byte below 0x20 inside a string
+  kTooDeep,                 // an array or object past the nesting limit
+  kTrailingText,            // more than white space after the value
+};
+
+// Where and why a text stops being one JSON text.
+struct JsonErrorPlace {
+  JsonFault fault = JsonFault::kNone;
+  // The first byte at which the text stops being valid: for kTooDeep the
+  // bracket that goes past the limit; the size of the text when it ends too
+  // early (kUnexpectedEnd, kUnterminatedString).
+  size_t offset = 0;
+};
+
 // Reads `text` as one JSON text (RFC 8259): optional white space (blank, tab,
 // CR, LF), one value, optional white space, nothing else. On success returns
-// kNone and sets `*value`; otherwise leaves `*value` alone. Arrays and objects
-// may nest at most `max_depth` levels (the outermost is level 1), which bounds
-// the stack that reading and freeing a value take.
+// kNone and sets `*value`; otherwise leaves `*value` alone and, when `place`
+// is not null, sets `*place` to where and why the text stops being valid.
+// Arrays and objects may nest at most `max_depth` levels (the outermost is
+// level 1), which bounds the stack that reading and freeing a value take.
 //
 // Objects are stored sorted by name (unsigned bytes), and of a repeated name
 // only the last member is kept, at every level. In strings every byte that is
@@ -28,7 +60,30 @@ enum class JsonError {
 // is not part of a valid pair. A number beyond double range becomes null; one
 // too small for it becomes the nearest double (a subnormal or a signed zero).
 // Linear in the size of the text.
-JsonError ReadJson(std::string_view text, int max_depth, JsonValue* value);
+JsonError ReadJson(std::string_view text, int max_depth, JsonValue* value,
+                   JsonErrorPlace* place = nullptr);
+
+// Tells what ReadJson would return for `text` and `max_depth`, and sets
+// `*place` (when not null) as ReadJson would, building no value: it takes no
+// memory beyond the stack of the nesting. Linear in the size of the text.
+JsonError CheckJson(std::string_view text, int max_depth,
+                    JsonErrorPlace* place = nullptr);
+
+// The words for `fault`, lower case, e.g. "expected \":\" after a member
+// name" or, for kTooDeep, "nested deeper than <max_depth> levels". Empty for
+// kNone.
+std::string JsonFaultText(JsonFault fault, int max_depth);
+
+// A place in a text: line and column from 1, the column counted in bytes.
+// Only LF ends a line, so a CR before it is the last byte of its line.
+struct TextPosition {
+  size_t line = 1;
+  size_t column = 1;
+};
+
+// The position of the byte at `offset` in `text` (at most text.size(), which
+// is just past the last byte).
+TextPosition PositionOf(std::string_view text, size_t offset);
 
 // True when `text` holds only white space (blank, tab, CR, LF), or nothing.
 bool IsJsonWhiteSpace(std::string_view text);

@@ -73,6 +73,7 @@ TEST(ReadJson, DecodesValidTexts) {
     JsonValue value;
     ASSERT_EQ(Read(c.text, &value), JsonError::kNone);
     EXPECT_EQ(value, c.expected);
+    EXPECT_EQ(CheckJson(c.text, kMaxCatalogueDepth), JsonError::kNone);
   }
 }
 
@@ -205,6 +206,104 @@ TEST(ReadJson, RejectsInvalidTexts) {
     JsonValue value = "untouched";
     EXPECT_EQ(Read(text, &value), JsonError::kInvalid);
     EXPECT_EQ(value, JsonValue("untouched"));
+    EXPECT_EQ(CheckJson(text, kMaxCatalogueDepth), JsonError::kInvalid);
+  }
+}
+
+struct PlaceCase {
+  const char* label;
+  std::string text;
+  size_t line;
+  size_t column;
+  JsonFault fault;
+};
+
+// Where the text stops being valid, as both readers tell it. The layouts are
+// those of hand-edited catalogues.
+TEST(ReadJson, TellsWhereAndWhyTheTextStopsBeingValid) {
+  const std::string record =
+      " \"a\": {\n  \"Type\": \"T\",\n  \"Data\": \"r\",\n  \"Method\": "
+      "\"m\"\n }";
+  const std::vector<PlaceCase> cases = {
+      {"trailing comma in an object", "{\n" + record + ",\n}", 7, 1,
+       JsonFault::kExpectedNameAfterComma},
+      {"no member name", "{\n 1: 2}", 2, 2, JsonFault::kExpectedName},
+      {"missing colon", "{\"a\" 1}", 1, 6, JsonFault::kExpectedColon},
+      {"no comma between members", "{\"a\": 1 \"b\": 2}", 1, 9,
+       JsonFault::kExpectedObjectComma},
+      {"no comma between elements", "[1 2]", 1, 4,
+       JsonFault::kExpectedArrayComma},
+      {"trailing comma in an array", "[1,\n]", 2, 1, JsonFault::kExpectedValue},
+      {"unclosed string at the end", "{\"a\": \"abc", 1, 11,
+       JsonFault::kUnterminatedString},
+      {"unclosed string after an escape", "{\"a\": \"\\n\\", 1, 11,
+       JsonFault::kUnterminatedString},
+      {"unclosed string before more lines", "{\"a\": \"abc\n}", 1, 11,
+       JsonFault::kControlCharacter},
+      {"control character before a closing quote", "[\"a\tb\"]", 1, 4,
+       JsonFault::kControlCharacter},
+      {"invalid escape letter", "[\"ab\\x\"]", 1, 6, JsonFault::kInvalidEscape},
+      {"invalid hex digit", "[\"\\u12G4\"]", 1, 7, JsonFault::kInvalidEscape},
+      {"cut unicode escape", "[\"\\u12\"]", 1, 7, JsonFault::kInvalidEscape},
+      {"nesting past the limit",
+       "{\n \"a\": " + std::string(1000, '[') + std::string(1000, ']') + "}", 2,
+       1006, JsonFault::kTooDeep},
+      {"far deeper, never closed", std::string(100000, '['), 1, 1001,
+       JsonFault::kTooDeep},
+      {"text after the value", "{}\n\n x", 3, 2, JsonFault::kTrailingText},
+      {"a second value", "{} {}", 1, 4, JsonFault::kTrailingText},
+      {"byte-order mark", "\xEF\xBB\xBF{}", 1, 1, JsonFault::kByteOrderMark},
+      {"byte-order mark alone", "\xEF\xBB\xBF", 1, 1,
+       JsonFault::kByteOrderMark},
+      {"byte-order mark after white space", " \xEF\xBB\xBF{}", 1, 2,
+       JsonFault::kExpectedValue},
+      {"CR LF ends one line", "{\r\n \"a\": 1,\r\n}", 3, 1,
+       JsonFault::kExpectedNameAfterComma},
+      {"CR LF, fault inside a line", "{\r\n\r\n \"a\" 1}", 3, 6,
+       JsonFault::kExpectedColon},
+      {"multi-byte character before the fault", "{\"\xC3\xA9\xE2\x82\xAC\": x}",
+       1, 11, JsonFault::kExpectedValue},
+      {"invalid UTF-8 before the fault", "[\"\xFF\xC3\", nul", 1, 11,
+       JsonFault::kUnexpectedEnd},
+      {"broken literal", "[tru ]", 1, 5, JsonFault::kInvalidLiteral},
+      {"broken number", "[-x]", 1, 3, JsonFault::kInvalidNumber},
+      {"fraction without digits", "[1.]", 1, 4, JsonFault::kInvalidNumber},
+      {"leading zero", "[01]", 1, 3, JsonFault::kExpectedArrayComma},
+      {"no value", "{\"a\": }", 1, 7, JsonFault::kExpectedValue},
+      {"empty text", "", 1, 1, JsonFault::kUnexpectedEnd},
+      {"ends after a comma", "{\"a\": 1,\n", 2, 1, JsonFault::kUnexpectedEnd},
+      {"ends after a name", "{\"a\"", 1, 5, JsonFault::kUnexpectedEnd},
+  };
+  for (const PlaceCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    JsonValue value;
+    JsonErrorPlace read;
+    JsonError error = ReadJson(c.text, kMaxCatalogueDepth, &value, &read);
+    EXPECT_EQ(error, c.fault == JsonFault::kTooDeep ? JsonError::kTooDeep
+                                                    : JsonError::kInvalid);
+    EXPECT_EQ(read.fault, c.fault);
+    TextPosition position = PositionOf(c.text, read.offset);
+    EXPECT_EQ(position.line, c.line);
+    EXPECT_EQ(position.column, c.column);
+    JsonErrorPlace checked;
+    EXPECT_EQ(CheckJson(c.text, kMaxCatalogueDepth, &checked), error);
+    EXPECT_EQ(checked.fault, read.fault);
+    EXPECT_EQ(checked.offset, read.offset);
+  }
+}
+
+TEST(PositionOf, CountsLinesByLineFeedsAndColumnsInBytes) {
+  const std::string text = "ab\r\n\xC3\xA9x\n\ny\rz";
+  const std::pair<size_t, TextPosition> cases[] = {
+      {0, {1, 1}}, {2, {1, 3}}, {3, {1, 4}},  {4, {2, 1}},  {6, {2, 3}},
+      {8, {3, 1}}, {9, {4, 1}}, {11, {4, 3}}, {12, {4, 4}},  // just past the
+                                                             // last byte
+  };
+  for (const auto& [offset, want] : cases) {
+    SCOPED_TRACE("offset " + std::to_string(offset));
+    TextPosition got = PositionOf(text, offset);
+    EXPECT_EQ(got.line, want.line);
+    EXPECT_EQ(got.column, want.column);
   }
 }
 
@@ -215,6 +314,10 @@ TEST(ReadJson, LimitsTheNesting) {
   };
   JsonValue value;
   EXPECT_EQ(Read(nested(kMaxCatalogueDepth), &value), JsonError::kNone);
+  EXPECT_EQ(CheckJson(nested(kMaxCatalogueDepth), kMaxCatalogueDepth),
+            JsonError::kNone);
+  EXPECT_EQ(CheckJson(nested(kMaxCatalogueDepth + 1), kMaxCatalogueDepth),
+            JsonError::kTooDeep);
   EXPECT_EQ(Read(nested(kMaxCatalogueDepth + 1), &value), JsonError::kTooDeep);
   std::string objects;
   for (int i = 0; i < kMaxCatalogueDepth + 1; ++i) objects += "{\"a\":";

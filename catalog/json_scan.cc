@@ -12,21 +12,23 @@ const char* SkipDigits(const char* p, const char* end) {
 
 }  // namespace
 
-const char* ScanNumber(const char* p, const char* end) {
+const char* ScanNumberUntil(const char* p, const char* end, bool* valid) {
+  *valid = false;
   if (p < end && *p == '-') ++p;
-  if (p == end || !IsDigit(*p)) return nullptr;
+  if (p == end || !IsDigit(*p)) return p;
   p = *p == '0' ? p + 1 : SkipDigits(p, end);
   if (p < end && *p == '.') {
     ++p;
-    if (p == end || !IsDigit(*p)) return nullptr;
+    if (p == end || !IsDigit(*p)) return p;
     p = SkipDigits(p, end);
   }
   if (p < end && (*p == 'e' || *p == 'E')) {
     ++p;
     if (p < end && (*p == '+' || *p == '-')) ++p;
-    if (p == end || !IsDigit(*p)) return nullptr;
+    if (p == end || !IsDigit(*p)) return p;
     p = SkipDigits(p, end);
   }
+  *valid = true;
   return p;
 }
 

@@ -239,10 +239,20 @@ struct StringOut {
   }
 };
 
-// Returns the byte after the JSON number that starts at `p` (an optional
-// minus, digits without a leading zero, an optional fraction, an optional
-// exponent), or nullptr when no valid number starts there.
-const char* ScanNumber(const char* p, const char* end);
+// Scans the JSON number that starts at `p` (an optional minus, digits
+// without a leading zero, an optional fraction, an optional exponent). Sets
+// `*valid` and returns the byte after the number when it is whole; otherwise
+// clears `*valid` and returns the first byte that breaks it (`p` itself when
+// no number starts there), or `end` when the text ends inside it.
+const char* ScanNumberUntil(const char* p, const char* end, bool* valid);
+
+// Returns the byte after the JSON number that starts at `p` (as
+// ScanNumberUntil takes it), or nullptr when no valid number starts there.
+inline const char* ScanNumber(const char* p, const char* end) {
+  bool valid;
+  const char* stop = ScanNumberUntil(p, end, &valid);
+  return valid ? stop : nullptr;
+}
 
 }  // namespace catalog
 

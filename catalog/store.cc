@@ -55,14 +55,29 @@ Status DecodeContent(const std::string& path, std::string_view content,
       catalogue->clear();
       return Status::Ok();
     case CatalogueProblem::kInvalid:
-      return Status::Error(path + ": not valid JSON");
     case CatalogueProblem::kTooDeep:
-      return Status::Error(path + ": nested deeper than " +
-                           std::to_string(kMaxCatalogueDepth) + " levels");
     case CatalogueProblem::kNotObject:
       break;
   }
-  return Status::Error(path + ": the top level is not an object");
+  return Status::Error(NoCatalogueMessage(path, content));
+}
+
+// Reads the open catalogue file `fd` and checks it, building no catalogue.
+Status CheckContent(int fd, const std::string& path) {
+  std::string content;
+  if (int error = ReadAll(fd, &content)) {
+    return Status::Error(ReadErrorText("read", path, error));
+  }
+  switch (CheckCatalogue(content)) {
+    case CatalogueProblem::kNone:
+    case CatalogueProblem::kBlank:
+      return Status::Ok();
+    case CatalogueProblem::kInvalid:
+    case CatalogueProblem::kTooDeep:
+    case CatalogueProblem::kNotObject:
+      break;
+  }
+  return Status::Error(NoCatalogueMessage(path, content));
 }
 
 // Reads and decodes the open catalogue file `fd`.
@@ -110,9 +125,8 @@ Status checkStorable(const std::string& path) {
     }
   } else {
     FileCloser closer(fd);
-    JsonObject catalogue;
     try {
-      Status read = ReadCatalogue(fd, path, &catalogue);
+      Status read = CheckContent(fd, path);
       if (!read.ok()) return read;
     } catch (const std::bad_alloc&) {
       return TooLarge(path);

@@ -14,12 +14,14 @@ namespace catalog {
 // file, if it exists, and its directory are writable, and the directory can
 // be locked). Otherwise the first fault found, in the words of writeJSON:
 // "open <path>: <reason>", "<path>: not a regular file", "read <path>:
-// <reason>", "<path>: too large for memory", "<path>: not valid JSON",
-// "<path>: the top level is not an object", "<path>: nested deeper than 1000
-// levels", "write <path>: <reason>" (for instance "write data.json:
-// permission denied") or "lock <dir>: <reason>" (for instance "lock .:
-// permission denied"). Never waits: not for a FIFO, nor for a store under
-// way.
+// <reason>", "<path>: too large for memory", for content that is no
+// catalogue the message of NoCatalogueMessage (for instance
+// "data.json:7:1: expected a member name after \",\"" or "data.json: the
+// top level is not an object"), "write <path>: <reason>" (for instance
+// "write data.json: permission denied") or "lock <dir>: <reason>" (for
+// instance "lock .: permission denied"). The content is checked as
+// CheckCatalogue does, without building a catalogue. Never waits: not for a
+// FIFO, nor for a store under way.
 Status checkStorable(const std::string& path = "data.json");
 
 // Stores one catalogue entry: the record {Type: category, Data: data,

@@ -94,12 +94,13 @@ TEST_F(StoreTest, KeepsOtherEntriesAndItsOwnModeAndLink) {
 
 TEST_F(StoreTest, RefusesContentThatIsNoCatalogue) {
   const std::pair<std::string, std::string> cases[] = {
-      {"not json", ": not valid JSON"},
-      {"{\"a\": {\"Type\": \"", ": not valid JSON"},
-      {"\xEF\xBB\xBF{}", ": not valid JSON"},
+      {"not json", ":1:2: invalid literal"},
+      {"{\"a\": {\"Type\": \"", ":1:17: unterminated string"},
+      {"\xEF\xBB\xBF{}", ":1:1: a byte-order mark is not allowed"},
+      {"{\n \"a\": 1,\n}", ":3:1: expected a member name after \",\""},
       {"null", ": the top level is not an object"},
       {"[{\"a\": 1}]", ": the top level is not an object"},
-      {std::string(100000, '['), ": nested deeper than 1000 levels"},
+      {std::string(100000, '['), ":1:1001: nested deeper than 1000 levels"},
   };
   for (const auto& [content, problem] : cases) {
     SCOPED_TRACE("content: " + content.substr(0, 30));

@@ -1,5 +1,7 @@
 // Fuzzes the catalogue codec: whatever decodes must encode to a text that
-// decodes to the same catalogue and encodes to the same text again.
+// decodes to the same catalogue and encodes to the same text again. The
+// check that builds no value must tell what the decoder tells, at the same
+// place, and every rejected text must get a message.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,10 +11,25 @@
 #include <string_view>
 
 #include "catalog/catalogue.h"
+#include "catalog/json_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  std::optional<catalog::JsonObject> first = catalog::decodeCatalogue(text);
+  catalog::CatalogueProblem problem;
+  std::optional<catalog::JsonObject> first =
+      catalog::decodeCatalogue(text, &problem);
+  if (catalog::CheckCatalogue(text) != problem) std::abort();
+  bool rejected = problem != catalog::CatalogueProblem::kNone &&
+                  problem != catalog::CatalogueProblem::kBlank;
+  if (catalog::NoCatalogueMessage("f", text).empty() == rejected) std::abort();
+  catalog::JsonValue value;
+  catalog::JsonErrorPlace read;
+  catalog::JsonErrorPlace checked;
+  if (catalog::ReadJson(text, catalog::kMaxCatalogueDepth, &value, &read) !=
+          catalog::CheckJson(text, catalog::kMaxCatalogueDepth, &checked) ||
+      read.fault != checked.fault || read.offset != checked.offset) {
+    std::abort();
+  }
   if (!first) return 0;
   std::string encoded =
       catalog::encodeCatalogue(catalog::ToCatalogueTable(*first));

@@ -78,9 +78,13 @@ LoadedCatalogue LoadDataJson(OpenFiles& files, std::string* text,
   }
 }
 
-void ReportBrokenCatalogue(const std::vector<std::string>& problems,
-                           std::ostream& out, std::ostream& err) {
+void ReportBrokenCatalogue(const LoadedCatalogue& catalogue, std::ostream& out,
+                           std::ostream& err) {
+  const std::vector<std::string>& problems = catalogue.problems;
   out.flush();  // so that a terminal shows the lines in their order
+  if (!catalogue.no_catalogue.empty()) {
+    err << "tabulate: " << catalogue.no_catalogue << '\n';
+  }
   for (std::size_t i = 0; i < problems.size() && i < kMaxProblemsShown; ++i) {
     err << "tabulate: data.json: " << problems[i] << '\n';
   }
@@ -138,8 +142,8 @@ int Run(std::ostream& out, std::ostream& err) {
   // The catalogue, or the faults that keep it from being published.
   std::string text;
   LoadedCatalogue catalogue = LoadDataJson(files, &text, out);
-  if (!catalogue.problems.empty()) {
-    ReportBrokenCatalogue(catalogue.problems, out, err);
+  if (!catalogue.no_catalogue.empty() || !catalogue.problems.empty()) {
+    ReportBrokenCatalogue(catalogue, out, err);
     return 1;
   }
   // One line per entry: its group before it joined.

@@ -16,17 +16,6 @@ bool IsJsonSpace(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-// Tells why decodeCatalogue gave no catalogue, from the first bytes alone:
-// a text that begins with "{" can only have failed as JSON.
-std::string WhyNoCatalogue(std::string_view text) {
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") {
-    return "begins with a byte-order mark, which JSON does not allow";
-  }
-  auto first = std::find_if_not(text.begin(), text.end(), IsJsonSpace);
-  if (first != text.end() && *first == '{') return "is not valid JSON";
-  return "holds no JSON object at its top level";
-}
-
 // The entry's Type, Data and Method, or nullopt after adding to `problems`
 // what keeps the entry from being published.
 std::optional<catalog::EntryView> CheckEntry(
@@ -68,7 +57,7 @@ LoadedCatalogue LoadCatalogue(std::string* text) {
   }
   std::optional<catalog::JsonObject> decoded = catalog::decodeCatalogue(*text);
   if (!decoded) {
-    loaded.problems.push_back(WhyNoCatalogue(*text));
+    loaded.no_catalogue = catalog::NoCatalogueMessage(kDataJson, *text);
     return loaded;
   }
   loaded.decoded = std::move(*decoded);

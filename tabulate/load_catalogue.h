@@ -10,6 +10,9 @@
 
 namespace tabulate {
 
+// The catalogue's file, as messages name it.
+inline constexpr char kDataJson[] = "data.json";
+
 // What the text of data.json gives the run: its entries, or what is wrong
 // with it.
 struct LoadedCatalogue {
@@ -17,9 +20,14 @@ struct LoadedCatalogue {
   // into the text given to LoadCatalogue or into the members below, so they
   // last as long as both.
   std::vector<catalog::EntryView> entries;
-  // One message per fault, without the file name, in entry-name order, e.g.
-  // "is not valid JSON" or "entry \"x\": Type is not a string". Empty when
-  // the catalogue can be published; `entries` is then empty too.
+  // For a text that decodeCatalogue rejects, the message that names
+  // data.json and what is wrong (catalog::NoCatalogueMessage), e.g.
+  // "data.json:7:1: expected a member name after \",\""; `entries` and
+  // `problems` are then empty. Otherwise empty.
+  std::string no_catalogue;
+  // One message per other fault, without the file name, in entry-name
+  // order, e.g. "entry \"x\": Type is not a string". Empty when the
+  // catalogue can be published; `entries` is then empty too.
   std::vector<std::string> problems;
 
   // What the entries are made of, when not of the text alone.
@@ -30,7 +38,7 @@ struct LoadedCatalogue {
 // Decodes the text of data.json, in place: `*text` is changed, and must
 // neither change nor be resized while the entries are in use. An empty
 // text, or one of white space alone, gives no entries and no problems, and
-// so does "{}". A text that decodeCatalogue rejects gives one problem.
+// so does "{}". A text that decodeCatalogue rejects sets `no_catalogue`.
 // Otherwise every entry must be an object whose Type, Data and Method
 // members are strings (further members are fine); each entry that is not
 // gives one problem naming it. The entries are those decodeCatalogue gives,

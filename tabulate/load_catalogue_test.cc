@@ -18,6 +18,7 @@ TEST(LoadCatalogueTest, TextsAndWhatIsWrongWithThem) {
     std::string text;
     size_t entries;
     std::vector<std::string> problems;
+    std::string no_catalogue = "";
   };
   const std::string good =
       R"({"n": {"Type": "T", "Data": "r", "Method": "m"}})";
@@ -30,17 +31,28 @@ TEST(LoadCatalogueTest, TextsAndWhatIsWrongWithThem) {
        R"({"n": {"Type": "T", "Data": "r", "Method": "m", "x": [1, null]}})",
        1,
        {}},
-      {"null", "null", 0, {"holds no JSON object at its top level"}},
-      {"array", " [1, 2]", 0, {"holds no JSON object at its top level"}},
-      {"cut short", R"({"n": {"Type": "T")", 0, {"is not valid JSON"}},
+      {"null", "null", 0, {}, "data.json: the top level is not an object"},
+      {"array", " [1, 2]", 0, {}, "data.json: the top level is not an object"},
+      {"cut short",
+       R"({"n": {"Type": "T")",
+       0,
+       {},
+       "data.json:1:19: unexpected end of the text"},
       {"stray character after the object",
        good + "x",
        0,
-       {"is not valid JSON"}},
+       {},
+       "data.json:1:49: unexpected text after the top-level value"},
       {"byte-order mark",
        "\xEF\xBB\xBF{}",
        0,
-       {"begins with a byte-order mark, which JSON does not allow"}},
+       {},
+       "data.json:1:1: a byte-order mark is not allowed"},
+      {"nested past the limit",
+       "{\"n\": " + std::string(1000, '[') + std::string(1000, ']') + "}",
+       0,
+       {},
+       "data.json:1:1006: nested deeper than 1000 levels"},
       {"entries of other shapes",
        R"({"a": "text", "b": {"Type": 1, "Data": "r"},)"
        R"( "c": {"Type": "T", "Data": "r", "Method": null}})",
@@ -54,6 +66,7 @@ TEST(LoadCatalogueTest, TextsAndWhatIsWrongWithThem) {
     LoadedCatalogue loaded = LoadCatalogue(&text);
     EXPECT_EQ(loaded.entries.size(), c.entries);
     EXPECT_THAT(loaded.problems, ElementsAreArray(c.problems));
+    EXPECT_EQ(loaded.no_catalogue, c.no_catalogue);
   }
 }
 

@@ -253,7 +253,7 @@ class ManualDialogueTest(harness.ScratchTestCase):
                 r = self.enlist(["-url=u"], "n\nd\n0\nm\n")
                 self.assertEqual(r.returncode, 2)
                 self.assertEqual(r.stdout, b"")
-                self.assertRegex(r.stderr, rb"^enlist: data\.json: .+\n$")
+                self.assertRegex(r.stderr, rb"^enlist: data\.json:(\d+:\d+:)? .+\n$")
                 self.assertEqual(self.read("data.json"), text)
 
 

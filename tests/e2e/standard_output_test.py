@@ -93,7 +93,7 @@ class StandardOutputTest(harness.ScratchTestCase):
         self.write("data.json", "null")
         r = self.run_to(FULL, harness.TABULATE)
         self.assertEqual((r.returncode, r.stderr), (1, (
-            b"tabulate: data.json: holds no JSON object at its top level\n"
+            b"tabulate: data.json: the top level is not an object\n"
             b"tabulate: README.md not written\n" + TABULATE_FULL)))
         self.assertEqual(self.read("README.md"), b"published before\n")
 

@@ -275,12 +275,17 @@ class TabulateTest(harness.ScratchTestCase):
     def test_broken_catalogue_leaves_readme_untouched(self):
         record = '{"Type": "T", "Data": "r", "Method": "m"}'
         cases = [
-            ("invalid JSON", '{"a": ' + record, b"data.json: is not valid JSON"),
+            ("invalid JSON", '{"a": ' + record,
+             b"tabulate: data.json:1:48: unexpected end of the text\n"),
             ("stray character", '{"a": ' + record + '}x',
-             b"data.json: is not valid JSON"),
-            ("null", "null", b"data.json: holds no JSON object"),
-            ("array", "[" + record + "]", b"data.json: holds no JSON object"),
-            ("byte-order mark", "\ufeff{}", b"data.json: begins with a byte"),
+             b"tabulate: data.json:1:49: unexpected text after the top-level "
+             b"value\n"),
+            ("null", "null",
+             b"tabulate: data.json: the top level is not an object\n"),
+            ("array", "[" + record + "]",
+             b"tabulate: data.json: the top level is not an object\n"),
+            ("byte-order mark", "\ufeff{}",
+             b"tabulate: data.json:1:1: a byte-order mark is not allowed\n"),
             ("entry not an object", '{"a": ' + record + ', "x\\n": "row"}',
              b'tabulate: data.json: entry "x\\n": is not an object'),
             ("Type not a string",
