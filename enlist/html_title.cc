@@ -342,6 +342,17 @@ bool InsideTable(const GumboNode* node) {
   return false;
 }
 
+bool InsideNoscript(const GumboNode* node) {
+  for (const GumboNode* up = node->parent; up != nullptr; up = up->parent) {
+    if (up->type == GUMBO_NODE_ELEMENT &&
+        up->v.element.tag == GUMBO_TAG_NOSCRIPT &&
+        up->v.element.tag_namespace == GUMBO_NAMESPACE_HTML) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // A noscript start tag: where it stands and where it ends.
 struct Tag {
   size_t at = 0;
@@ -354,6 +365,7 @@ class PageParse {
  public:
   PageParse(const std::string& text, size_t length, const TitleLimits& limits)
       : buffer_(text.data()),
+        length_(length),
         arena_(limits.max_parse_bytes, limits.max_parse_time) {
     // Gumbo's scope checks walk the stack of open elements, which makes deep
     // nesting quadratic; a linear scan turns such pages away first.
@@ -373,6 +385,9 @@ class PageParse {
       if (at == kNowhere) return false;
       if (element.tag == GUMBO_TAG_TITLE) {
         first_title_at_ = std::min(first_title_at_, at);
+        if (!InsideNoscript(node)) {
+          first_kept_title_at_ = std::min(first_kept_title_at_, at);
+        }
       }
       if (element.tag_namespace != GUMBO_NAMESPACE_HTML) return false;
       Tag tag{at, at + element.original_tag.length};
@@ -395,6 +410,9 @@ class PageParse {
   size_t title_at() const { return title_at_; }
   // The title, in any namespace, that starts first in the source.
   size_t first_title_at() const { return first_title_at_; }
+  // The same for the titles that no noscript element holds.
+  size_t first_kept_title_at() const { return first_kept_title_at_; }
+  size_t length() const { return length_; }
   size_t first_frameset_at() const { return first_frameset_at_; }
   // The HTML noscript and noframes elements, in source order.
   const std::vector<Tag>& noscripts() const { return noscripts_; }
@@ -411,11 +429,13 @@ class PageParse {
 
  private:
   const char* buffer_;
+  size_t length_;
   ParseArena arena_;
   GumboOutput* output_ = nullptr;
   const GumboNode* title_ = nullptr;
   size_t title_at_ = kNowhere;
   size_t first_title_at_ = kNowhere;
+  size_t first_kept_title_at_ = kNowhere;
   size_t first_frameset_at_ = kNowhere;
   std::vector<Tag> noscripts_;
   std::vector<Tag> noframes_;
@@ -461,6 +481,14 @@ TitleResult Unreadable() {
   return result;
 }
 
+// Whether `tags`, in source order, has one at `at`.
+bool HasTagAt(const std::vector<Tag>& tags, size_t at) {
+  auto found = std::lower_bound(
+      tags.begin(), tags.end(), at,
+      [](const Tag& tag, size_t where) { return tag.at < where; });
+  return found != tags.end() && found->at == at;
+}
+
 // The page with the noscript elements at `renamed`, then those at `guessed`,
 // renamed in source order. A guess inside the raw text of an earlier one is
 // dropped from `guessed`.
@@ -485,22 +513,20 @@ std::string Renamed(std::string_view body, const std::vector<Tag>& renamed,
 }
 
 // The noscript elements of `parse` past offset `after` and before its first
-// title, with the noframes elements that were guessed renames, in source
-// order.
+// title that no noscript element holds, with the noframes elements that were
+// guessed renames, in source order.
 std::vector<Tag> Guesses(const PageParse& parse, size_t after,
                          const std::vector<Tag>& guessed) {
   std::vector<Tag> guesses;
   auto wanted = [&](const Tag& tag) {
     return (after == kNowhere || tag.at > after) &&
-           tag.at < parse.first_title_at();
+           tag.at < parse.first_kept_title_at();
   };
   for (const Tag& tag : parse.noscripts()) {
     if (wanted(tag)) guesses.push_back(tag);
   }
   for (const Tag& tag : parse.noframes()) {
-    if (wanted(tag) &&
-        std::any_of(guessed.begin(), guessed.end(),
-                    [&](const Tag& guess) { return guess.at == tag.at; })) {
+    if (wanted(tag) && HasTagAt(guessed, tag.at)) {
       guesses.push_back(tag);
     }
   }
@@ -518,77 +544,98 @@ std::vector<Tag> Guesses(const PageParse& parse, size_t after,
 // So a guess that shows as a noframes element, with no noscript element,
 // title or frameset before it, is the element that one-at-a-time renaming
 // would have renamed next, whether that looked at a prefix or the whole
-// page. The renames proven stay; past the first that fails, the guesses
+// page; and one that does not show is no element, unless a frameset took
+// the body away. A prefix shows the elements whose tags it holds as the whole
+// page does. The renames proven stay; past the first that fails, the guesses
 // come from the latest parse.
+enum class Outcome { kAnswer, kNext, kWhole };
+
+Outcome Advance(const PageParse& parse, bool whole, std::vector<Tag>* renamed,
+                std::vector<Tag>* guessed, bool* one_at_a_time,
+                TitleResult* answer) {
+  size_t wrong_at = std::min(
+      {parse.noscripts().empty() ? kNowhere : parse.noscripts().front().at,
+       parse.first_title_at(), parse.first_frameset_at()});
+  size_t proven = 0;
+  while (proven < guessed->size() && (*guessed)[proven].at < wrong_at &&
+         HasTagAt(parse.noframes(), (*guessed)[proven].at)) {
+    ++proven;
+  }
+  renamed->insert(renamed->end(), guessed->begin(),
+                  guessed->begin() + static_cast<ptrdiff_t>(proven));
+  if (proven < guessed->size()) {
+    std::vector<Tag> rest(guessed->begin() + static_cast<ptrdiff_t>(proven),
+                          guessed->end());
+    if (wrong_at < rest.front().at) {
+      if (!parse.noscripts().empty() &&
+          parse.noscripts().front().at == wrong_at) {
+        renamed->push_back(parse.noscripts().front());
+        *guessed = Guesses(parse, wrong_at, rest);
+      } else {
+        guessed->clear();  // a title or a frameset: one at a time
+      }
+      return Outcome::kNext;
+    }
+    if (!whole && rest.front().end > parse.length()) {
+      *guessed = std::move(rest);  // past the prefix
+      return Outcome::kWhole;
+    }
+    // Not an element then, unless a frameset took the body away with it;
+    // the guesses would go the same way again.
+    if (parse.first_frameset_at() != kNowhere) {
+      guessed->clear();
+      *one_at_a_time = true;
+      return Outcome::kNext;
+    }
+    *guessed = Guesses(parse, rest.front().at, rest);
+    return Outcome::kNext;
+  }
+  // The text parsed is now the page as renaming one at a time makes it.
+  Verdict verdict = Judge(parse, whole, *renamed);
+  switch (verdict.kind) {
+    case Verdict::kAnswer:
+      *answer = verdict.title;
+      return Outcome::kAnswer;
+    case Verdict::kRename:
+      renamed->push_back(verdict.noscript);
+      *guessed = Guesses(parse, verdict.noscript.at, {});
+      return Outcome::kNext;
+    default:
+      guessed->clear();
+      return Outcome::kWhole;
+  }
+}
+
 TitleResult SearchTitle(std::string_view body, const TitleLimits& limits,
                         TitleSearchStats* stats) {
   const bool long_page = body.size() > 2 * kPrefixBytes;
   std::vector<Tag> renamed;  // as renaming one at a time would, in order
   std::vector<Tag> guessed;
+  TitleResult answer;
   int whole_parses = 0;
-  // A prefix parse is enough for most pages (see InsideTable); a prefix past
-  // the limits leaves the whole page past them too.
-  auto judge_prefix = [&](const std::string& text) {
-    ++stats->prefix_parses;
-    return Judge(PageParse(text, kPrefixBytes, limits), false, renamed);
-  };
+  bool one_at_a_time = false;
   for (;;) {
+    if (one_at_a_time) guessed.clear();
     std::string text = Renamed(body, renamed, &guessed);
-    bool renamed_from_prefix = false;
-    if (guessed.empty() && long_page) {
-      Verdict verdict = judge_prefix(text);
-      if (verdict.kind == Verdict::kUnreadable) return Unreadable();
-      if (verdict.kind == Verdict::kAnswer) return verdict.title;
-      if (verdict.kind == Verdict::kRename) {
-        renamed.push_back(verdict.noscript);
-        renamed_from_prefix = true;
-      }
+    Outcome outcome = Outcome::kWhole;
+    // A prefix parse is enough for most pages (see InsideTable); a prefix
+    // past the limits leaves the whole page past them too.
+    if (long_page) {
+      ++stats->prefix_parses;
+      PageParse prefix(text, kPrefixBytes, limits);
+      if (!prefix.ok()) return Unreadable();
+      outcome =
+          Advance(prefix, false, &renamed, &guessed, &one_at_a_time, &answer);
     }
-    if (++whole_parses > limits.max_whole_parses) return Unreadable();
-    ++stats->whole_parses;
-    PageParse parse(text, text.size(), limits);
-    if (!parse.ok()) return Unreadable();
-    if (renamed_from_prefix) {
-      // The guesses follow the noscript element that the prefix showed.
-      guessed = Guesses(parse, renamed.back().at, {});
-      continue;
+    if (outcome == Outcome::kWhole) {
+      if (++whole_parses > limits.max_whole_parses) return Unreadable();
+      ++stats->whole_parses;
+      PageParse parse(text, text.size(), limits);
+      if (!parse.ok()) return Unreadable();
+      outcome =
+          Advance(parse, true, &renamed, &guessed, &one_at_a_time, &answer);
     }
-    size_t wrong_at = std::min(
-        {parse.noscripts().empty() ? kNowhere : parse.noscripts().front().at,
-         parse.first_title_at(), parse.first_frameset_at()});
-    size_t proven = 0;
-    while (proven < guessed.size() && guessed[proven].at < wrong_at &&
-           std::any_of(
-               parse.noframes().begin(), parse.noframes().end(),
-               [&](const Tag& tag) { return tag.at == guessed[proven].at; })) {
-      ++proven;
-    }
-    renamed.insert(renamed.end(), guessed.begin(), guessed.begin() + proven);
-    if (proven < guessed.size()) {
-      std::vector<Tag> rest(guessed.begin() + proven, guessed.end());
-      if (wrong_at < rest.front().at) {
-        if (!parse.noscripts().empty() &&
-            parse.noscripts().front().at == wrong_at) {
-          renamed.push_back(parse.noscripts().front());
-          guessed = Guesses(parse, wrong_at, rest);
-        } else {
-          guessed.clear();  // a title or a frameset: one at a time
-        }
-      } else {
-        guessed = Guesses(parse, rest.front().at, rest);
-      }
-      continue;
-    }
-    // `text` is now the page as renaming one at a time would make it.
-    Verdict verdict;
-    if (!guessed.empty() && long_page) verdict = judge_prefix(text);
-    if (verdict.kind == Verdict::kUndecided) {
-      verdict = Judge(parse, true, renamed);
-    }
-    if (verdict.kind == Verdict::kUnreadable) return Unreadable();
-    if (verdict.kind == Verdict::kAnswer) return verdict.title;
-    renamed.push_back(verdict.noscript);
-    guessed = Guesses(parse, verdict.noscript.at, {});
+    if (outcome == Outcome::kAnswer) return answer;
   }
 }
 
