@@ -285,12 +285,13 @@ bool IsTagEndDelimiter(char c) {
          c == '/' || c == '>';
 }
 
-// The offset of the first "</name" (any letter case) from `from` on that
-// ends raw text, the way the tokenizer reads it, or kNowhere.
+// The offset of the first "</name" (any letter case) from `from` on, and
+// before `before`, that ends raw text, the way the tokenizer reads it, or
+// kNowhere.
 size_t FindRawTextEnd(const std::string& text, size_t from,
-                      std::string_view name) {
-  for (size_t at = text.find("</", from); at != std::string::npos;
-       at = text.find("</", at + 1)) {
+                      std::string_view name, size_t before = kNowhere) {
+  for (size_t at = text.find("</", from);
+       at != std::string::npos && at < before; at = text.find("</", at + 1)) {
     size_t name_end = at + 2 + name.size();
     if (name_end >= text.size()) return kNowhere;
     bool same = true;
@@ -316,9 +317,11 @@ size_t RenameNoscript(std::string* text, size_t at, size_t tag_end) {
   size_t limit = end == kNowhere ? text->size() : end;
   // An end tag that would now close the raw text early is spoilt; it is
   // text either way.
-  for (size_t early = FindRawTextEnd(*text, tag_end, "noframes");
-       early != kNowhere && early < limit;
-       early = FindRawTextEnd(*text, early + 1, "noframes")) {
+  // (Looking no further than the end: with many elements renamed at once,
+  // looking to the end of the page each time would cost as many passes.)
+  for (size_t early = FindRawTextEnd(*text, tag_end, "noframes", limit);
+       early != kNowhere;
+       early = FindRawTextEnd(*text, early + 1, "noframes", limit)) {
     (*text)[early + 2] = '_';
   }
   if (end != kNowhere) text->replace(end + 2, 8, "noframes");
