@@ -1,11 +1,12 @@
 // The title search over a repository page of real size: about 500 KB, the
 // title in the head and a few noscript elements in the body, which costs
 // one parse. A second page puts a noscript element in the head before the
-// title, which costs one parse more. Then the pages that the limits of the
-// search are for: the same page grown to the largest body that is read
-// (16 MiB, without noscript elements, parsed whole for a title at its end),
-// 10 MB of NUL bytes, and nesting far past any real page, which is turned
-// away before parsing.
+// title, which costs one parse more. A 2 MB page with 1,000 noscript
+// elements before its title costs two whole-page parses, not 1,001. Then
+// the pages that the limits of the search are for: the same page grown to
+// the largest body that is read (16 MiB, without noscript elements, parsed
+// whole for a title at its end), 10 MB of NUL bytes, and nesting far past
+// any real page, which is turned away before parsing.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -68,6 +69,37 @@ void BM_NoscriptBeforeTitle(benchmark::State& state) {
                           static_cast<int64_t>(page.size()));
 }
 BENCHMARK(BM_NoscriptBeforeTitle)->Unit(benchmark::kMillisecond);
+
+// 2 MB with 1,000 noscript elements, each holding a title, before the
+// title at the end: renamed at once, then checked, in two whole-page parses.
+void BM_ThousandNoscriptsBeforeTitle(benchmark::State& state) {
+  std::string page =
+      "<!DOCTYPE html><html><head><meta charset=utf-8>"
+      "<noscript><link rel=stylesheet href=/n.css></noscript></head><body>";
+  const std::string row =
+      "<div class=\"row\"><span class=\"cell\"><a href=\"/owner/repo/blob/"
+      "main/f.cc\">f.cc</a></span><span>Update &lt;docs&gt;</span></div>\n";
+  for (size_t i = 0; i < 1000; ++i) {
+    page +=
+        "<noscript><img src=\"/pixel.gif\"><title>hidden</title>"
+        "<p>Enable scripts.</p></noscript>\n";
+    while (page.size() < (i + 1) * 2000) page += row;
+  }
+  page += "<title>late: title</title></body></html>\n";
+  enlist::TitleSearchStats stats;
+  for (auto _ : state) {
+    enlist::TitleResult title =
+        enlist::GetHtmlTitle(page, enlist::TitleLimits(), &stats);
+    if (title.text != "late: title") state.SkipWithError("wrong title");
+    benchmark::DoNotOptimize(title);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(page.size()));
+  state.counters["page_bytes"] = static_cast<double>(page.size());
+  state.counters["whole_parses"] = stats.whole_parses;
+  state.counters["prefix_parses"] = stats.prefix_parses;
+}
+BENCHMARK(BM_ThousandNoscriptsBeforeTitle)->Unit(benchmark::kMillisecond);
 
 void RunOver(benchmark::State& state, const std::string& page) {
   for (auto _ : state) {

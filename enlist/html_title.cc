@@ -280,34 +280,18 @@ TitleResult TitleText(const GumboNode* title, const char* buffer,
   return result;
 }
 
-// The real noscript element whose start tag comes first in the source.
-const GumboNode* FirstNoscript(const GumboNode* root, const char* buffer) {
-  const GumboNode* best = nullptr;
-  FindInTree(root, [&](const GumboNode* node) {
-    if (node->type == GUMBO_NODE_ELEMENT &&
-        node->v.element.tag == GUMBO_TAG_NOSCRIPT &&
-        node->v.element.tag_namespace == GUMBO_NAMESPACE_HTML &&
-        StartOffset(node, buffer) != kNowhere &&
-        (best == nullptr ||
-         StartOffset(node, buffer) < StartOffset(best, buffer))) {
-      best = node;
-    }
-    return false;
-  });
-  return best;
-}
-
 bool IsTagEndDelimiter(char c) {
   return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ' ||
          c == '/' || c == '>';
 }
 
-// The offset of the first "</name" (any letter case) from `from` on that
-// ends raw text, the way the tokenizer reads it, or kNowhere.
+// The offset of the first "</name" (any letter case) from `from` on, and
+// before `before`, that ends raw text, the way the tokenizer reads it, or
+// kNowhere.
 size_t FindRawTextEnd(const std::string& text, size_t from,
-                      std::string_view name) {
-  for (size_t at = text.find("</", from); at != std::string::npos;
-       at = text.find("</", at + 1)) {
+                      std::string_view name, size_t before = kNowhere) {
+  for (size_t at = text.find("</", from);
+       at != std::string::npos && at < before; at = text.find("</", at + 1)) {
     size_t name_end = at + 2 + name.size();
     if (name_end >= text.size()) return kNowhere;
     bool same = true;
@@ -325,19 +309,23 @@ size_t FindRawTextEnd(const std::string& text, size_t from,
 // raw text: gumbo parses with scripting disabled, and "noframes" is the
 // element of the same length that every insertion mode takes as raw text
 // just as scripting-enabled parsing takes noscript. The names have the same
-// length, so no offset moves.
-void RenameNoscript(std::string* text, size_t at, size_t tag_end) {
+// length, so no offset moves. Returns where the raw text ends: the offset of
+// its end tag, or kNowhere when it runs to the end of the text.
+size_t RenameNoscript(std::string* text, size_t at, size_t tag_end) {
   text->replace(at + 1, 8, "noframes");
   size_t end = FindRawTextEnd(*text, tag_end, "noscript");
   size_t limit = end == kNowhere ? text->size() : end;
   // An end tag that would now close the raw text early is spoilt; it is
   // text either way.
-  for (size_t early = FindRawTextEnd(*text, tag_end, "noframes");
-       early != kNowhere && early < limit;
-       early = FindRawTextEnd(*text, early + 1, "noframes")) {
+  // (Looking no further than the end: with many elements renamed at once,
+  // looking to the end of the page each time would cost as many passes.)
+  for (size_t early = FindRawTextEnd(*text, tag_end, "noframes", limit);
+       early != kNowhere;
+       early = FindRawTextEnd(*text, early + 1, "noframes", limit)) {
     (*text)[early + 2] = '_';
   }
   if (end != kNowhere) text->replace(end + 2, 8, "noframes");
+  return end;
 }
 
 // The parser builds a page's first part the same whether or not the rest
@@ -357,47 +345,135 @@ bool InsideTable(const GumboNode* node) {
   return false;
 }
 
-struct Verdict {
-  enum Kind { kUndecided, kAnswer, kRename, kUnreadable } kind = kUndecided;
-  TitleResult title;       // for kAnswer
-  size_t noscript_at = 0;  // for kRename: the start tag's span
-  size_t noscript_tag_end = 0;
+bool InsideNoscript(const GumboNode* node) {
+  for (const GumboNode* up = node->parent; up != nullptr; up = up->parent) {
+    if (up->type == GUMBO_NODE_ELEMENT &&
+        up->v.element.tag == GUMBO_TAG_NOSCRIPT &&
+        up->v.element.tag_namespace == GUMBO_NAMESPACE_HTML) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A noscript start tag: where it stands and where it ends.
+struct Tag {
+  size_t at = 0;
+  size_t end = 0;
 };
 
-// Parses the first `length` bytes of `text`; for a prefix (`length` below
-// the size) the verdict may be kUndecided.
-Verdict Examine(const std::string& text, size_t length,
-                const std::vector<size_t>& renamed, const TitleLimits& limits) {
-  const char* buffer = text.data();
-  bool whole = length == text.size();
+// One parse of the first `length` bytes of `text`, with what the search
+// needs from its tree.
+class PageParse {
+ public:
+  PageParse(const std::string& text, size_t length, const TitleLimits& limits)
+      : buffer_(text.data()),
+        length_(length),
+        arena_(limits.max_parse_bytes, limits.max_parse_time) {
+    // Gumbo's scope checks walk the stack of open elements, which makes deep
+    // nesting quadratic; a linear scan turns such pages away first.
+    if (EstimateNesting(std::string_view(buffer_, length), limits.max_depth,
+                        limits.max_scope_steps)
+            .over_limits) {
+      return;
+    }
+    output_ = arena_.Parse(buffer_, length);
+    if (output_ == nullptr) return;
+    title_ = FindTitle(output_->document);
+    if (title_ != nullptr) title_at_ = StartOffset(title_, buffer_);
+    FindInTree(output_->document, [&](const GumboNode* node) {
+      if (node->type != GUMBO_NODE_ELEMENT) return false;
+      const GumboElement& element = node->v.element;
+      size_t at = StartOffset(node, buffer_);
+      if (at == kNowhere) return false;
+      if (element.tag == GUMBO_TAG_TITLE) {
+        first_title_at_ = std::min(first_title_at_, at);
+        if (!InsideNoscript(node)) {
+          first_kept_title_at_ = std::min(first_kept_title_at_, at);
+        }
+      }
+      if (element.tag_namespace != GUMBO_NAMESPACE_HTML) return false;
+      Tag tag{at, at + element.original_tag.length};
+      if (element.tag == GUMBO_TAG_NOSCRIPT) noscripts_.push_back(tag);
+      if (element.tag == GUMBO_TAG_NOFRAMES) noframes_.push_back(tag);
+      if (element.tag == GUMBO_TAG_FRAMESET) {
+        first_frameset_at_ = std::min(first_frameset_at_, at);
+      }
+      return false;
+    });
+    auto by_offset = [](const Tag& a, const Tag& b) { return a.at < b.at; };
+    std::sort(noscripts_.begin(), noscripts_.end(), by_offset);
+    std::sort(noframes_.begin(), noframes_.end(), by_offset);
+  }
+
+  bool ok() const { return output_ != nullptr; }
+  const char* buffer() const { return buffer_; }
+  // The first title in document order, and where it starts.
+  const GumboNode* title() const { return title_; }
+  size_t title_at() const { return title_at_; }
+  // The title, in any namespace, that starts first in the source.
+  size_t first_title_at() const { return first_title_at_; }
+  // The same for the titles that no noscript element holds.
+  size_t first_kept_title_at() const { return first_kept_title_at_; }
+  size_t length() const { return length_; }
+  size_t first_frameset_at() const { return first_frameset_at_; }
+  // The HTML noscript and noframes elements, in source order.
+  const std::vector<Tag>& noscripts() const { return noscripts_; }
+  const std::vector<Tag>& noframes() const { return noframes_; }
+
+  // The noscript element that must be renamed before this tree tells the
+  // answer: the first one, when it comes before the title.
+  const Tag* NoscriptFirst() const {
+    if (noscripts_.empty() || noscripts_.front().at >= title_at_) {
+      return nullptr;
+    }
+    return &noscripts_.front();
+  }
+
+ private:
+  const char* buffer_;
+  size_t length_;
+  ParseArena arena_;
+  GumboOutput* output_ = nullptr;
+  const GumboNode* title_ = nullptr;
+  size_t title_at_ = kNowhere;
+  size_t first_title_at_ = kNowhere;
+  size_t first_kept_title_at_ = kNowhere;
+  size_t first_frameset_at_ = kNowhere;
+  std::vector<Tag> noscripts_;
+  std::vector<Tag> noframes_;
+};
+
+struct Verdict {
+  enum Kind { kUndecided, kAnswer, kRename, kUnreadable } kind = kUndecided;
+  TitleResult title;  // for kAnswer
+  Tag noscript;       // for kRename
+};
+
+std::vector<size_t> Offsets(const std::vector<Tag>& tags) {
+  std::vector<size_t> offsets;
+  for (const Tag& tag : tags) offsets.push_back(tag.at);
+  return offsets;
+}
+
+// What a parse of `text` tells when the noscript elements at `renamed` have
+// been renamed: for a prefix, it may tell nothing yet.
+Verdict Judge(const PageParse& parse, bool whole,
+              const std::vector<Tag>& renamed) {
   Verdict verdict;
-  // Gumbo's scope checks walk the stack of open elements, which makes deep
-  // nesting quadratic; a linear scan turns such pages away first.
-  if (EstimateNesting(std::string_view(buffer, length), limits.max_depth,
-                      limits.max_scope_steps)
-          .over_limits) {
+  if (!parse.ok()) {
     verdict.kind = Verdict::kUnreadable;
-    return verdict;
-  }
-  ParseArena arena(limits.max_parse_bytes, limits.max_parse_time);
-  GumboOutput* output = arena.Parse(buffer, length);
-  if (output == nullptr) {
-    verdict.kind = Verdict::kUnreadable;
-    return verdict;
-  }
-  const GumboNode* title = FindTitle(output->document);
-  const GumboNode* noscript = FirstNoscript(output->document, buffer);
-  size_t title_at = title == nullptr ? kNowhere : StartOffset(title, buffer);
-  if (noscript != nullptr && StartOffset(noscript, buffer) < title_at) {
+  } else if (const Tag* noscript = parse.NoscriptFirst()) {
     verdict.kind = Verdict::kRename;
-    verdict.noscript_at = StartOffset(noscript, buffer);
-    verdict.noscript_tag_end =
-        verdict.noscript_at + noscript->v.element.original_tag.length;
-  } else if (whole || (title != nullptr &&
+    verdict.noscript = *noscript;
+  } else if (const GumboNode* title = parse.title();
+             whole || (title != nullptr &&
                        title->v.element.original_end_tag.length > 0 &&
                        !InsideTable(title))) {
     verdict.kind = Verdict::kAnswer;
-    if (title != nullptr) verdict.title = TitleText(title, buffer, renamed);
+    if (title != nullptr) {
+      verdict.title = TitleText(title, parse.buffer(), Offsets(renamed));
+    }
   }
   return verdict;
 }
@@ -408,25 +484,161 @@ TitleResult Unreadable() {
   return result;
 }
 
-TitleResult SearchTitle(std::string_view body, const TitleLimits& limits) {
+// Whether `tags`, in source order, has one at `at`.
+bool HasTagAt(const std::vector<Tag>& tags, size_t at) {
+  auto found = std::lower_bound(
+      tags.begin(), tags.end(), at,
+      [](const Tag& tag, size_t where) { return tag.at < where; });
+  return found != tags.end() && found->at == at;
+}
+
+// The page with the noscript elements at `renamed`, then those at `guessed`,
+// renamed in source order. A guess inside the raw text of an earlier one is
+// dropped from `guessed`.
+std::string Renamed(std::string_view body, const std::vector<Tag>& renamed,
+                    std::vector<Tag>* guessed) {
   std::string text(body);
-  std::vector<size_t> renamed;
-  // Each round either answers or renames one more noscript element, whose
-  // raw text may change how the rest of the page parses. A round looks at a
-  // prefix first, which is enough for most pages (see Examine); a prefix
-  // past the limits leaves the whole page past them too.
+  bool any = false;
+  size_t raw_end = 0;
+  for (const Tag& tag : renamed) {
+    raw_end = RenameNoscript(&text, tag.at, tag.end);
+    any = true;
+  }
+  std::vector<Tag> kept;
+  for (const Tag& tag : *guessed) {
+    if (any && (raw_end == kNowhere || tag.at <= raw_end)) continue;
+    raw_end = RenameNoscript(&text, tag.at, tag.end);
+    any = true;
+    kept.push_back(tag);
+  }
+  *guessed = std::move(kept);
+  return text;
+}
+
+// The noscript elements of `parse` past offset `after` and before its first
+// title that no noscript element holds, with the noframes elements that were
+// guessed renames, in source order.
+std::vector<Tag> Guesses(const PageParse& parse, size_t after,
+                         const std::vector<Tag>& guessed) {
+  std::vector<Tag> guesses;
+  auto wanted = [&](const Tag& tag) {
+    return (after == kNowhere || tag.at > after) &&
+           tag.at < parse.first_kept_title_at();
+  };
+  for (const Tag& tag : parse.noscripts()) {
+    if (wanted(tag)) guesses.push_back(tag);
+  }
+  for (const Tag& tag : parse.noframes()) {
+    if (wanted(tag) && HasTagAt(guessed, tag.at)) {
+      guesses.push_back(tag);
+    }
+  }
+  std::sort(guesses.begin(), guesses.end(),
+            [](const Tag& a, const Tag& b) { return a.at < b.at; });
+  return guesses;
+}
+
+// Renaming one noscript element at a time, until the first title comes
+// before any, costs a parse for each. Instead the search renames at once all
+// that one parse shows before its first title, and checks the result in the
+// next parse: whether a start tag becomes an element depends only on the
+// text before it, and "noframes" becomes an element wherever "noscript"
+// would, but in frameset modes and inside a noscript element in the head.
+// So a guess that shows as a noframes element, with no noscript element,
+// title or frameset before it, is the element that one-at-a-time renaming
+// would have renamed next, whether that looked at a prefix or the whole
+// page; and one that does not show is no element, unless a frameset took
+// the body away. A prefix shows the elements whose tags it holds as the whole
+// page does. The renames proven stay; past the first that fails, the guesses
+// come from the latest parse.
+enum class Outcome { kAnswer, kNext, kWhole };
+
+Outcome Advance(const PageParse& parse, bool whole, std::vector<Tag>* renamed,
+                std::vector<Tag>* guessed, bool* one_at_a_time,
+                TitleResult* answer) {
+  size_t wrong_at = std::min(
+      {parse.noscripts().empty() ? kNowhere : parse.noscripts().front().at,
+       parse.first_title_at(), parse.first_frameset_at()});
+  size_t proven = 0;
+  while (proven < guessed->size() && (*guessed)[proven].at < wrong_at &&
+         HasTagAt(parse.noframes(), (*guessed)[proven].at)) {
+    ++proven;
+  }
+  renamed->insert(renamed->end(), guessed->begin(),
+                  guessed->begin() + static_cast<ptrdiff_t>(proven));
+  if (proven < guessed->size()) {
+    std::vector<Tag> rest(guessed->begin() + static_cast<ptrdiff_t>(proven),
+                          guessed->end());
+    if (wrong_at < rest.front().at) {
+      if (!parse.noscripts().empty() &&
+          parse.noscripts().front().at == wrong_at) {
+        renamed->push_back(parse.noscripts().front());
+        *guessed = Guesses(parse, wrong_at, rest);
+      } else {
+        guessed->clear();  // a title or a frameset: one at a time
+      }
+      return Outcome::kNext;
+    }
+    if (!whole && rest.front().end > parse.length()) {
+      *guessed = std::move(rest);  // past the prefix
+      return Outcome::kWhole;
+    }
+    // Not an element then, unless a frameset took the body away with it;
+    // the guesses would go the same way again.
+    if (parse.first_frameset_at() != kNowhere) {
+      guessed->clear();
+      *one_at_a_time = true;
+      return Outcome::kNext;
+    }
+    *guessed = Guesses(parse, rest.front().at, rest);
+    return Outcome::kNext;
+  }
+  // The text parsed is now the page as renaming one at a time makes it.
+  Verdict verdict = Judge(parse, whole, *renamed);
+  switch (verdict.kind) {
+    case Verdict::kAnswer:
+      *answer = verdict.title;
+      return Outcome::kAnswer;
+    case Verdict::kRename:
+      renamed->push_back(verdict.noscript);
+      *guessed = Guesses(parse, verdict.noscript.at, {});
+      return Outcome::kNext;
+    default:
+      guessed->clear();
+      return Outcome::kWhole;
+  }
+}
+
+TitleResult SearchTitle(std::string_view body, const TitleLimits& limits,
+                        TitleSearchStats* stats) {
+  const bool long_page = body.size() > 2 * kPrefixBytes;
+  std::vector<Tag> renamed;  // as renaming one at a time would, in order
+  std::vector<Tag> guessed;
+  TitleResult answer;
+  int whole_parses = 0;
+  bool one_at_a_time = false;
   for (;;) {
-    Verdict verdict;
-    if (text.size() > 2 * kPrefixBytes) {
-      verdict = Examine(text, kPrefixBytes, renamed, limits);
+    if (one_at_a_time) guessed.clear();
+    std::string text = Renamed(body, renamed, &guessed);
+    Outcome outcome = Outcome::kWhole;
+    // A prefix parse is enough for most pages (see InsideTable); a prefix
+    // past the limits leaves the whole page past them too.
+    if (long_page) {
+      ++stats->prefix_parses;
+      PageParse prefix(text, kPrefixBytes, limits);
+      if (!prefix.ok()) return Unreadable();
+      outcome =
+          Advance(prefix, false, &renamed, &guessed, &one_at_a_time, &answer);
     }
-    if (verdict.kind == Verdict::kUndecided) {
-      verdict = Examine(text, text.size(), renamed, limits);
+    if (outcome == Outcome::kWhole) {
+      if (++whole_parses > limits.max_whole_parses) return Unreadable();
+      ++stats->whole_parses;
+      PageParse parse(text, text.size(), limits);
+      if (!parse.ok()) return Unreadable();
+      outcome =
+          Advance(parse, true, &renamed, &guessed, &one_at_a_time, &answer);
     }
-    if (verdict.kind == Verdict::kUnreadable) return Unreadable();
-    if (verdict.kind == Verdict::kAnswer) return verdict.title;
-    RenameNoscript(&text, verdict.noscript_at, verdict.noscript_tag_end);
-    renamed.push_back(verdict.noscript_at);
+    if (outcome == Outcome::kAnswer) return answer;
   }
 }
 
@@ -443,11 +655,15 @@ TitleResult traverse(const GumboNode* node) {
   return TitleText(title, nullptr, {});
 }
 
-TitleResult GetHtmlTitle(std::string_view body, const TitleLimits& limits) {
+TitleResult GetHtmlTitle(std::string_view body, const TitleLimits& limits,
+                         TitleSearchStats* stats) {
+  TitleSearchStats ignored;
+  if (stats == nullptr) stats = &ignored;
+  *stats = TitleSearchStats();
   // Memory can run out for the copy of the page and the walks of a tree as
   // it can for gumbo, whose arena frees itself on the way out.
   try {
-    return SearchTitle(body, limits);
+    return SearchTitle(body, limits, stats);
   } catch (const std::bad_alloc&) {
     return Unreadable();
   }

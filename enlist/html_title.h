@@ -33,6 +33,17 @@ struct TitleLimits {
   // What one parse may hold at once, and the CPU time it may take.
   size_t max_parse_bytes = size_t{256} << 20;
   std::chrono::milliseconds max_parse_time{4000};
+  // The parses of the whole page that one search may take. Renaming the
+  // noscript elements takes one or two for real pages however many they
+  // have, and a few more only when what they hold changes how the page
+  // after them parses.
+  int max_whole_parses = 6;
+};
+
+// How much parsing a search took.
+struct TitleSearchStats {
+  int whole_parses = 0;   // of the whole page
+  int prefix_parses = 0;  // of its first part only
 };
 
 // Returns the first title element's text, as `traverse` finds it in the
@@ -43,13 +54,14 @@ struct TitleLimits {
 // A long page is parsed from its start only when that part already settles
 // the answer.
 //
-// Each parse (one, or one more for every noscript element before the
-// title) first has its nesting estimated. The search gives up, with a
+// Each parse first has its nesting estimated. The search gives up, with a
 // result that says the page cannot be read, when that estimate is past
-// `limits`, when the parse needs more memory or CPU time than they allow,
-// or when memory runs out.
+// `limits`, when a parse needs more memory or CPU time than they allow, when
+// the noscript elements need more whole-page parses than they allow, or when
+// memory runs out. When `stats` is given, it is set to the parses taken.
 TitleResult GetHtmlTitle(std::string_view body,
-                         const TitleLimits& limits = TitleLimits());
+                         const TitleLimits& limits = TitleLimits(),
+                         TitleSearchStats* stats = nullptr);
 
 // Searches the subtree of `node` depth first, parent before children, for
 // the first element that isTitleElement accepts, and returns the data of

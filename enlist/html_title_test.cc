@@ -1,9 +1,15 @@
 #include "enlist/html_title.h"
 
 #include <gtest/gtest.h>
+#include <gumbo.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
+#include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace enlist {
 namespace {
@@ -297,6 +303,365 @@ TEST(GetHtmlTitleTest, RealPagesAreReadWhole) {
     EXPECT_TRUE(result.found);
     EXPECT_EQ(result.text, "late: title");
   }
+}
+
+// The search as it was, one noscript element renamed per parse, to compare
+// against: plain gumbo parses, the same prefix shortcut and the same renames.
+class OneAtATime {
+ public:
+  static TitleResult Search(std::string_view body, int* whole_parses) {
+    std::string text(body);
+    std::vector<size_t> renamed;
+    for (;;) {
+      Step step;
+      if (text.size() > 2 * kPrefix) step = Examine(text, kPrefix, renamed);
+      if (step.kind == Step::kUndecided) {
+        ++*whole_parses;
+        step = Examine(text, text.size(), renamed);
+      }
+      if (step.kind == Step::kAnswer) return step.title;
+      Rename(&text, step.at, step.tag_end);
+      renamed.push_back(step.at);
+    }
+  }
+
+ private:
+  static constexpr size_t kPrefix = 64 * 1024;
+  static constexpr size_t kNone = static_cast<size_t>(-1);
+
+  struct Step {
+    enum Kind { kUndecided, kAnswer, kRename } kind = kUndecided;
+    TitleResult title;
+    size_t at = 0;
+    size_t tag_end = 0;
+  };
+
+  static size_t Offset(const GumboNode* node, const char* buffer) {
+    const GumboStringPiece& tag = node->v.element.original_tag;
+    if (tag.data == nullptr || tag.length == 0) return kNone;
+    return static_cast<size_t>(tag.data - buffer);
+  }
+
+  template <typename Visit>
+  static bool Walk(const GumboNode* node, Visit visit) {
+    if (visit(node)) return true;
+    const GumboVector* children = nullptr;
+    if (node->type == GUMBO_NODE_DOCUMENT)
+      children = &node->v.document.children;
+    if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) {
+      children = &node->v.element.children;
+    }
+    if (children == nullptr) return false;
+    for (unsigned i = 0; i < children->length; ++i) {
+      if (Walk(static_cast<const GumboNode*>(children->data[i]), visit)) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  static std::string Name(const GumboNode* node) {
+    const GumboElement& element = node->v.element;
+    GumboStringPiece original = element.original_tag;
+    if (original.data != nullptr && original.length > 0) {
+      gumbo_tag_from_original_text(&original);
+    }
+    if (element.tag_namespace == GUMBO_NAMESPACE_SVG && original.length > 0) {
+      if (const char* fixed = gumbo_normalize_svg_tagname(&original)) {
+        return fixed;
+      }
+    }
+    if (element.tag != GUMBO_TAG_UNKNOWN) {
+      return gumbo_normalized_tagname(element.tag);
+    }
+    std::string name(original.data == nullptr ? "" : original.data,
+                     original.length);
+    for (char& c : name) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return name;
+  }
+
+  static Step Examine(const std::string& text, size_t length,
+                      const std::vector<size_t>& renamed) {
+    const char* buffer = text.data();
+    GumboOutput* output =
+        gumbo_parse_with_options(&kGumboDefaultOptions, buffer, length);
+    const GumboNode* title = nullptr;
+    Walk(output->document, [&](const GumboNode* node) {
+      if (!isTitleElement(node)) return false;
+      title = node;
+      return true;
+    });
+    const GumboNode* noscript = nullptr;
+    Walk(output->document, [&](const GumboNode* node) {
+      if (node->type == GUMBO_NODE_ELEMENT &&
+          node->v.element.tag == GUMBO_TAG_NOSCRIPT &&
+          node->v.element.tag_namespace == GUMBO_NAMESPACE_HTML &&
+          Offset(node, buffer) != kNone &&
+          (noscript == nullptr ||
+           Offset(node, buffer) < Offset(noscript, buffer))) {
+        noscript = node;
+      }
+      return false;
+    });
+    size_t title_at = title == nullptr ? kNone : Offset(title, buffer);
+    bool inside_table = false;
+    for (const GumboNode* up = title == nullptr ? nullptr : title->parent;
+         up != nullptr; up = up->parent) {
+      inside_table |= up->type == GUMBO_NODE_ELEMENT &&
+                      up->v.element.tag == GUMBO_TAG_TABLE &&
+                      up->v.element.tag_namespace == GUMBO_NAMESPACE_HTML;
+    }
+    Step step;
+    if (noscript != nullptr && Offset(noscript, buffer) < title_at) {
+      step.kind = Step::kRename;
+      step.at = Offset(noscript, buffer);
+      step.tag_end = step.at + noscript->v.element.original_tag.length;
+    } else if (length == text.size() ||
+               (title != nullptr &&
+                title->v.element.original_end_tag.length > 0 &&
+                !inside_table)) {
+      step.kind = Step::kAnswer;
+      if (title != nullptr) step.title = Text(title, buffer, renamed);
+    }
+    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    return step;
+  }
+
+  static TitleResult Text(const GumboNode* title, const char* buffer,
+                          const std::vector<size_t>& renamed) {
+    TitleResult result;
+    result.found = true;
+    const GumboVector& children = title->v.element.children;
+    if (children.length == 0) return result;
+    const GumboNode* child = static_cast<const GumboNode*>(children.data[0]);
+    if (child->type == GUMBO_NODE_ELEMENT ||
+        child->type == GUMBO_NODE_TEMPLATE) {
+      bool was_noscript = child->v.element.tag == GUMBO_TAG_NOFRAMES &&
+                          std::find(renamed.begin(), renamed.end(),
+                                    Offset(child, buffer)) != renamed.end();
+      result.text = was_noscript ? "noscript" : Name(child);
+    } else if (child->type != GUMBO_NODE_DOCUMENT) {
+      result.text = child->v.text.text;
+    }
+    return result;
+  }
+
+  static size_t RawTextEnd(const std::string& text, size_t from,
+                           std::string_view name) {
+    for (size_t at = text.find("</", from); at != std::string::npos;
+         at = text.find("</", at + 1)) {
+      size_t name_end = at + 2 + name.size();
+      if (name_end >= text.size()) return kNone;
+      bool same = true;
+      for (size_t i = 0; i < name.size() && same; ++i) {
+        char c = text[at + 2 + i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        same = c == name[i];
+      }
+      char after = text[name_end];
+      if (same &&
+          (after == '\t' || after == '\n' || after == '\f' || after == '\r' ||
+           after == ' ' || after == '/' || after == '>')) {
+        return at;
+      }
+    }
+    return kNone;
+  }
+
+  static void Rename(std::string* text, size_t at, size_t tag_end) {
+    text->replace(at + 1, 8, "noframes");
+    size_t end = RawTextEnd(*text, tag_end, "noscript");
+    size_t limit = end == kNone ? text->size() : end;
+    for (size_t early = RawTextEnd(*text, tag_end, "noframes");
+         early != kNone && early < limit;
+         early = RawTextEnd(*text, early + 1, "noframes")) {
+      (*text)[early + 2] = '_';
+    }
+    if (end != kNone) text->replace(end + 2, 8, "noframes");
+  }
+};
+
+// Pages made of the markup that noscript elements change the parse of:
+// noscript elements in the head, the body, tables, select, svg, math and
+// templates, nested, unclosed, with end tag lookalikes, holding titles.
+std::string MakeNoscriptPage(std::mt19937* random, size_t pieces,
+                             const std::string& filler) {
+  static const char* const kPieces[] = {
+      "<noscript>",
+      "<noscript>",
+      "<noscript>",
+      "</noscript>",
+      "</noscript>",
+      "<NoScript a=b>",
+      "</NOSCRIPT >",
+      "<noscript/>",
+      "</noscript/>",
+      "</noscriptx>",
+      "<noscript><link rel=x></noscript>",
+      "<noscript><title>in</title></noscript>",
+      "<title>t</title>",
+      "<title>",
+      "</title>",
+      "<head>",
+      "</head>",
+      "<body>",
+      "<html>",
+      "<table>",
+      "<tr><td>",
+      "</td></tr>",
+      "</table>",
+      "<caption>",
+      "<colgroup>",
+      "<select>",
+      "</select>",
+      "<option>",
+      "<svg>",
+      "</svg>",
+      "<svg><title>s</title></svg>",
+      "<svg><foreignObject>",
+      "<math><mi>",
+      "</math>",
+      "<template>",
+      "</template>",
+      "<p>",
+      "</p>",
+      "<a>",
+      "</a>",
+      "<b>",
+      "</b>",
+      "<div>",
+      "</div>",
+      "<noframes>",
+      "</noframes>",
+      "<!--",
+      "-->",
+      "<textarea>",
+      "</textarea>",
+      "<script>",
+      "</script>",
+      "<style>x</style>",
+      "<iframe>",
+      "</iframe>",
+      "<xmp>",
+      "</xmp>",
+      "text &amp; more",
+      "<img src=x>",
+      "<frameset>",
+      "<meta charset=utf-8>",
+  };
+  constexpr size_t kCount = sizeof(kPieces) / sizeof(kPieces[0]);
+  std::string page;
+  for (size_t i = 0; i < pieces; ++i) {
+    size_t pick = (*random)() % (kCount + 3);
+    if (pick == kCount) {
+      page += filler;
+    } else if (pick > kCount) {
+      page += "<noscript><p>x</p></noscript>";
+    } else {
+      page += kPieces[pick];
+    }
+  }
+  page += "<title>last</title>";
+  return page;
+}
+
+// Returns how many of the pages cannot be read; each of those costs one at
+// a time about as many whole-page parses as the search may take, or more.
+size_t ExpectOneAtATimeAnswers(size_t pages, size_t pieces,
+                               const std::string& filler, unsigned seed) {
+  std::mt19937 random(seed);
+  const TitleLimits limits;
+  size_t unreadable = 0;
+  for (size_t i = 0; i < pages; ++i) {
+    std::string page = MakeNoscriptPage(&random, pieces, filler);
+    SCOPED_TRACE(page.size() > 300 ? page.substr(0, 300) : page);
+    int old_parses = 0;
+    TitleResult expected = OneAtATime::Search(page, &old_parses);
+    TitleSearchStats stats;
+    TitleResult result = GetHtmlTitle(page, limits, &stats);
+    EXPECT_LE(stats.whole_parses, limits.max_whole_parses);
+    if (!result.readable) {
+      ++unreadable;
+      EXPECT_GE(old_parses, limits.max_whole_parses);
+      EXPECT_FALSE(result.found);
+      continue;
+    }
+    EXPECT_EQ(result.found, expected.found);
+    EXPECT_EQ(result.text, expected.text);
+  }
+  return unreadable;
+}
+
+// Renaming all noscript elements at once must give the answers that
+// renaming them one at a time gives.
+TEST(GetHtmlTitleTest, NoscriptsRenamedAtOnceAnswerAsOneAtATime) {
+  EXPECT_LE(ExpectOneAtATimeAnswers(3000, 30, "", 1), 3u);
+}
+
+TEST(GetHtmlTitleTest, LongNoscriptPagesAnswerAsOneAtATime) {
+  EXPECT_EQ(
+      ExpectOneAtATimeAnswers(60, 30, "<p>" + std::string(40 * 1024, 'x'), 2),
+      0u);
+}
+
+std::string ManyNoscriptsPage(size_t noscripts, size_t bytes) {
+  std::string page =
+      "<!DOCTYPE html><html><head><meta charset=utf-8>"
+      "<noscript><link rel=stylesheet href=/n.css></noscript></head><body>";
+  const std::string row =
+      "<div class=row><span class=cell><a href=/owner/repo/blob/main/f.cc>"
+      "f.cc</a></span><span>Update &lt;docs&gt;</span></div>\n";
+  size_t per_noscript = bytes / noscripts;
+  for (size_t i = 0; i < noscripts; ++i) {
+    page +=
+        "<noscript><img src=/pixel.gif><title>hidden</title>"
+        "<p>Enable scripts.</p></noscript>\n";
+    while (page.size() < (i + 1) * per_noscript) page += row;
+  }
+  page += "<title>late: title</title></body></html>";
+  return page;
+}
+
+TEST(GetHtmlTitleTest, ManyNoscriptsCostTwoWholeParses) {
+  std::string page = ManyNoscriptsPage(1000, 2 * 1000 * 1000);
+  ASSERT_GT(page.size(), 2u * 1000 * 1000);
+  TitleSearchStats stats;
+  TitleResult result = GetHtmlTitle(page, TitleLimits(), &stats);
+  EXPECT_TRUE(result.readable);
+  EXPECT_TRUE(result.found);
+  EXPECT_EQ(result.text, "late: title");
+  EXPECT_EQ(stats.whole_parses, 2);
+  EXPECT_LE(stats.prefix_parses, 3);
+
+  // A smaller page of the same kind, against one at a time.
+  std::string smaller = ManyNoscriptsPage(40, 200 * 1000);
+  int old_parses = 0;
+  TitleResult expected = OneAtATime::Search(smaller, &old_parses);
+  EXPECT_GE(old_parses, 20);
+  result = GetHtmlTitle(smaller, TitleLimits(), &stats);
+  EXPECT_EQ(result.found, expected.found);
+  EXPECT_EQ(result.text, expected.text);
+  EXPECT_EQ(stats.whole_parses, 2);
+}
+
+TEST(GetHtmlTitleTest, NoscriptsPastTheParseLimitCannotBeRead) {
+  // Each unclosed select makes the next noscript element an ignored tag
+  // until the one before it is renamed, so each costs a parse.
+  std::string page =
+      Repeat("<noscript><select></noscript>", 10) + "<title>x</title>";
+  TitleSearchStats stats;
+  TitleLimits limits;
+  EXPECT_FALSE(GetHtmlTitle(page, limits, &stats).readable);
+  EXPECT_EQ(stats.whole_parses, limits.max_whole_parses);
+  limits.max_whole_parses = 20;
+  int old_parses = 0;
+  TitleResult expected = OneAtATime::Search(page, &old_parses);
+  TitleResult result = GetHtmlTitle(page, limits, &stats);
+  EXPECT_TRUE(result.readable);
+  EXPECT_EQ(result.text, expected.text);
+  EXPECT_EQ(result.found, expected.found);
 }
 
 }  // namespace
