@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "catalog/file_util.h"
+#include "catalog/quote.h"
 #include "catalog/store.h"
 #include "catalog/type_list.h"
 #include "enlist/flags.h"
@@ -118,9 +119,9 @@ class Run {
     // The name comes first, so that a URL without one costs no request.
     std::optional<std::string> name = repositoryName(url_);
     if (!name) {
-      return Abort(
-          "enlist: " + web::QuoteForMessage(web::StripUserInfo(options_.url)) +
-          " names no repository");
+      return Abort("enlist: " +
+                   catalog::QuoteForMessage(web::StripUserInfo(options_.url)) +
+                   " names no repository");
     }
     name_ = std::move(*name);
     if (io_.make_fetcher) fetcher_ = io_.make_fetcher();

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "catalog/quote.h"
 #include "web/url.h"
 
 namespace enlist {
@@ -78,8 +79,9 @@ FlagsResult ParseFlags(const std::vector<std::string>& args) {
     } else if (name == kIsFirst) {
       bool flag = true;
       if (has_value && !ParseBool(value, &flag)) {
-        return Error("invalid boolean value " + web::QuoteForMessage(value) +
-                     " for -" + std::string(kIsFirst) + ": parse error");
+        return Error("invalid boolean value " +
+                     catalog::QuoteForMessage(value) + " for -" +
+                     std::string(kIsFirst) + ": parse error");
       }
       options.is_first = flag;
       set_names.insert(kIsFirst);

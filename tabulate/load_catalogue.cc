@@ -1,11 +1,11 @@
 #include "tabulate/load_catalogue.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 #include <utility>
 
 #include "catalog/catalogue.h"
+#include "catalog/quote.h"
 
 namespace tabulate {
 namespace {
@@ -22,7 +22,7 @@ std::optional<catalog::EntryView> CheckEntry(
     const catalog::JsonMember& entry, std::vector<std::string>* problems) {
   const catalog::JsonObject* record = entry.second.AsObject();
   if (record == nullptr) {
-    problems->push_back("entry " + QuoteName(entry.first) +
+    problems->push_back("entry " + catalog::QuoteForMessage(entry.first) +
                         ": is not an object");
     return std::nullopt;
   }
@@ -31,11 +31,11 @@ std::optional<catalog::EntryView> CheckEntry(
   for (std::size_t i = 0; i < std::size(kFields); ++i) {
     const catalog::JsonValue* member = catalog::FindMember(*record, kFields[i]);
     if (member == nullptr) {
-      problems->push_back("entry " + QuoteName(entry.first) + ": has no " +
-                          std::string(kFields[i]));
+      problems->push_back("entry " + catalog::QuoteForMessage(entry.first) +
+                          ": has no " + std::string(kFields[i]));
     } else if ((fields[i] = member->AsString()) == nullptr) {
-      problems->push_back("entry " + QuoteName(entry.first) + ": " +
-                          std::string(kFields[i]) + " is not a string");
+      problems->push_back("entry " + catalog::QuoteForMessage(entry.first) +
+                          ": " + std::string(kFields[i]) + " is not a string");
     }
     complete = complete && fields[i] != nullptr;
   }
@@ -68,31 +68,6 @@ LoadedCatalogue LoadCatalogue(std::string* text) {
   }
   if (!loaded.problems.empty()) loaded.entries.clear();
   return loaded;
-}
-
-std::string QuoteName(std::string_view name) {
-  std::string quoted = "\"";
-  for (char c : name) {
-    auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      quoted += '\\';
-      quoted += c;
-    } else if (c == '\n') {
-      quoted += "\\n";
-    } else if (c == '\r') {
-      quoted += "\\r";
-    } else if (c == '\t') {
-      quoted += "\\t";
-    } else if (byte < 0x20 || byte == 0x7F) {
-      char escape[5];
-      std::snprintf(escape, sizeof escape, "\\x%02x", byte);
-      quoted += escape;
-    } else {
-      quoted += c;
-    }
-  }
-  quoted += '"';
-  return quoted;
 }
 
 }  // namespace tabulate

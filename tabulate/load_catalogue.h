@@ -45,11 +45,6 @@ struct LoadedCatalogue {
 // strings decoded the same way.
 LoadedCatalogue LoadCatalogue(std::string* text);
 
-// Returns `name` between double quotes, with quote, backslash and control
-// bytes escaped (\", \\, \n, \r, \t, \xNN), so that any entry name reads as
-// one unambiguous piece of a message.
-std::string QuoteName(std::string_view name);
-
 }  // namespace tabulate
 
 #endif  // TABULATE_LOAD_CATALOGUE_H_

@@ -70,13 +70,6 @@ TEST(LoadCatalogueTest, TextsAndWhatIsWrongWithThem) {
   }
 }
 
-TEST(QuoteNameTest, EscapesWhatWouldMisleadInAMessage) {
-  EXPECT_EQ(QuoteName(""), R"("")");
-  EXPECT_EQ(QuoteName("sqlmap é"), "\"sqlmap \xC3\xA9\"");
-  EXPECT_EQ(QuoteName("a\"b\\c\nd\re\tf\x01g\x7F"),
-            R"("a\"b\\c\nd\re\tf\x01g\x7f")");
-}
-
 TEST(LoadCatalogueTest, EntriesInNameOrderWithTheirLastOccurrence) {
   // Hand-edited texts: names out of order, a repeated name, escapes, CR LF
   // and tabs; the second also has a member of another kind, which takes the

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "catalog/quote.h"
 #include "web/gzip_decoder.h"
 #include "web/url.h"
 
@@ -237,7 +238,7 @@ class HttpFetcher : public PageFetcher {
       }
       if (url.scheme != "http" && url.scheme != "https") {
         return RequestFailed(current, "unsupported protocol scheme " +
-                                          QuoteForMessage(url.scheme));
+                                          catalog::QuoteForMessage(url.scheme));
       }
       if (url.host.empty()) {
         return RequestFailed(current, "no Host in request URL");
@@ -272,7 +273,9 @@ class HttpFetcher : public PageFetcher {
           return RequestFailed(
               current,
               "failed to parse Location header " +
-                  QuoteForMessage(RedactCredentials(exchange.location)) + ": " +
+                  catalog::QuoteForMessage(
+                      RedactCredentials(exchange.location)) +
+                  ": " +
                   ParseFailureMessage(exchange.location, location_parsed));
         }
         std::string next = ResolveReference(current, exchange.location);
@@ -349,8 +352,8 @@ class HttpFetcher : public PageFetcher {
                                    const std::string& reason) {
     FetchResult result;
     result.outcome = FetchResult::Outcome::kRequestFailed;
-    result.error =
-        "Get " + QuoteForMessage(RedactCredentials(url)) + ": " + reason;
+    result.error = "Get " + catalog::QuoteForMessage(RedactCredentials(url)) +
+                   ": " + reason;
     return result;
   }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "catalog/quote.h"
+
 namespace web {
 namespace {
 
@@ -209,7 +211,7 @@ ProxyChoice ChooseProxy(const ParsedUrl& url, const EnvGetter& env) {
     std::string shown = RedactCredentials(proxy_value);
     if (proxy_value.size() != value.size()) shown.erase(0, 7);  // "http://"
     choice.status = Status::Error(
-        "invalid proxy address " + QuoteForMessage(shown) + ": " +
+        "invalid proxy address " + catalog::QuoteForMessage(shown) + ": " +
         (parsed.ok() ? std::string("no host") : parsed.message()));
     return choice;
   }

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "catalog/quote.h"
+
 namespace web {
 namespace {
 
@@ -136,9 +138,9 @@ class PieceQuoter {
     size_t begin = static_cast<size_t>(piece.data() - value_.data());
     size_t end = begin + piece.size();
     if (begin < secret_.end && secret_.begin < end) {
-      return QuoteForMessage("***");
+      return catalog::QuoteForMessage("***");
     }
-    return QuoteForMessage(piece);
+    return catalog::QuoteForMessage(piece);
   }
 
  private:
@@ -385,7 +387,7 @@ std::string ScrubCredentials(std::string text, std::string_view value) {
 }
 
 std::string ParseFailureMessage(std::string_view value, const Status& reason) {
-  return "parse " + QuoteForMessage(RedactCredentials(value)) + ": " +
+  return "parse " + catalog::QuoteForMessage(RedactCredentials(value)) + ": " +
          reason.message();
 }
 
@@ -476,111 +478,6 @@ std::string EncodeForRequest(std::string_view text, bool allow_question_mark) {
     }
   }
   return result;
-}
-
-namespace {
-
-// Returns the length of the valid UTF-8 sequence at `text[i]` (a byte of
-// 0x80 or more) and its code point, or 0 for an invalid sequence.
-size_t Utf8Sequence(std::string_view text, size_t i, unsigned* code_point) {
-  auto byte = [&](size_t k) -> unsigned {
-    return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0;
-  };
-  unsigned lead = byte(0);
-  size_t length;
-  unsigned low = 0x80;
-  unsigned high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  unsigned value = lead & (0x7F >> length);
-  for (size_t k = 1; k < length; ++k) {
-    unsigned c = byte(k);
-    unsigned min = k == 1 ? low : 0x80;
-    unsigned max = k == 1 ? high : 0xBF;
-    if (c < min || c > max) return 0;
-    value = (value << 6) | (c & 0x3F);
-  }
-  *code_point = value;
-  return length;
-}
-
-}  // namespace
-
-std::string QuoteForMessage(std::string_view value) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "\"";
-  auto hex_escape = [&out](const char* prefix, unsigned c) {
-    out.append(prefix);
-    out.push_back(kHex[(c >> 4) & 0xF]);
-    out.push_back(kHex[c & 0xF]);
-  };
-  for (size_t i = 0; i < value.size();) {
-    unsigned char c = value[i];
-    if (c < 0x80) {
-      switch (c) {
-        case '"':
-          out.append("\\\"");
-          break;
-        case '\\':
-          out.append("\\\\");
-          break;
-        case '\a':
-          out.append("\\a");
-          break;
-        case '\b':
-          out.append("\\b");
-          break;
-        case '\f':
-          out.append("\\f");
-          break;
-        case '\n':
-          out.append("\\n");
-          break;
-        case '\r':
-          out.append("\\r");
-          break;
-        case '\t':
-          out.append("\\t");
-          break;
-        case '\v':
-          out.append("\\v");
-          break;
-        default:
-          if (c < 0x20 || c == 0x7F) {
-            hex_escape("\\x", c);
-          } else {
-            out.push_back(static_cast<char>(c));
-          }
-      }
-      ++i;
-      continue;
-    }
-    unsigned code_point = 0;
-    size_t length = Utf8Sequence(value, i, &code_point);
-    if (length == 0) {
-      hex_escape("\\x", c);
-      ++i;
-    } else if (code_point < 0xA0) {
-      hex_escape("\\u00", code_point);
-      i += length;
-    } else {
-      out.append(value.substr(i, length));
-      i += length;
-    }
-  }
-  out.push_back('"');
-  return out;
 }
 
 }  // namespace web

@@ -75,12 +75,6 @@ std::string ResolveReference(std::string_view base, std::string_view ref);
 // escapes are kept.
 std::string EncodeForRequest(std::string_view text, bool allow_question_mark);
 
-// `value` in double quotes, with a double quote, a backslash or a
-// non-printable byte written as a backslash escape: \a \b \f \n \r \t \v for
-// those, \xNN for other control bytes, 0x7F and bytes of invalid UTF-8, and
-// \u00NN for the C1 control characters.
-std::string QuoteForMessage(std::string_view value);
-
 }  // namespace web
 
 #endif  // WEB_URL_H_

@@ -1,0 +1,75 @@
+#include "catalog/quote.h"
+
+#include "catalog/utf8.h"
+
+namespace catalog {
+
+std::string QuoteForMessage(std::string_view value) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out = "\"";
+  auto hex_escape = [&out](const char* prefix, unsigned c) {
+    out.append(prefix);
+    out.push_back(kHex[(c >> 4) & 0xF]);
+    out.push_back(kHex[c & 0xF]);
+  };
+  const auto* bytes = reinterpret_cast<const unsigned char*>(value.data());
+  const unsigned char* end = bytes + value.size();
+  for (size_t i = 0; i < value.size();) {
+    unsigned char c = bytes[i];
+    if (c < 0x80) {
+      switch (c) {
+        case '"':
+          out.append("\\\"");
+          break;
+        case '\\':
+          out.append("\\\\");
+          break;
+        case '\a':
+          out.append("\\a");
+          break;
+        case '\b':
+          out.append("\\b");
+          break;
+        case '\f':
+          out.append("\\f");
+          break;
+        case '\n':
+          out.append("\\n");
+          break;
+        case '\r':
+          out.append("\\r");
+          break;
+        case '\t':
+          out.append("\\t");
+          break;
+        case '\v':
+          out.append("\\v");
+          break;
+        default:
+          if (c < 0x20 || c == 0x7F) {
+            hex_escape("\\x", c);
+          } else {
+            out.push_back(static_cast<char>(c));
+          }
+      }
+      ++i;
+      continue;
+    }
+    size_t length = Utf8SequenceLength(bytes + i, end);
+    if (length == 0) {
+      hex_escape("\\x", c);
+      ++i;
+    } else if (c == 0xC2 && bytes[i + 1] < 0xA0) {
+      // U+0080 to U+009F, the C1 controls.
+      hex_escape("\\u00", bytes[i + 1]);
+      i += length;
+    } else {
+      out.append(value.substr(i, length));
+      i += length;
+    }
+  }
+  out.push_back('"');
+  return out;
+}
+
+}  // namespace catalog
