@@ -13,13 +13,17 @@
 #include "catalog/fd_output.h"
 #include "catalog/file_util.h"
 #include "catalog/status.h"
-#include "tabulate/grouping.h"
-#include "tabulate/load_catalogue.h"
+#include "readme/grouping.h"
+#include "readme/load_catalogue.h"
+#include "readme/readme.h"
 #include "tabulate/open_files.h"
-#include "tabulate/readme.h"
 
 namespace tabulate {
 namespace {
+
+using readme::Document;
+using readme::GroupTable;
+using readme::LoadedCatalogue;
 
 constexpr char kReadme[] = "README.md";
 constexpr char kBanner[] = "======================result====================";
@@ -36,7 +40,7 @@ void OpenTypeList(OpenFiles& files, std::ostream& out) {
 }
 
 void PrintEmptyGroupTable(std::ostream& out) {
-  PrintGroupTable(GroupTable(), out);
+  readme::PrintGroupTable(GroupTable(), out);
   out << '\n';
 }
 
@@ -71,7 +75,7 @@ LoadedCatalogue LoadDataJson(OpenFiles& files, std::string* text,
     return loaded;
   }
   try {
-    return LoadCatalogue(text);
+    return readme::LoadCatalogue(text);
   } catch (const std::bad_alloc&) {
     loaded.problems.push_back(ReadProblem(catalog::kTooLargeForMemory));
     return loaded;
@@ -147,7 +151,7 @@ int Run(std::ostream& out, std::ostream& err) {
     return 1;
   }
   // One line per entry: its group before it joined.
-  GroupTable groups = GroupEntries(catalogue.entries, out);
+  GroupTable groups = readme::GroupEntries(catalogue.entries, out);
   // The sorted table, printed once.
   Document document = PrintTableText(groups, out);
   // The templates around it, read as raw bytes.

@@ -1,11 +1,11 @@
-#include "tabulate/readme.h"
+#include "readme/readme.h"
 
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
 
-namespace tabulate {
+namespace readme {
 namespace {
 
 TEST(TableHeaderTest, TwoLinesOf131Bytes) {
@@ -62,4 +62,4 @@ TEST(DocumentTest, TemplatesAroundTheTableWithNothingBetween) {
 }
 
 }  // namespace
-}  // namespace tabulate
+}  // namespace readme

@@ -1,4 +1,4 @@
-#include "tabulate/load_catalogue.h"
+#include "readme/load_catalogue.h"
 
 #include <string>
 #include <vector>
@@ -6,7 +6,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 
-namespace tabulate {
+namespace readme {
 namespace {
 
 using ::testing::ElementsAreArray;
@@ -99,4 +99,4 @@ TEST(LoadCatalogueTest, EntriesInNameOrderWithTheirLastOccurrence) {
 }
 
 }  // namespace
-}  // namespace tabulate
+}  // namespace readme

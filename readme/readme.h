@@ -1,14 +1,14 @@
-#ifndef TABULATE_README_H_
-#define TABULATE_README_H_
+#ifndef README_README_H_
+#define README_README_H_
 
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "tabulate/grouping.h"
+#include "readme/grouping.h"
 
-namespace tabulate {
+namespace readme {
 
 // The two header lines of the table, each ended by CR LF: 131 bytes.
 inline constexpr std::string_view kTableHeader =
@@ -46,6 +46,6 @@ std::string Concatenate(std::span<const std::string_view> pieces);
 // Returns the table text of `groups` (Document's table) as one string.
 std::string BuildTableText(const GroupTable& groups);
 
-}  // namespace tabulate
+}  // namespace readme
 
-#endif  // TABULATE_README_H_
+#endif  // README_README_H_

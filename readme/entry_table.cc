@@ -1,9 +1,9 @@
-#include "tabulate/entry_table.h"
+#include "readme/entry_table.h"
 
 #include <algorithm>
 #include <iterator>
 
-namespace tabulate {
+namespace readme {
 namespace {
 
 bool KeyLess(const TableEntry& entry, std::string_view key) {
@@ -114,4 +114,4 @@ void PrintTable(const Table& table, std::ostream& out) {
   if (std::ostream::sentry ok(out); ok) PrintTableTo(table, *out.rdbuf());
 }
 
-}  // namespace tabulate
+}  // namespace readme

@@ -1,6 +1,6 @@
-#include "tabulate/readme.h"
+#include "readme/readme.h"
 
-namespace tabulate {
+namespace readme {
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
@@ -51,4 +51,4 @@ std::string BuildTableText(const GroupTable& groups) {
   return Concatenate(Document(groups).table());
 }
 
-}  // namespace tabulate
+}  // namespace readme

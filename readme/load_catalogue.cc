@@ -1,4 +1,4 @@
-#include "tabulate/load_catalogue.h"
+#include "readme/load_catalogue.h"
 
 #include <algorithm>
 #include <optional>
@@ -7,7 +7,7 @@
 #include "catalog/catalogue.h"
 #include "catalog/quote.h"
 
-namespace tabulate {
+namespace readme {
 namespace {
 
 constexpr std::string_view kFields[] = {"Type", "Data", "Method"};
@@ -70,4 +70,4 @@ LoadedCatalogue LoadCatalogue(std::string* text) {
   return loaded;
 }
 
-}  // namespace tabulate
+}  // namespace readme

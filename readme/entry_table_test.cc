@@ -1,4 +1,4 @@
-#include "tabulate/entry_table.h"
+#include "readme/entry_table.h"
 
 #include <sstream>
 #include <string>
@@ -6,7 +6,7 @@
 
 #include "gtest/gtest.h"
 
-namespace tabulate {
+namespace readme {
 namespace {
 
 std::string Printed(const Table& table) {
@@ -141,4 +141,4 @@ TEST(PrintTableTest, PrintedForm) {
 }
 
 }  // namespace
-}  // namespace tabulate
+}  // namespace readme

@@ -1,4 +1,4 @@
-#include "tabulate/grouping.h"
+#include "readme/grouping.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,7 +10,7 @@
 
 #include "catalog/fd_output.h"
 
-namespace tabulate {
+namespace readme {
 namespace {
 
 // The line of each visit in printed form. A group's printed form grows by
@@ -188,4 +188,4 @@ void PrintGroupTable(const GroupTable& groups, std::ostream& out) {
   out << ']';
 }
 
-}  // namespace tabulate
+}  // namespace readme

@@ -1,5 +1,5 @@
-#ifndef TABULATE_LOAD_CATALOGUE_H_
-#define TABULATE_LOAD_CATALOGUE_H_
+#ifndef README_LOAD_CATALOGUE_H_
+#define README_LOAD_CATALOGUE_H_
 
 #include <string>
 #include <string_view>
@@ -8,7 +8,7 @@
 #include "catalog/catalogue_view.h"
 #include "catalog/json_value.h"
 
-namespace tabulate {
+namespace readme {
 
 // The catalogue's file, as messages name it.
 inline constexpr char kDataJson[] = "data.json";
@@ -45,6 +45,6 @@ struct LoadedCatalogue {
 // strings decoded the same way.
 LoadedCatalogue LoadCatalogue(std::string* text);
 
-}  // namespace tabulate
+}  // namespace readme
 
-#endif  // TABULATE_LOAD_CATALOGUE_H_
+#endif  // README_LOAD_CATALOGUE_H_

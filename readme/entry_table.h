@@ -1,5 +1,5 @@
-#ifndef TABULATE_ENTRY_TABLE_H_
-#define TABULATE_ENTRY_TABLE_H_
+#ifndef README_ENTRY_TABLE_H_
+#define README_ENTRY_TABLE_H_
 
 #include <cstddef>
 #include <initializer_list>
@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-namespace tabulate {
+namespace readme {
 
 struct Value;
 
@@ -82,6 +82,6 @@ Table& mergeKeys(Table& left, const Table& right);
 // form, an absent value as "<nil>".
 void PrintTable(const Table& table, std::ostream& out);
 
-}  // namespace tabulate
+}  // namespace readme
 
-#endif  // TABULATE_ENTRY_TABLE_H_
+#endif  // README_ENTRY_TABLE_H_

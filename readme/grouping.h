@@ -1,14 +1,14 @@
-#ifndef TABULATE_GROUPING_H_
-#define TABULATE_GROUPING_H_
+#ifndef README_GROUPING_H_
+#define README_GROUPING_H_
 
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "catalog/catalogue_view.h"
-#include "tabulate/entry_table.h"
+#include "readme/entry_table.h"
 
-namespace tabulate {
+namespace readme {
 
 // One group of the group table: its key (Type + "/" + Method) and its entry
 // table (entry name to row text), which holds at least one entry.
@@ -40,6 +40,6 @@ GroupTable GroupEntries(const std::vector<catalog::EntryView>& entries,
 // "map[]" when empty.
 void PrintGroupTable(const GroupTable& groups, std::ostream& out);
 
-}  // namespace tabulate
+}  // namespace readme
 
-#endif  // TABULATE_GROUPING_H_
+#endif  // README_GROUPING_H_

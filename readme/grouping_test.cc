@@ -1,4 +1,4 @@
-#include "tabulate/grouping.h"
+#include "readme/grouping.h"
 
 #include <unistd.h>
 
@@ -11,7 +11,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 
-namespace tabulate {
+namespace readme {
 namespace {
 
 using ::testing::ElementsAre;
@@ -158,4 +158,4 @@ TEST(PrintGroupTableTest, EmptyTableIsMapBrackets) {
 }
 
 }  // namespace
-}  // namespace tabulate
+}  // namespace readme
