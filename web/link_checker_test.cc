@@ -177,6 +177,28 @@ TEST(CheckLinksTest, KeepsToTheLimitsInFlight) {
   }
 }
 
+TEST(CheckLinksTest, ReusesAConnectionUnlessABodyIsLeftUnread) {
+  struct Row {
+    std::vector<std::string> paths;
+    int connections;
+  };
+  const std::vector<Row> rows = {
+      {{"/ok", "/missing", "/moved", "/error"}, 1},
+      {{"/endless", "/ok", "/endless", "/ok"}, 3},
+  };
+  for (const Row& row : rows) {
+    TestServer server(Site);
+    std::vector<std::string> urls;
+    for (const std::string& path : row.paths) {
+      urls.push_back(server.base() + path);
+    }
+    LinkCheckOptions options = Options();
+    options.jobs = 1;
+    Check(urls, options);
+    EXPECT_EQ(server.connections(), row.connections) << row.paths[0];
+  }
+}
+
 TEST(CheckLinksTest, StopsAtTheRequestLimit) {
   TestServer server(Site);
   LinkCheckOptions options = Options();
