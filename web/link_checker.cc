@@ -184,8 +184,9 @@ size_t OnBody(char*, size_t size, size_t count, void* user) {
 struct Link {
   std::string url;  // of the next or current request
   ParsedUrl parsed;
-  std::string host;    // lower-cased host and port of `url`
-  std::string origin;  // lower-cased scheme and host of the link itself
+  std::string host;      // lower-cased host and port of `url`
+  std::string own_host;  // `host` of the link itself
+  bool own_https = false;
   std::string user_name, password;
   bool has_user_info = false;
   int requests = 0;
@@ -268,7 +269,8 @@ class Checker {
     Link& link = links_[index];
     link.url = urls_[index];
     if (!Aim(index)) return;
-    link.origin = link.parsed.scheme + "://" + link.host;
+    link.own_host = link.host;
+    link.own_https = link.parsed.scheme == "https";
     link.has_user_info = link.parsed.has_user_info;
     link.user_name = link.parsed.user_name;
     link.password = link.parsed.password;
@@ -333,9 +335,11 @@ class Checker {
       Dead(index, proxy.status.message());
       return;
     }
-    // The link's own credentials go to its own scheme and host only.
+    // The link's own credentials go to its own host only, and not in clear
+    // text when the link itself was https.
     ParsedUrl target = link.parsed;
-    bool own = link.parsed.scheme + "://" + link.host == link.origin;
+    bool own = link.host == link.own_host &&
+               (link.parsed.scheme == "https" || !link.own_https);
     target.has_user_info = own && link.has_user_info;
     target.user_name = target.has_user_info ? link.user_name : "";
     target.password = target.has_user_info ? link.password : "";
@@ -453,7 +457,11 @@ class Checker {
       Done(index);
       return;
     }
-    if (IsRedirect(status) && response.has_location) {
+    if (IsRedirect(status) && !response.has_location) {
+      Dead(index, std::to_string(status) + " without a Location header");
+      return;
+    }
+    if (IsRedirect(status)) {
       if (link.requests >= options_.max_requests) {
         Dead(index,
              "stopped after " + std::to_string(link.requests) + " requests");

@@ -45,6 +45,8 @@ TestReply Site(const TestRequest& request) {
   } else if (path == "/moved") {
     reply.status = 301;
     reply.header = {{"Location", "/ok"}};
+  } else if (path == "/nowhere") {
+    reply.status = 302;
   } else if (path.starts_with("/loop/")) {
     reply.status = 302;
     reply.header = {
@@ -103,6 +105,7 @@ TEST(CheckLinksTest, GivesEachAnswerItsVerdict) {
       {base + "/ok#part", State::kAlive, 200, ""},
       {base + "/moved", State::kRedirected, 200, base + "/ok"},
       {base + "/missing", State::kDead, 404, "404 Not Found"},
+      {base + "/nowhere", State::kDead, 302, "302 without a Location header"},
       {base + "/error", State::kDead, 500, "500 Internal Server Error"},
       {base + "/closed", State::kDead, 0,
        "connection closed without a response"},
