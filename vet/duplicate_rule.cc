@@ -1,0 +1,98 @@
+#include "vet/duplicate_rule.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "catalog/quote.h"
+#include "vet/entry_rules.h"
+#include "vet/target.h"
+#include "web/url.h"
+
+namespace vet {
+namespace {
+
+std::string LowerAscii(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+// Sorts `keyed` (key, entry index) by key and calls `report(first, last)`
+// for each run of two or more equal keys.
+template <typename Report>
+void ForEachRun(std::vector<std::pair<std::string, size_t>>* keyed,
+                Report report) {
+  std::stable_sort(
+      keyed->begin(), keyed->end(),
+      [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (size_t first = 0; first < keyed->size();) {
+    size_t last = first + 1;
+    while (last < keyed->size() &&
+           (*keyed)[last].first == (*keyed)[first].first)
+      ++last;
+    if (last - first > 1) report(first, last);
+    first = last;
+  }
+}
+
+// Enough to find them; a long run would make every line as long as the run.
+constexpr size_t kOthersNamed = 3;
+
+// The names of the run's entries other than the one at `self`, quoted, at
+// most kOthersNamed of them and how many more.
+std::string Others(const Catalogue& catalogue,
+                   const std::vector<std::pair<std::string, size_t>>& keyed,
+                   size_t first, size_t last, size_t self) {
+  std::string others;
+  size_t named = 0;
+  for (size_t i = first; i < last && named < kOthersNamed; ++i) {
+    if (i == self) continue;
+    if (named++ > 0) others += ", ";
+    others += catalog::QuoteForMessage(catalogue.entries[keyed[i].second].name);
+  }
+  if (size_t more = last - first - 1 - named; more > 0) {
+    others += " and " + std::to_string(more) + " more";
+  }
+  return others;
+}
+
+}  // namespace
+
+void CheckDuplicates(const Catalogue& catalogue, std::string_view code_host,
+                     std::vector<Problem>* problems) {
+  std::vector<std::pair<std::string, size_t>> targets;
+  std::vector<std::pair<std::string, size_t>> names;
+  for (size_t i = 0; i < catalogue.entries.size(); ++i) {
+    const Entry& entry = catalogue.entries[i];
+    names.emplace_back(LowerAscii(entry.name), i);
+    if (!entry.shaped) continue;
+    RowLink link = LinkOfEntry(entry);
+    if (link.found && !link.target.empty()) {
+      targets.emplace_back(NormalisedTarget(link.target, code_host), i);
+    }
+  }
+  ForEachRun(&targets, [&](size_t first, size_t last) {
+    for (size_t i = first; i < last; ++i) {
+      const Entry& entry = catalogue.entries[targets[i].second];
+      Problem problem =
+          EntryProblem(entry, "duplicate",
+                       "links the same target as " +
+                           Others(catalogue, targets, first, last, i));
+      problem.url = web::RedactCredentials(LinkOfEntry(entry).target);
+      problems->push_back(std::move(problem));
+    }
+  });
+  ForEachRun(&names, [&](size_t first, size_t last) {
+    for (size_t i = first; i < last; ++i) {
+      problems->push_back(
+          EntryProblem(catalogue.entries[names[i].second], "duplicate",
+                       "the name differs only in letter case from " +
+                           Others(catalogue, names, first, last, i)));
+    }
+  });
+}
+
+}  // namespace vet
