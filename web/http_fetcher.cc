@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 
-#include <chrono>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -10,6 +9,7 @@
 #include <utility>
 
 #include "catalog/quote.h"
+#include "web/curl_request.h"
 #include "web/gzip_decoder.h"
 #include "web/url.h"
 
@@ -20,8 +20,6 @@ constexpr int kMaxRequests = 10;
 // The most of a body that is read, counted after decoding: a small gzip
 // body can decode to gigabytes, and a server can send without end.
 constexpr size_t kMaxBodyBytes = 16 * 1024 * 1024;
-constexpr long kConnectTimeoutSeconds = 30;
-constexpr auto kTlsHandshakeLimit = std::chrono::seconds(10);
 
 bool IsRedirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 ||
@@ -54,8 +52,7 @@ struct Exchange {
   bool has_location = false;
   std::string location;
   bool stopped_at_redirect = false;
-  bool request_ready = false;  // connected, TLS done, request about to go
-  std::optional<std::chrono::steady_clock::time_point> handshake_started;
+  TlsHandshakeWatch handshake;
   const char* abort_reason = nullptr;  // static text: set in callbacks
   // A gzip body is decoded here rather than by libcurl, which takes a
   // stream that stops short for a whole one.
@@ -149,78 +146,20 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   });
 }
 
-int OnPrerequest(void* user, char*, char*, int, int) {
-  static_cast<Exchange*>(user)->request_ready = true;
-  return CURL_PREREQFUNC_OK;
-}
-
-// The first TLS record sent marks the start of the handshake (libcurl
-// reports the connect time only once the whole connection, TLS included,
-// is up).
-int OnDebug(CURL*, curl_infotype type, char*, size_t, void* user) {
-  Exchange* exchange = static_cast<Exchange*>(user);
-  if (type == CURLINFO_SSL_DATA_OUT && !exchange->handshake_started) {
-    exchange->handshake_started = std::chrono::steady_clock::now();
-  }
-  return 0;
-}
-
-// libcurl has a limit for the whole connection phase only; the TLS
-// handshake gets its own.
-int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  Exchange* exchange = static_cast<Exchange*>(user);
-  if (exchange->request_ready || !exchange->handshake_started) return 0;
-  if (std::chrono::steady_clock::now() - *exchange->handshake_started >
-      kTlsHandshakeLimit) {
-    exchange->abort_reason = "TLS handshake timeout";
-    return 1;
-  }
-  return 0;
-}
-
 class HttpFetcher : public PageFetcher {
  public:
   explicit HttpFetcher(EnvGetter env) : env_(std::move(env)) {
+    if (!headers_.ok()) return;
     curl_ = curl_easy_init();
     if (curl_ == nullptr) return;
-    user_agent_ =
-        std::string("libcurl/") + curl_version_info(CURLVERSION_NOW)->version;
-    // An empty value takes the header away.
-    headers_ = curl_slist_append(nullptr, "Accept:");
-    proxy_headers_ = curl_slist_append(nullptr, "Proxy-Connection:");
-    curl_easy_setopt(curl_, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl_, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl_, CURLOPT_HTTP_VERSION,
-                     static_cast<long>(CURL_HTTP_VERSION_2TLS));
-    curl_easy_setopt(curl_, CURLOPT_PATH_AS_IS, 1L);
-    curl_easy_setopt(curl_, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl_, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl_, CURLOPT_ACCEPT_ENCODING, "gzip");
-    curl_easy_setopt(curl_, CURLOPT_HTTP_CONTENT_DECODING, 0L);
-    curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers_);
-    curl_easy_setopt(curl_, CURLOPT_PROXYHEADER, proxy_headers_);
-    curl_easy_setopt(curl_, CURLOPT_HEADEROPT,
-                     static_cast<long>(CURLHEADER_SEPARATE));
-    curl_easy_setopt(curl_, CURLOPT_USERAGENT, user_agent_.c_str());
-    curl_easy_setopt(curl_, CURLOPT_NOPROXY, "");
-    curl_easy_setopt(curl_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl_easy_setopt(curl_, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-    curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
+    SetUpCurlHandle(curl_, headers_);
     curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, error_);
     curl_easy_setopt(curl_, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(curl_, CURLOPT_PREREQFUNCTION, OnPrerequest);
-    curl_easy_setopt(curl_, CURLOPT_XFERINFOFUNCTION, OnProgress);
-    curl_easy_setopt(curl_, CURLOPT_NOPROGRESS, 0L);
-    // Verbose only feeds OnDebug; nothing is printed.
-    curl_easy_setopt(curl_, CURLOPT_DEBUGFUNCTION, OnDebug);
-    curl_easy_setopt(curl_, CURLOPT_VERBOSE, 1L);
   }
 
   ~HttpFetcher() override {
     if (curl_ != nullptr) curl_easy_cleanup(curl_);
-    curl_slist_free_all(headers_);
-    curl_slist_free_all(proxy_headers_);
   }
 
   HttpFetcher(const HttpFetcher&) = delete;
@@ -312,36 +251,17 @@ class HttpFetcher : public PageFetcher {
  private:
   CURLcode Perform(const ParsedUrl& url, const ProxyChoice& proxy,
                    const std::string& referer, Exchange* exchange) {
-    // The user info goes separately, and the fragment is never sent.
-    std::string target =
-        url.scheme + "://" + url.host +
-        EncodeForRequest(url.raw_path.empty() ? "/" : url.raw_path, false);
-    if (url.has_query) target += "?" + EncodeForRequest(url.query, true);
-    curl_easy_setopt(curl_, CURLOPT_URL, target.c_str());
-    curl_easy_setopt(curl_, CURLOPT_PROXY,
-                     proxy.direct ? "" : proxy.proxy.c_str());
-    curl_easy_setopt(curl_, CURLOPT_REFERER,
-                     referer.empty() ? nullptr : referer.c_str());
-    if (url.has_user_info) {
-      curl_easy_setopt(curl_, CURLOPT_HTTPAUTH,
-                       static_cast<long>(CURLAUTH_BASIC));
-      curl_easy_setopt(curl_, CURLOPT_USERNAME, url.user_name.c_str());
-      curl_easy_setopt(curl_, CURLOPT_PASSWORD, url.password.c_str());
-    } else {
-      curl_easy_setopt(curl_, CURLOPT_USERNAME, nullptr);
-      curl_easy_setopt(curl_, CURLOPT_PASSWORD, nullptr);
-    }
+    SetUpCurlRequest(curl_, url, proxy, referer);
+    WatchTlsHandshake(curl_, &exchange->handshake);
     curl_easy_setopt(curl_, CURLOPT_HEADERDATA, exchange);
     curl_easy_setopt(curl_, CURLOPT_WRITEDATA, exchange);
-    curl_easy_setopt(curl_, CURLOPT_PREREQDATA, exchange);
-    curl_easy_setopt(curl_, CURLOPT_XFERINFODATA, exchange);
-    curl_easy_setopt(curl_, CURLOPT_DEBUGDATA, exchange);
     error_[0] = '\0';
     return curl_easy_perform(curl_);
   }
 
   std::string Reason(CURLcode code, const Exchange& exchange) const {
     if (exchange.abort_reason != nullptr) return exchange.abort_reason;
+    if (exchange.handshake.expired) return "TLS handshake timeout";
     std::string_view text(error_);
     text = TrimField(text);
     if (text.empty()) text = curl_easy_strerror(code);
@@ -359,9 +279,7 @@ class HttpFetcher : public PageFetcher {
 
   EnvGetter env_;
   CURL* curl_ = nullptr;
-  curl_slist* headers_ = nullptr;
-  curl_slist* proxy_headers_ = nullptr;
-  std::string user_agent_;
+  CurlHeaderLists headers_;
   char error_[CURL_ERROR_SIZE] = {};
 };
 
