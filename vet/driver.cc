@@ -1,8 +1,12 @@
 #include "vet/driver.h"
 
+#include <unistd.h>
+
 #include "vet/checks.h"
 #include "vet/flags.h"
+#include "vet/link_rule.h"
 #include "vet/list.h"
+#include "vet/progress_bar.h"
 #include "vet/report.h"
 #include "vet/settings.h"
 
@@ -10,6 +14,22 @@ namespace vet {
 namespace {
 
 constexpr int kExitBadUse = 2;
+
+// The link check of -links, with a progress bar on standard error while it
+// runs.
+catalog::Status CheckLinks(const Catalogue& catalogue, const Options& options,
+                           Report* report) {
+  web::LinkCheckOptions link_options;
+  link_options.jobs = options.jobs;
+  link_options.timeout_seconds = options.timeout_seconds;
+  ProgressBar bar(STDERR_FILENO);
+  catalog::Status checked = CheckLinkRule(
+      catalogue, link_options,
+      [&bar](const web::LinkProgress& progress) { bar.Update(progress); },
+      report);
+  bar.Finish();
+  return checked;
+}
 
 }  // namespace
 
@@ -44,6 +64,13 @@ int Run(const std::vector<std::string>& args, std::ostream& out,
   // Every rule over them.
   Catalogue catalogue;
   Report report = CheckList(files, kCodeHostingHost, &catalogue);
+  if (options.links) {
+    if (catalog::Status checked = CheckLinks(catalogue, options, &report);
+        !checked.ok()) {
+      err << "vet: " << checked.message() << '\n';
+      return kExitBadUse;
+    }
+  }
 
   // The report, and the verdict as the exit status.
   out << (options.json ? JsonReport(report) : TextReport(report));
