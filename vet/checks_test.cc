@@ -32,7 +32,8 @@ std::string Member(const std::string& name, const std::string& type,
 // The lines of the entry rules for `data_json`, without the summary.
 std::string EntryRuleLines(const std::string& data_json,
                            const ListFile& type_list) {
-  Catalogue catalogue = LoadEntries(data_json);
+  Catalogue catalogue;
+  LoadEntries(data_json, &catalogue);
   Report report;
   CheckShape(catalogue, &report.problems);
   CheckTypes(catalogue, type_list, &report.problems);
@@ -112,6 +113,10 @@ TEST(EntryRulesTest, Table) {
        "data.json:4:2: \"b\": duplicate: links the same target as \"a\"\n"
        "data.json:2:2: \"good\": duplicate: the name differs only in letter "
        "case from \"Good\"\n"},
+      {"a repeated record is placed at its last occurrence",
+       ",\n" +
+           Member("good", "X", "XSS", Row("X/XSS", "good", "https://g.org")),
+       "data.json:3:2: \"good\": type: type \"X\" is not in type.lst\n"},
       {"a repeated name is placed at its last occurrence", ",\n \"good\": 1",
        "data.json:3:2: \"good\": shape: is not an object\n"},
   };
@@ -149,14 +154,15 @@ ListFiles CleanList() {
   return files;
 }
 
-std::string Lines(const ListFiles& files) {
+std::string Lines(ListFiles files) {
   Catalogue catalogue;
-  return TextReport(CheckList(files, "github.com", &catalogue));
+  return TextReport(CheckList(&files, "github.com", &catalogue));
 }
 
 TEST(CheckListTest, CleanListHasNoProblem) {
   Catalogue catalogue;
-  Report report = CheckList(CleanList(), "github.com", &catalogue);
+  ListFiles files = CleanList();
+  Report report = CheckList(&files, "github.com", &catalogue);
   EXPECT_EQ(TextReport(report), "1 entries, 0 problems, 0 warnings\n");
   EXPECT_EQ(ExitStatus(report), 0);
   ASSERT_EQ(catalogue.entries.size(), 1u);

@@ -63,7 +63,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out,
 
   // Every rule over them.
   Catalogue catalogue;
-  Report report = CheckList(files, kCodeHostingHost, &catalogue);
+  Report report = CheckList(&files, kCodeHostingHost, &catalogue);
   if (options.links) {
     if (catalog::Status checked = CheckLinks(catalogue, options, &report);
         !checked.ok()) {

@@ -31,6 +31,12 @@ std::string ShapeFault(const catalog::JsonValue& value) {
   return fault;
 }
 
+// find_first_of would search the set once per byte of the row.
+bool HoldsLineEnd(std::string_view row) {
+  return std::any_of(row.begin(), row.end(),
+                     [](char c) { return c == '\n' || c == '\r'; });
+}
+
 }  // namespace
 
 void CheckShape(const Catalogue& catalogue, std::vector<Problem>* problems) {
@@ -104,7 +110,7 @@ void CheckRows(const Catalogue& catalogue, std::vector<Problem>* problems) {
                                            catalog::QuoteForMessage(link.text) +
                                            ", not the entry's name"));
     }
-    if (entry.data.find_first_of("\r\n") != std::string_view::npos) {
+    if (HoldsLineEnd(entry.data)) {
       problems->push_back(EntryProblem(
           entry, "cells", "the row holds a line end, which cuts the table"));
     } else if (size_t cells = CountCells(entry.data); cells != kCellsOfARow) {

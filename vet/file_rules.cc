@@ -9,7 +9,6 @@
 #include "catalog/catalogue.h"
 #include "catalog/file_util.h"
 #include "readme/grouping.h"
-#include "readme/load_catalogue.h"
 #include "readme/readme.h"
 
 namespace vet {
@@ -29,10 +28,12 @@ size_t FirstDifference(std::string_view text,
                        std::span<const std::string_view> pieces) {
   size_t at = 0;
   for (std::string_view piece : pieces) {
-    size_t n = std::min(piece.size(), text.size() - at);
-    size_t same = 0;
-    while (same < n && text[at + same] == piece[same]) ++same;
-    if (same < piece.size()) return at + same;
+    std::string_view mine = text.substr(at, piece.size());
+    if (mine != piece) {
+      size_t same = 0;
+      while (same < mine.size() && mine[same] == piece[same]) ++same;
+      return at + same;
+    }
     at += piece.size();
   }
   return at == text.size() ? std::string_view::npos : at;
@@ -67,7 +68,8 @@ bool CheckJson(const ListFile& data_json, std::vector<Problem>* problems) {
   return false;
 }
 
-void CheckReadme(const ListFiles& files, std::vector<Problem>* problems) {
+void CheckReadme(const ListFiles& files, const Catalogue& catalogue,
+                 std::vector<Problem>* problems) {
   if (files.readme.error == ENOENT) {
     problems->push_back(
         FileProblem(kReadme, "readme", "missing: run tabulate"));
@@ -79,8 +81,7 @@ void CheckReadme(const ListFiles& files, std::vector<Problem>* problems) {
         "cannot be read: " + catalog::ErrnoText(files.readme.error)));
     return;
   }
-  std::string text = files.data_json.text;
-  readme::LoadedCatalogue loaded = readme::LoadCatalogue(&text);
+  const readme::LoadedCatalogue& loaded = catalogue.loaded;
   if (!loaded.no_catalogue.empty() || !loaded.problems.empty()) return;
   DiscardBuffer discard;
   std::ostream nowhere(&discard);

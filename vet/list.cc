@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "catalog/catalogue.h"
 #include "catalog/file_util.h"
 #include "catalog/member_places.h"
 
@@ -18,6 +17,49 @@ void ReadListFile(const std::string& dir, const char* name, ListFile* file) {
   if (fd < 0) return;
   file->error = catalog::ReadAll(fd, &file->text);
   close(fd);
+}
+
+// The entry of a decoded member, its shape told.
+Entry EntryOf(const catalog::JsonMember& member) {
+  Entry entry;
+  entry.name = member.first;
+  entry.value = &member.second;
+  const catalog::JsonObject* record = member.second.AsObject();
+  if (record == nullptr) return entry;
+  const catalog::JsonValue* type = catalog::FindMember(*record, "Type");
+  const catalog::JsonValue* data = catalog::FindMember(*record, "Data");
+  const catalog::JsonValue* method = catalog::FindMember(*record, "Method");
+  if (type && data && method && type->AsString() && data->AsString() &&
+      method->AsString()) {
+    entry.shaped = true;
+    entry.type = *type->AsString();
+    entry.data = *data->AsString();
+    entry.method = *method->AsString();
+  }
+  return entry;
+}
+
+// Sets the place of each of `entries` (in name order) from `places`.
+void PlaceEntries(std::vector<catalog::MemberPlace> places,
+                  std::vector<Entry>* entries) {
+  // In name order, of a repeated name the last (the stable sort keeps text
+  // order among equal names), to walk beside the entries. A catalogue that
+  // the writer wrote is in order already.
+  auto by_name = [](const catalog::MemberPlace& a,
+                    const catalog::MemberPlace& b) { return a.name < b.name; };
+  if (!std::is_sorted(places.begin(), places.end(), by_name)) {
+    std::stable_sort(places.begin(), places.end(), by_name);
+  }
+  size_t next = 0;
+  for (Entry& entry : *entries) {
+    while (next < places.size() && places[next].name < entry.name) ++next;
+    while (next + 1 < places.size() && places[next + 1].name == entry.name) {
+      ++next;
+    }
+    if (next < places.size() && places[next].name == entry.name) {
+      entry.place = places[next].position;
+    }
+  }
 }
 
 }  // namespace
@@ -36,50 +78,30 @@ catalog::Status ReadListFiles(const std::string& dir, ListFiles* files) {
   return catalog::Status::Ok();
 }
 
-Catalogue LoadEntries(std::string_view text) {
-  Catalogue catalogue;
-  std::optional<catalog::JsonObject> decoded = catalog::decodeCatalogue(text);
-  if (!decoded) return catalogue;
-  catalogue.decoded = std::move(*decoded);
-
-  // The places in name order, of a repeated name the last (the stable sort
-  // keeps text order among equal names), to walk beside the sorted entries.
+void LoadEntries(std::string text, Catalogue* catalogue) {
+  // The places first: loading decodes the strings in place.
   std::vector<catalog::MemberPlace> places =
       catalog::TopLevelMemberPlaces(text);
-  std::stable_sort(
-      places.begin(), places.end(),
-      [](const catalog::MemberPlace& a, const catalog::MemberPlace& b) {
-        return a.name < b.name;
-      });
-  size_t next_place = 0;
+  catalogue->text = std::make_unique<std::string>(std::move(text));
+  catalogue->loaded = readme::LoadCatalogue(catalogue->text.get());
+  if (!catalogue->loaded.no_catalogue.empty()) return;
 
-  catalogue.entries.reserve(catalogue.decoded.size());
-  for (const catalog::JsonMember& member : catalogue.decoded) {
-    Entry& entry = catalogue.entries.emplace_back();
-    entry.name = member.first;
-    entry.value = &member.second;
-    while (next_place < places.size() && places[next_place].name < member.first)
-      ++next_place;
-    while (next_place + 1 < places.size() &&
-           places[next_place + 1].name == member.first)
-      ++next_place;
-    if (next_place < places.size() && places[next_place].name == member.first) {
-      entry.place = places[next_place].position;
+  const catalog::JsonObject& decoded = catalogue->loaded.decoded;
+  size_t count =
+      decoded.empty() ? catalogue->loaded.entries.size() : decoded.size();
+  catalogue->entries.resize(count);
+  if (decoded.empty()) {
+    for (size_t i = 0; i < count; ++i) {
+      const catalog::EntryView& view = catalogue->loaded.entries[i];
+      catalogue->entries[i] = Entry{view.name, {},        nullptr,    true,
+                                    view.type, view.data, view.method};
     }
-    const catalog::JsonObject* record = member.second.AsObject();
-    if (record == nullptr) continue;
-    const catalog::JsonValue* type = catalog::FindMember(*record, "Type");
-    const catalog::JsonValue* data = catalog::FindMember(*record, "Data");
-    const catalog::JsonValue* method = catalog::FindMember(*record, "Method");
-    if (type && data && method && type->AsString() && data->AsString() &&
-        method->AsString()) {
-      entry.shaped = true;
-      entry.type = *type->AsString();
-      entry.data = *data->AsString();
-      entry.method = *method->AsString();
+  } else {
+    for (size_t i = 0; i < count; ++i) {
+      catalogue->entries[i] = EntryOf(decoded[i]);
     }
   }
-  return catalogue;
+  PlaceEntries(std::move(places), &catalogue->entries);
 }
 
 }  // namespace vet

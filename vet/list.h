@@ -1,7 +1,7 @@
 #ifndef VET_LIST_H_
 #define VET_LIST_H_
 
-#include <optional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +9,7 @@
 #include "catalog/json_reader.h"
 #include "catalog/json_value.h"
 #include "catalog/status.h"
+#include "readme/load_catalogue.h"
 
 namespace vet {
 
@@ -43,8 +44,10 @@ catalog::Status ReadListFiles(const std::string& dir, ListFiles* files);
 // One entry of data.json.
 struct Entry {
   std::string_view name;
-  catalog::TextPosition place;      // of its name in data.json
-  const catalog::JsonValue* value;  // as decodeCatalogue gives it
+  catalog::TextPosition place;  // of its name in data.json
+  // As decodeCatalogue gives it, when some entry is of another shape; else
+  // null.
+  const catalog::JsonValue* value = nullptr;
   // Set when the value is an object whose Type, Data and Method are strings,
   // which the views below then show.
   bool shaped = false;
@@ -54,16 +57,25 @@ struct Entry {
 };
 
 // The entries of a catalogue text, in ascending byte order of their names.
-// The entries point into `decoded`, which must outlive them.
+// The entries point into the members below: a Catalogue is not copied.
 struct Catalogue {
-  catalog::JsonObject decoded;
+  Catalogue() = default;
+  Catalogue(const Catalogue&) = delete;
+  Catalogue& operator=(const Catalogue&) = delete;
+
+  // data.json's text, decoded where it stands (readme::LoadCatalogue), so
+  // held where it does not move.
+  std::unique_ptr<std::string> text;
+  // What tabulate makes of the text: its entries, or, when some entry is of
+  // another shape, `loaded.decoded` with every entry.
+  readme::LoadedCatalogue loaded;
   std::vector<Entry> entries;
 };
 
-// Decodes `text`, which CheckCatalogue found to be a catalogue or blank (a
-// blank text gives no entries), and finds the place of each entry's name,
-// that of its last occurrence when a name is repeated.
-Catalogue LoadEntries(std::string_view text);
+// Takes `text`, which CheckCatalogue found to be a catalogue or blank (a
+// blank text gives no entries), into `*catalogue`, and finds the place of
+// each entry's name, that of its last occurrence when a name is repeated.
+void LoadEntries(std::string text, Catalogue* catalogue);
 
 }  // namespace vet
 
