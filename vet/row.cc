@@ -61,19 +61,17 @@ size_t CountCells(std::string_view row) {
   while (!row.empty() && IsBlank(row.back())) row.remove_suffix(1);
   if (row.empty()) return 0;
   if (row.front() == '|') row.remove_prefix(1);
+  // As GitHub splits a row: a bar after a backslash is text, whatever
+  // stands before the backslash.
+  auto splits = [&row](size_t i) {
+    return row[i] == '|' && (i == 0 || row[i - 1] != '\\');
+  };
   size_t cells = 1;
-  bool ends_with_bar = false;
   for (size_t i = 0; i < row.size(); ++i) {
-    ends_with_bar = false;
-    if (row[i] == '\\') {
-      ++i;  // an escaped byte, "\|" among them
-    } else if (row[i] == '|') {
-      ++cells;
-      ends_with_bar = true;
-    }
+    if (splits(i)) ++cells;
   }
   // A trailing bar closes the last cell rather than starting one.
-  if (ends_with_bar) --cells;
+  if (!row.empty() && splits(row.size() - 1)) --cells;
   return cells;
 }
 

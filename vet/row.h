@@ -32,8 +32,8 @@ RowLink FirstLink(std::string_view row, std::string_view name, size_t from = 0);
 
 // The number of cells that a GitHub-flavoured Markdown table makes of the
 // line `row`: blanks and tabs around it and one leading and one trailing
-// bar are dropped, and each other bar not escaped as "\|" starts a cell.
-// 0 for a line of blanks alone.
+// bar are dropped, and each other bar starts a cell unless a backslash
+// stands before it. 0 for a line of blanks alone.
 size_t CountCells(std::string_view row);
 
 }  // namespace vet

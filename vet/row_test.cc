@@ -78,7 +78,8 @@ TEST(CountCellsTest, Table) {
       {"  | a | b | c | d | e |  ", 5},
       {"| a|b | c | d | e | f |", 6},
       {"| a\\|b | c | d | e | f |", 5},
-      {"| a\\\\|b | c | d | e |", 5},  // an escaped backslash, then a bar
+      {"| a\\\\|b | c | d | e |", 4},  // any backslash keeps the bar text
+      {"\\| a | b | c | d | e |", 5},  // so the first bar is text
       {"| a | b | c | d | e \\|", 5},  // the last bar is text
       {"|", 1},
       {"", 0},

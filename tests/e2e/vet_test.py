@@ -4,13 +4,16 @@ every file left as it was."""
 
 import json
 import os
+import re
 import shutil
+import subprocess
 import unittest
 
 import broken_catalogue_test
 import harness
 
 VET = os.environ.get("VET", "vet")
+CMARK = shutil.which("cmark-gfm")
 HEADER = (b"| Type | Name | Description | Popularity | Language |\r\n"
           b"| ---------- | :---------- | :----------: | :----------: "
           b"| :----------: | \r\n")
@@ -180,6 +183,41 @@ class FaultyListTest(VetTestCase):
                          b"type.lst: type: cannot be read: no such file or "
                          b"directory; the types are not checked\n"
                          b"1 entries, 2 problems, 0 warnings\n")
+
+
+def rendered_cells(row):
+    """The cells that GitHub's renderer makes of `row` under a header of ten
+    columns: those up to the last non-empty one (it pads short rows)."""
+    table = "|" + " h |" * 10 + "\n|" + "---|" * 10 + "\n" + row + "\n"
+    proc = subprocess.run([CMARK, "-e", "table"], input=table.encode(),
+                          capture_output=True, timeout=harness.TIMEOUT)
+    body = proc.stdout.decode().split("<tbody>")[1]
+    cells = re.findall(r"<td>(.*?)</td>", body, re.S)
+    return max([i + 1 for i, c in enumerate(cells) if c.strip()] or [0])
+
+
+@unittest.skipUnless(CMARK, "cmark-gfm is not installed")
+class CellsAsRenderedTest(VetTestCase):
+
+    def test_cells_rule_agrees_with_the_renderer(self):
+        self.write("type.lst", "Scanner\n")
+        repository = ("| Scanner/XSS | [%s](https://github.com/o/r) | %s | "
+                      "![](https://img.shields.io/github/stars/o/r) | "
+                      "![](https://img.shields.io/github/languages/top/o/r) |")
+        manual = row("Scanner/XSS", "%s", "https://x.org") + "%s"
+        for layout in (repository, manual):
+            for name, desc in [("n", "plain"), ("a|b", "d"), ("a\\|b", "d"),
+                               ("a\\\\|b", "d"), ("n", "`x|y`"),
+                               ("n", "x \\"), ("n", "x|y|z")]:
+                data = layout % (name, desc)
+                with self.subTest(data=data):
+                    self.write("data.json", "{\n" + member(
+                        name, record("Scanner", "XSS", data)) + "\n}")
+                    result = self.vet("-json")
+                    cells = [p for p in json.loads(result.stdout)["problems"]
+                             if p["rule"] == "cells"]
+                    self.assertEqual(cells == [], rendered_cells(data) == 5,
+                                     (rendered_cells(data), cells))
 
 
 class BrokenDataJsonTest(VetTestCase):
