@@ -14,7 +14,8 @@ namespace vet {
 // Returns the exit status:
 //  0  no error found (warnings allowed), help or the version printed;
 //  1  at least one error found;
-//  2  a bad command line, or a list directory that cannot be read.
+//  2  a bad command line, a list directory that cannot be read, or a link
+//     check (-links) that cannot start.
 int Run(const std::vector<std::string>& args, std::ostream& out,
         std::ostream& err);
 
