@@ -8,6 +8,7 @@
 
 #include "catalog/catalogue.h"
 #include "catalog/file_util.h"
+#include "catalog/json_reader.h"
 #include "readme/grouping.h"
 #include "readme/readme.h"
 
@@ -49,21 +50,26 @@ bool CheckJson(const ListFile& data_json, std::vector<Problem>* problems) {
                     "cannot be read: " + catalog::ErrnoText(data_json.error)));
     return false;
   }
-  std::string message = catalog::NoCatalogueMessage(kDataJson, data_json.text);
-  if (message.empty()) return true;
-  // "data.json:7:1: what" or "data.json: what": the place, then the words.
-  Problem problem = FileProblem(kDataJson, "json", "");
-  std::string_view rest =
-      std::string_view(message).substr(std::string_view(kDataJson).size());
-  if (rest.starts_with(':') && !rest.starts_with(": ")) {
-    size_t end = rest.find(": ");
-    std::string_view place = rest.substr(1, end - 1);
-    size_t colon = place.find(':');
-    problem.line = std::stoul(std::string(place.substr(0, colon)));
-    problem.column = std::stoul(std::string(place.substr(colon + 1)));
-    rest = rest.substr(end);
+  const std::string& text = data_json.text;
+  catalog::CatalogueProblem fault = catalog::CheckCatalogue(text);
+  if (fault == catalog::CatalogueProblem::kNone ||
+      fault == catalog::CatalogueProblem::kBlank) {
+    return true;
   }
-  problem.message = std::string(rest.substr(2));
+  Problem problem = FileProblem(kDataJson, "json", "");
+  catalog::JsonErrorPlace place;
+  if (catalog::CheckJson(text, catalog::kMaxCatalogueDepth, &place) !=
+      catalog::JsonError::kNone) {
+    catalog::TextPosition position = catalog::PositionOf(text, place.offset);
+    problem.line = position.line;
+    problem.column = position.column;
+    problem.message =
+        catalog::JsonFaultText(place.fault, catalog::kMaxCatalogueDepth);
+  } else {
+    // Valid JSON of another kind: the words that follow "data.json: ".
+    problem.message = catalog::NoCatalogueMessage(kDataJson, text)
+                          .substr(std::string_view(kDataJson).size() + 2);
+  }
   problems->push_back(std::move(problem));
   return false;
 }
