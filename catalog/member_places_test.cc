@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "catalog/catalogue.h"
 
 namespace catalog {
 namespace {
@@ -53,6 +57,38 @@ TEST(TopLevelMemberPlacesTest, Table) {
       EXPECT_EQ(got[i].position.column, c.places[i].column)
           << c.label << " #" << i;
     }
+  }
+}
+
+// Each place is that of the name's quotation mark, in the text that the
+// writer makes of awkward names and values.
+TEST(TopLevelMemberPlacesTest, AgreesWithTheWriterAndTheDecoder) {
+  CatalogueTable table;
+  const char* names[] = {"", "a\"b", "{,}", "line\nend", "\xff", "z"};
+  for (const char* name : names) {
+    JsonObject nested = {{"k", JsonValue(JsonArray{JsonValue("\",{["),
+                                                   JsonValue(JsonObject{})})}};
+    table.emplace_back(name, JsonValue(std::move(nested)));
+  }
+  table.emplace_back("tools", Tools{"T", "| T/M | [x](y) |", "M"});
+  std::sort(table.begin(), table.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::string text = encodeCatalogue(table);
+  std::optional<JsonObject> decoded = decodeCatalogue(text);
+  ASSERT_TRUE(decoded.has_value());
+  std::vector<MemberPlace> places = TopLevelMemberPlaces(text);
+  ASSERT_EQ(places.size(), decoded->size());
+  for (size_t i = 0; i < places.size(); ++i) {
+    EXPECT_EQ(places[i].name, (*decoded)[i].first) << i;
+    // Back from line and column to the offset: only LF ends a line.
+    size_t offset = 0;
+    for (size_t line = 1; line < places[i].position.line; ++line) {
+      offset = text.find('\n', offset) + 1;
+    }
+    offset += places[i].position.column - 1;
+    ASSERT_LT(offset, text.size()) << i;
+    EXPECT_EQ(text[offset], '"') << i;
+    EXPECT_EQ(PositionOf(text, offset).line, places[i].position.line) << i;
   }
 }
 
