@@ -129,6 +129,34 @@ TEST(EntryRulesTest, Table) {
   }
 }
 
+TEST(EntryRulesTest, LongRunOfDuplicatesNamesThreeOthers) {
+  std::string text = "{\n";
+  for (std::string name : {"a", "b", "c", "d", "e"}) {
+    text += Member(name, "Scanner", "XSS",
+                   Row("Scanner/XSS", name, "https://same.org/")) +
+            ",\n";
+    text += Member(name + "-own", "Scanner", "XSS",
+                   Row("Scanner/XSS", name + "-own", "https://" + name)) +
+            ",\n";
+  }
+  text.resize(text.size() - 2);
+  text += "\n}";
+  ListFile type_list;
+  type_list.text = kTypes;
+  std::string lines = EntryRuleLines(text, type_list);
+  EXPECT_EQ(lines,
+            "data.json:2:2: \"a\": duplicate: links the same target as "
+            "\"b\", \"c\", \"d\" and 1 more\n"
+            "data.json:4:2: \"b\": duplicate: links the same target as "
+            "\"a\", \"c\", \"d\" and 1 more\n"
+            "data.json:6:2: \"c\": duplicate: links the same target as "
+            "\"a\", \"b\", \"d\" and 1 more\n"
+            "data.json:8:2: \"d\": duplicate: links the same target as "
+            "\"a\", \"b\", \"c\" and 1 more\n"
+            "data.json:10:2: \"e\": duplicate: links the same target as "
+            "\"a\", \"b\", \"c\" and 1 more\n");
+}
+
 TEST(EntryRulesTest, MissingTypeListIsReportedOnce) {
   ListFile missing;
   missing.error = ENOENT;

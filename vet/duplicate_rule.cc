@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "catalog/quote.h"
@@ -20,11 +22,30 @@ std::string LowerAscii(std::string_view text) {
   return lower;
 }
 
-// Sorts `keyed` (key, entry index) by key and calls `report(first, last)`
-// for each run of two or more equal keys.
+// Keeps of `keyed` (key, entry index, in entry order) only the keys that
+// occur more than once, sorted by key, and calls `report(first, last)` for
+// each run of equal keys. Counting first leaves little to sort: in a sound
+// list nothing.
 template <typename Report>
 void ForEachRun(std::vector<std::pair<std::string, size_t>>* keyed,
                 Report report) {
+  std::vector<bool> repeated(keyed->size());
+  {
+    // The map views the keys: it is gone before they move.
+    std::unordered_map<std::string_view, size_t> count;
+    count.reserve(keyed->size());
+    for (const auto& [key, index] : *keyed) ++count[key];
+    for (size_t i = 0; i < keyed->size(); ++i) {
+      repeated[i] = count[(*keyed)[i].first] > 1;
+    }
+  }
+  size_t kept = 0;
+  for (size_t i = 0; i < keyed->size(); ++i) {
+    if (!repeated[i]) continue;
+    if (kept != i) (*keyed)[kept] = std::move((*keyed)[i]);
+    ++kept;
+  }
+  keyed->resize(kept);
   std::stable_sort(
       keyed->begin(), keyed->end(),
       [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -33,7 +54,7 @@ void ForEachRun(std::vector<std::pair<std::string, size_t>>* keyed,
     while (last < keyed->size() &&
            (*keyed)[last].first == (*keyed)[first].first)
       ++last;
-    if (last - first > 1) report(first, last);
+    report(first, last);
     first = last;
   }
 }

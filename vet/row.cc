@@ -67,7 +67,8 @@ size_t CountCells(std::string_view row) {
     return row[i] == '|' && (i == 0 || row[i - 1] != '\\');
   };
   size_t cells = 1;
-  for (size_t i = 0; i < row.size(); ++i) {
+  for (size_t i = row.find('|'); i != std::string_view::npos;
+       i = row.find('|', i + 1)) {
     if (splits(i)) ++cells;
   }
   // A trailing bar closes the last cell rather than starting one.
