@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "web/link_checker_test_server.h"
@@ -157,23 +158,35 @@ TEST(CheckLinksTest, KeepsToTheLimitsInFlight) {
     SCOPED_TRACE("jobs " + std::to_string(row.jobs) + ", per host " +
                  std::to_string(row.per_host) + ", hosts " +
                  std::to_string(row.hosts));
+    int most = std::min(row.jobs, row.per_host * row.hosts);
     Concurrency all;
+    // Each request waits until the most allowed have been in flight at
+    // once (or a while has passed), so that the limits show on a slow
+    // machine too.
+    auto held = [&](const TestRequest& request) {
+      auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+      while (all.most.load() < most &&
+             std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(milliseconds(5));
+      }
+      return Site(request);
+    };
     std::vector<std::unique_ptr<TestServer>> servers;
     std::vector<std::string> urls;
     for (int h = 0; h < row.hosts; ++h) {
-      servers.push_back(std::make_unique<TestServer>(Site, "127.0.0.1", &all));
-      for (int i = 0; i < 12; ++i) {
+      servers.push_back(std::make_unique<TestServer>(held, "127.0.0.1", &all));
+      for (int i = 0; i < 3 * row.per_host; ++i) {
         urls.push_back(servers.back()->base() + "/page/" + std::to_string(i));
       }
     }
     LinkCheckOptions options = Options();
     options.jobs = row.jobs;
     options.per_host = row.per_host;
+    options.timeout_seconds = 10;
     for (const LinkVerdict& verdict : Check(urls, options)) {
       EXPECT_EQ(verdict.state, State::kAlive) << verdict.reason;
     }
-    int expected_total = std::min(row.jobs, row.per_host * row.hosts);
-    EXPECT_EQ(all.most.load(), expected_total);
+    EXPECT_EQ(all.most.load(), most);
     for (const auto& server : servers) {
       EXPECT_LE(server->most_at_once(), row.per_host);
     }

@@ -62,6 +62,7 @@ class Handler(BaseHTTPRequestHandler):
 
 class Server(ThreadingHTTPServer):
     daemon_threads = True
+    request_queue_size = 64  # vet connects to it up to 8 at once
 
     def __init__(self):
         super().__init__(("127.0.0.1", 0), Handler)
