@@ -171,7 +171,11 @@ class Checker {
   void Start(size_t index) {
     Link& link = links_[index];
     link.url = urls_[index];
-    if (!Aim(index)) return;
+    std::string cannot = Aim(index);
+    if (!cannot.empty()) {
+      Dead(index, cannot);
+      return;
+    }
     link.own_host = link.host;
     link.own_https = link.parsed.scheme == "https";
     link.has_user_info = link.parsed.has_user_info;
@@ -180,27 +184,20 @@ class Checker {
     Enqueue(index);
   }
 
-  // Parses the link's URL for its next request; false when the link is
-  // dead for it.
-  bool Aim(size_t index) {
+  // Parses the link's URL for its next request; the reason why the link
+  // cannot go there, empty when it can.
+  std::string Aim(size_t index) {
     Link& link = links_[index];
     link.parsed = ParsedUrl();
     catalog::Status parsed = ParseUrl(link.url, &link.parsed);
-    if (!parsed.ok()) {
-      Dead(index, ParseFailureMessage(link.url, parsed));
-      return false;
-    }
+    if (!parsed.ok()) return ParseFailureMessage(link.url, parsed);
     if (link.parsed.scheme != "http" && link.parsed.scheme != "https") {
-      Dead(index, "unsupported protocol scheme " +
-                      catalog::QuoteForMessage(link.parsed.scheme));
-      return false;
+      return "unsupported protocol scheme " +
+             catalog::QuoteForMessage(link.parsed.scheme);
     }
-    if (link.parsed.host.empty()) {
-      Dead(index, "no host in URL");
-      return false;
-    }
+    if (link.parsed.host.empty()) return "no host in URL";
     link.host = Lower(link.parsed.host);
-    return true;
+    return "";
   }
 
   void Enqueue(size_t index) {
@@ -360,15 +357,15 @@ class Checker {
              "stopped after " + std::to_string(link.requests) + " requests");
         return;
       }
-      ParsedUrl location;
-      catalog::Status parsed = ParseUrl(response.location, &location);
-      if (!parsed.ok()) {
-        Dead(index, "bad Location header: " +
-                        ParseFailureMessage(response.location, parsed));
+      std::string from = std::move(link.url);
+      link.url = ResolveReference(from, response.location);
+      std::string cannot = Aim(index);
+      if (cannot.empty()) {
+        Enqueue(index);
         return;
       }
-      link.url = ResolveReference(link.url, response.location);
-      if (Aim(index)) Enqueue(index);
+      link.url = std::move(from);  // the failure is told where it came from
+      Dead(index, "bad Location: " + cannot);
       return;
     }
     if ((status == 429 || status == 503) && response.has_retry_after) {

@@ -46,6 +46,12 @@ TestReply Site(const TestRequest& request) {
   } else if (path == "/moved") {
     reply.status = 301;
     reply.header = {{"Location", "/ok"}};
+  } else if (path == "/to-ftp") {
+    reply.status = 301;
+    reply.header = {{"Location", "ftp://127.0.0.1/file"}};
+  } else if (path == "/bad-location") {
+    reply.status = 301;
+    reply.header = {{"Location", "/%zz"}};
   } else if (path == "/nowhere") {
     reply.status = 302;
   } else if (path.starts_with("/loop/")) {
@@ -107,6 +113,10 @@ TEST(CheckLinksTest, GivesEachAnswerItsVerdict) {
       {base + "/moved", State::kRedirected, 200, base + "/ok"},
       {base + "/missing", State::kDead, 404, "404 Not Found"},
       {base + "/nowhere", State::kDead, 302, "302 without a Location header"},
+      {base + "/to-ftp", State::kDead, 301,
+       "bad Location: unsupported protocol scheme \"ftp\""},
+      {base + "/bad-location", State::kDead, 301,
+       "bad Location: parse \"" + base + "/%zz\": invalid URL escape \"%zz\""},
       {base + "/error", State::kDead, 500, "500 Internal Server Error"},
       {base + "/closed", State::kDead, 0,
        "connection closed without a response"},
