@@ -406,7 +406,12 @@ class Checker {
         }
         return "could not connect";
       }
+      // Before the headers, a connection lost on sending or receiving is
+      // one that the server closed (libcurl has tried again on a fresh
+      // one when it had reused it).
       case CURLE_GOT_NOTHING:
+      case CURLE_SEND_ERROR:
+      case CURLE_RECV_ERROR:
         return "connection closed without a response";
       case CURLE_PEER_FAILED_VERIFICATION:
         return "TLS certificate not trusted";
