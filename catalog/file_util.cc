@@ -169,6 +169,9 @@ int ResolveLinks(const std::string& path, std::string* resolved) {
 
 namespace {
 
+// The step of a replacement that failed, for the message's verb.
+enum class ReplaceStep { kNone, kOpen, kWrite };
+
 // The creation mask, read without leaving it changed.
 mode_t CurrentUmask() {
   mode_t mask = ::umask(022);
@@ -337,9 +340,9 @@ int WriteNamed(const std::string& directory, const std::string& base,
   return 0;
 }
 
-}  // namespace
-
-int ReplaceFileError(const std::string& path,
+// ReplaceFile with the failure as data: returns 0, or the errno of the failed
+// step and sets `*step` to it.
+int ReplaceFileErrno(const std::string& path,
                      std::span<const std::string_view> pieces,
                      ReplaceStep* step) {
   *step = ReplaceStep::kOpen;
@@ -383,23 +386,21 @@ int ReplaceFileError(const std::string& path,
   return 0;
 }
 
-int ReplaceFileError(const std::string& path, std::string_view contents,
-                     ReplaceStep* step) {
-  return ReplaceFileError(path, std::span(&contents, 1), step);
+}  // namespace
+
+Status ReplaceFile(const std::string& path, const std::string& target,
+                   std::span<const std::string_view> pieces) {
+  ReplaceStep step;
+  int error = ReplaceFileErrno(target, pieces, &step);
+  if (error == 0) return Status::Ok();
+  return Status::Error(
+      FileErrorText(step == ReplaceStep::kOpen ? "open" : "write", path, error),
+      error);
 }
 
 Status ReplaceFile(const std::string& path,
                    std::span<const std::string_view> pieces) {
   return ReplaceFile(path, path, pieces);
-}
-
-Status ReplaceFile(const std::string& path, const std::string& target,
-                   std::span<const std::string_view> pieces) {
-  ReplaceStep step;
-  int error = ReplaceFileError(target, pieces, &step);
-  if (error == 0) return Status::Ok();
-  return Status::Error(FileErrorText(
-      step == ReplaceStep::kOpen ? "open" : "write", path, error));
 }
 
 Status ReplaceFile(const std::string& path, std::string_view contents) {
