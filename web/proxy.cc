@@ -168,8 +168,9 @@ EnvGetter ProcessEnvironment() {
   };
 }
 
-ProxyChoice ChooseProxy(const ParsedUrl& url, const EnvGetter& env) {
-  ProxyChoice choice;
+Status ChooseProxy(const ParsedUrl& url, const EnvGetter& env,
+                   ProxyChoice* choice) {
+  *choice = ProxyChoice();
   std::string value;
   bool from_http_proxy = false;
   if (url.scheme == "https") {
@@ -179,7 +180,7 @@ ProxyChoice ChooseProxy(const ParsedUrl& url, const EnvGetter& env) {
     value = GetAny(env, "HTTP_PROXY", "http_proxy");
     from_http_proxy = true;
   }
-  if (value.empty()) return choice;
+  if (value.empty()) return Status::Ok();
 
   std::string_view host_port = url.host;
   std::string_view host;
@@ -187,18 +188,17 @@ ProxyChoice ChooseProxy(const ParsedUrl& url, const EnvGetter& env) {
   if (!SplitHostPort(host_port, &host, &port)) host = host_port;
   if (port.empty()) port = url.scheme == "https" ? "443" : "80";
   std::string lower_host = Lower(host);
-  if (lower_host == "localhost") return choice;
+  if (lower_host == "localhost") return Status::Ok();
   if (std::optional<Address> address = ParseAddress(lower_host)) {
-    if (IsLoopback(*address)) return choice;
+    if (IsLoopback(*address)) return Status::Ok();
   }
   if (Bypassed(GetAny(env, "NO_PROXY", "no_proxy"), lower_host, port)) {
-    return choice;
+    return Status::Ok();
   }
 
   if (from_http_proxy && !env("REQUEST_METHOD").empty()) {
-    choice.status = Status::Error(
+    return Status::Error(
         "refusing to use the HTTP_PROXY value while REQUEST_METHOD is set");
-    return choice;
   }
   // A value without a scheme names a host (and port) of an http proxy.
   std::string proxy_value =
@@ -210,14 +210,13 @@ ProxyChoice ChooseProxy(const ParsedUrl& url, const EnvGetter& env) {
     // its password too.
     std::string shown = RedactCredentials(proxy_value);
     if (proxy_value.size() != value.size()) shown.erase(0, 7);  // "http://"
-    choice.status = Status::Error(
+    return Status::Error(
         "invalid proxy address " + catalog::QuoteForMessage(shown) + ": " +
         (parsed.ok() ? std::string("no host") : parsed.message()));
-    return choice;
   }
-  choice.direct = false;
-  choice.proxy = proxy_value;
-  return choice;
+  choice->direct = false;
+  choice->proxy = proxy_value;
+  return Status::Ok();
 }
 
 }  // namespace web
