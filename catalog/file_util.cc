@@ -16,6 +16,8 @@
 #include <new>
 #include <vector>
 
+#include "catalog/ascii.h"
+
 namespace catalog {
 
 std::string ErrnoText(int error) {
@@ -23,8 +25,7 @@ std::string ErrnoText(int error) {
   if (error == kTooLargeForMemory) return "too large for memory";
   std::string text = std::strerror(error);
   if (!text.empty()) {
-    text[0] =
-        static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    text[0] = ToLowerAscii(text[0]);
   }
   return text;
 }

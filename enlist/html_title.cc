@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "catalog/ascii.h"
 #include "enlist/nesting_scan.h"
 
 namespace enlist {
@@ -246,10 +247,7 @@ std::string ElementName(const GumboNode* node) {
   }
   std::string name(original.data == nullptr ? "" : original.data,
                    original.length);
-  for (char& c : name) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return name;
+  return catalog::ToLowerAscii(name);
 }
 
 // The data of the title's first child. `renamed` holds the start offsets of
@@ -294,13 +292,11 @@ size_t FindRawTextEnd(const std::string& text, size_t from,
        at != std::string::npos && at < before; at = text.find("</", at + 1)) {
     size_t name_end = at + 2 + name.size();
     if (name_end >= text.size()) return kNowhere;
-    bool same = true;
-    for (size_t i = 0; i < name.size() && same; ++i) {
-      char c = text[at + 2 + i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      same = c == name[i];
+    if (catalog::EqualsLowerAscii(
+            std::string_view(text).substr(at + 2, name.size()), name) &&
+        IsTagEndDelimiter(text[name_end])) {
+      return at;
     }
-    if (same && IsTagEndDelimiter(text[name_end])) return at;
   }
   return kNowhere;
 }

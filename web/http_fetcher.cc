@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "catalog/ascii.h"
 #include "catalog/quote.h"
 #include "web/curl_request.h"
 #include "web/gzip_decoder.h"
@@ -28,24 +29,13 @@ bool IsRedirect(long status) {
          status == 308;
 }
 
+// A header field's value, or the libcurl error text, without the blanks
+// and line ends around it.
 std::string_view TrimField(std::string_view text) {
-  auto blank = [](char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-  };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
+  return catalog::TrimAscii(text, " \t\r\n");
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x =
-        a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-    if (x != b[i]) return false;
-  }
-  return true;
-}
+using catalog::EqualsLowerAscii;
 
 // What one request has seen so far; the callbacks fill it in.
 struct Exchange {
@@ -106,13 +96,13 @@ size_t HandleHeader(Exchange* exchange, char* data, size_t length) {
   }
   size_t colon = line.find(':');
   if (colon != std::string_view::npos &&
-      EqualsIgnoringCase(line.substr(0, colon), "content-encoding")) {
+      EqualsLowerAscii(line.substr(0, colon), "content-encoding")) {
     std::string_view value = TrimField(line.substr(colon + 1));
-    exchange->gzip = EqualsIgnoringCase(value, "gzip") ||
-                     EqualsIgnoringCase(value, "x-gzip");
+    exchange->gzip =
+        EqualsLowerAscii(value, "gzip") || EqualsLowerAscii(value, "x-gzip");
   }
   if (colon != std::string_view::npos && !exchange->has_location &&
-      EqualsIgnoringCase(line.substr(0, colon), "location")) {
+      EqualsLowerAscii(line.substr(0, colon), "location")) {
     std::string_view value = TrimField(line.substr(colon + 1));
     if (!value.empty()) {
       exchange->location = std::string(value);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "catalog/ascii.h"
 #include "catalog/quote.h"
 
 namespace web {
@@ -15,24 +16,6 @@ namespace {
 
 using catalog::Status;
 using Address = std::array<unsigned char, 16>;  // IPv4 as ::ffff:a.b.c.d
-
-std::string Lower(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return result;
-}
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
 
 std::string GetAny(const EnvGetter& env, const char* upper, const char* lower) {
   std::string value = env(upper);
@@ -112,7 +95,8 @@ bool Bypassed(std::string_view no_proxy, const std::string& host,
   std::optional<Address> address = ParseAddress(host);
   while (!no_proxy.empty()) {
     size_t comma = no_proxy.find(',');
-    std::string entry = Lower(Trim(no_proxy.substr(0, comma)));
+    std::string entry = catalog::ToLowerAscii(
+        catalog::TrimAscii(no_proxy.substr(0, comma), " \t"));
     no_proxy = comma == std::string_view::npos ? std::string_view()
                                                : no_proxy.substr(comma + 1);
     if (entry.empty()) continue;
@@ -187,7 +171,7 @@ Status ChooseProxy(const ParsedUrl& url, const EnvGetter& env,
   std::string_view port;
   if (!SplitHostPort(host_port, &host, &port)) host = host_port;
   if (port.empty()) port = url.scheme == "https" ? "443" : "80";
-  std::string lower_host = Lower(host);
+  std::string lower_host = catalog::ToLowerAscii(host);
   if (lower_host == "localhost") return Status::Ok();
   if (std::optional<Address> address = ParseAddress(lower_host)) {
     if (IsLoopback(*address)) return Status::Ok();

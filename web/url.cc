@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "catalog/ascii.h"
 #include "catalog/quote.h"
 
 namespace web {
@@ -37,12 +38,6 @@ bool IsSubDelim(unsigned char c) {
 }
 bool IsUnreserved(unsigned char c) {
   return IsAlnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
-}
-int HexValue(unsigned char c) {
-  if (IsDigit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // Splits without checking anything but the scheme: a value whose scheme
@@ -202,8 +197,8 @@ Status Unescape(std::string_view text, Component component,
       continue;
     }
     if (i + 2 >= text.size()) return EscapeError(text, i, q);
-    int high = HexValue(text[i + 1]);
-    int low = HexValue(text[i + 2]);
+    int high = catalog::HexValue(text[i + 1]);
+    int low = catalog::HexValue(text[i + 2]);
     if (high < 0 || low < 0) return EscapeError(text, i, q);
     if (component == Component::kHost && high < 8 &&
         text.substr(i, 3) != "%25") {
@@ -331,10 +326,7 @@ Status ParseUrl(std::string_view value, ParsedUrl* url) {
   if (!status.ok()) return status;
   PieceQuoter quoter(value);
 
-  for (char c : pieces.scheme) {
-    url->scheme.push_back(
-        c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-  }
+  url->scheme = catalog::ToLowerAscii(pieces.scheme);
   if (!pieces.has_scheme && !pieces.has_authority &&
       !pieces.path.starts_with('/')) {
     // Such a segment would read as a scheme.
@@ -529,7 +521,6 @@ std::string ResolveReference(std::string_view base, std::string_view ref) {
 }
 
 std::string EncodeForRequest(std::string_view text, bool allow_question_mark) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string result;
   result.reserve(text.size());
   for (unsigned char c : text) {
@@ -538,8 +529,8 @@ std::string EncodeForRequest(std::string_view text, bool allow_question_mark) {
       result.push_back(static_cast<char>(c));
     } else {
       result.push_back('%');
-      result.push_back(kHex[c >> 4]);
-      result.push_back(kHex[c & 0xF]);
+      result.push_back(catalog::kUpperHexDigits[c >> 4]);
+      result.push_back(catalog::kUpperHexDigits[c & 0xF]);
     }
   }
   return result;
