@@ -262,7 +262,7 @@ TitleResult TitleText(const GumboNode* title, const char* buffer,
   switch (child->type) {
     case GUMBO_NODE_ELEMENT:
     case GUMBO_NODE_TEMPLATE:
-      if (buffer != nullptr && child->v.element.tag == GUMBO_TAG_NOFRAMES &&
+      if (child->v.element.tag == GUMBO_TAG_NOFRAMES &&
           std::find(renamed.begin(), renamed.end(),
                     StartOffset(child, buffer)) != renamed.end()) {
         result.text = "noscript";
@@ -643,12 +643,6 @@ TitleResult SearchTitle(std::string_view body, const TitleLimits& limits,
 bool isTitleElement(const GumboNode* node) {
   return node->type == GUMBO_NODE_ELEMENT &&
          node->v.element.tag == GUMBO_TAG_TITLE;
-}
-
-TitleResult traverse(const GumboNode* node) {
-  const GumboNode* title = FindTitle(node);
-  if (title == nullptr) return {};
-  return TitleText(title, nullptr, {});
 }
 
 TitleResult GetHtmlTitle(std::string_view body, const TitleLimits& limits,

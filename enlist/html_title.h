@@ -46,11 +46,14 @@ struct TitleSearchStats {
   int prefix_parses = 0;  // of its first part only
 };
 
-// Returns the first title element's text, as `traverse` finds it in the
-// tree that the whole `body` (taken as UTF-8) builds by the HTML5 rules with
-// scripting enabled, so that the content of a noscript element is text. The
-// text is unchanged: character references decoded, CR LF read as "\n",
-// nothing trimmed. An empty title element counts as a found, empty title.
+// Returns the text of the first title element, depth first, parent before
+// children, in the tree that the whole `body` (taken as UTF-8) builds by the
+// HTML5 rules with scripting enabled, so that the content of a noscript
+// element is text. The text is the data of the title's first child whatever
+// its kind: the text of a text, white-space, CDATA or comment node, the tag
+// name of an element, unchanged: character references decoded, CR LF read as
+// "\n", nothing trimmed. An empty title element counts as a found, empty
+// title.
 // A long page is parsed from its start only when that part already settles
 // the answer.
 //
@@ -62,13 +65,6 @@ struct TitleSearchStats {
 TitleResult GetHtmlTitle(std::string_view body,
                          const TitleLimits& limits = TitleLimits(),
                          TitleSearchStats* stats = nullptr);
-
-// Searches the subtree of `node` depth first, parent before children, for
-// the first element that isTitleElement accepts, and returns the data of
-// its first child whatever its kind: the text of a text, white-space, CDATA
-// or comment node, the tag name of an element. Not found for a subtree
-// without a title element.
-TitleResult traverse(const GumboNode* node);
 
 // Whether `node` is an element named "title", in any namespace.
 bool isTitleElement(const GumboNode* node);
