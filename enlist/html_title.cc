@@ -474,10 +474,8 @@ Verdict Judge(const PageParse& parse, bool whole,
   return verdict;
 }
 
-TitleResult Unreadable() {
-  TitleResult result;
-  result.readable = false;
-  return result;
+catalog::Status Unreadable() {
+  return catalog::Status::Error("the page cannot be read");
 }
 
 // Whether `tags`, in source order, has one at `at`.
@@ -605,12 +603,11 @@ Outcome Advance(const PageParse& parse, bool whole, std::vector<Tag>* renamed,
   }
 }
 
-TitleResult SearchTitle(std::string_view body, const TitleLimits& limits,
-                        TitleSearchStats* stats) {
+catalog::Status SearchTitle(std::string_view body, const TitleLimits& limits,
+                            TitleSearchStats* stats, TitleResult* answer) {
   const bool long_page = body.size() > 2 * kPrefixBytes;
   std::vector<Tag> renamed;  // as renaming one at a time would, in order
   std::vector<Tag> guessed;
-  TitleResult answer;
   int whole_parses = 0;
   bool one_at_a_time = false;
   for (;;) {
@@ -624,7 +621,7 @@ TitleResult SearchTitle(std::string_view body, const TitleLimits& limits,
       PageParse prefix(text, kPrefixBytes, limits);
       if (!prefix.ok()) return Unreadable();
       outcome =
-          Advance(prefix, false, &renamed, &guessed, &one_at_a_time, &answer);
+          Advance(prefix, false, &renamed, &guessed, &one_at_a_time, answer);
     }
     if (outcome == Outcome::kWhole) {
       if (++whole_parses > limits.max_whole_parses) return Unreadable();
@@ -632,9 +629,9 @@ TitleResult SearchTitle(std::string_view body, const TitleLimits& limits,
       PageParse parse(text, text.size(), limits);
       if (!parse.ok()) return Unreadable();
       outcome =
-          Advance(parse, true, &renamed, &guessed, &one_at_a_time, &answer);
+          Advance(parse, true, &renamed, &guessed, &one_at_a_time, answer);
     }
-    if (outcome == Outcome::kAnswer) return answer;
+    if (outcome == Outcome::kAnswer) return catalog::Status::Ok();
   }
 }
 
@@ -645,18 +642,23 @@ bool isTitleElement(const GumboNode* node) {
          node->v.element.tag == GUMBO_TAG_TITLE;
 }
 
-TitleResult GetHtmlTitle(std::string_view body, const TitleLimits& limits,
-                         TitleSearchStats* stats) {
+catalog::Status GetHtmlTitle(std::string_view body, TitleResult* title,
+                             const TitleLimits& limits,
+                             TitleSearchStats* stats) {
   TitleSearchStats ignored;
   if (stats == nullptr) stats = &ignored;
   *stats = TitleSearchStats();
+  *title = TitleResult();
   // Memory can run out for the copy of the page and the walks of a tree as
   // it can for gumbo, whose arena frees itself on the way out.
+  catalog::Status status;
   try {
-    return SearchTitle(body, limits, stats);
+    status = SearchTitle(body, limits, stats, title);
   } catch (const std::bad_alloc&) {
-    return Unreadable();
+    status = Unreadable();
   }
+  if (!status.ok()) *title = TitleResult();
+  return status;
 }
 
 }  // namespace enlist

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "catalog/status.h"
+
 // gumbo's node type, declared as gumbo.h does.
 typedef struct GumboInternalNode GumboNode;
 
@@ -15,9 +17,6 @@ namespace enlist {
 struct TitleResult {
   std::string text;  // empty when not found
   bool found = false;
-  // False for a page that cannot be read: past the limits of the search.
-  // Nothing is found then.
-  bool readable = true;
 };
 
 // How far one title search goes. Real pages stay far within the defaults
@@ -46,7 +45,8 @@ struct TitleSearchStats {
   int prefix_parses = 0;  // of its first part only
 };
 
-// Returns the text of the first title element, depth first, parent before
+// Sets `*title` to the text of the first title element, depth first, parent
+// before
 // children, in the tree that the whole `body` (taken as UTF-8) builds by the
 // HTML5 rules with scripting enabled, so that the content of a noscript
 // element is text. The text is the data of the title's first child whatever
@@ -57,14 +57,15 @@ struct TitleSearchStats {
 // A long page is parsed from its start only when that part already settles
 // the answer.
 //
-// Each parse first has its nesting estimated. The search gives up, with a
-// result that says the page cannot be read, when that estimate is past
-// `limits`, when a parse needs more memory or CPU time than they allow, when
-// the noscript elements need more whole-page parses than they allow, or when
-// memory runs out. When `stats` is given, it is set to the parses taken.
-TitleResult GetHtmlTitle(std::string_view body,
-                         const TitleLimits& limits = TitleLimits(),
-                         TitleSearchStats* stats = nullptr);
+// Each parse first has its nesting estimated. The search fails, with
+// "the page cannot be read" and `*title` not found, when that estimate is
+// past `limits`, when a parse needs more memory or CPU time than they allow,
+// when the noscript elements need more whole-page parses than they allow, or
+// when memory runs out. When `stats` is given, it is set to the parses
+// taken.
+catalog::Status GetHtmlTitle(std::string_view body, TitleResult* title,
+                             const TitleLimits& limits = TitleLimits(),
+                             TitleSearchStats* stats = nullptr);
 
 // Whether `node` is an element named "title", in any namespace.
 bool isTitleElement(const GumboNode* node);

@@ -45,8 +45,10 @@ Status pageDescription(const web::ParsedUrl& url, web::PageFetcher& fetcher,
     return fetched;
   }
 
-  TitleResult title = GetHtmlTitle(body);
-  if (!title.readable) return Status::Error("Fail to parse html");
+  TitleResult title;
+  if (!GetHtmlTitle(body, &title).ok()) {
+    return Status::Error("Fail to parse html");
+  }
   if (!title.found) {
     err << "Fail to get HTML title\n" << std::flush;
     *description = "asdf";
