@@ -2,50 +2,40 @@
 
 #include <curl/curl.h>
 
-#include <chrono>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "catalog/ascii.h"
 #include "catalog/quote.h"
+#include "web/curl_request.h"
 #include "web/gzip_decoder.h"
 #include "web/url.h"
 
 namespace web {
 namespace {
 
+using catalog::Status;
+
 constexpr int kMaxRequests = 10;
 // The most of a body that is read, counted after decoding: a small gzip
 // body can decode to gigabytes, and a server can send without end.
 constexpr size_t kMaxBodyBytes = 16 * 1024 * 1024;
-constexpr long kConnectTimeoutSeconds = 30;
-constexpr auto kTlsHandshakeLimit = std::chrono::seconds(10);
 
 bool IsRedirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 ||
          status == 308;
 }
 
+// A header field's value, or the libcurl error text, without the blanks
+// and line ends around it.
 std::string_view TrimField(std::string_view text) {
-  auto blank = [](char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-  };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
+  return catalog::TrimAscii(text, " \t\r\n");
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x =
-        a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-    if (x != b[i]) return false;
-  }
-  return true;
-}
+using catalog::EqualsLowerAscii;
 
 // What one request has seen so far; the callbacks fill it in.
 struct Exchange {
@@ -54,8 +44,7 @@ struct Exchange {
   bool has_location = false;
   std::string location;
   bool stopped_at_redirect = false;
-  bool request_ready = false;  // connected, TLS done, request about to go
-  std::optional<std::chrono::steady_clock::time_point> handshake_started;
+  TlsHandshakeWatch handshake;
   const char* abort_reason = nullptr;  // static text: set in callbacks
   // A gzip body is decoded here rather than by libcurl, which takes a
   // stream that stops short for a whole one.
@@ -107,13 +96,13 @@ size_t HandleHeader(Exchange* exchange, char* data, size_t length) {
   }
   size_t colon = line.find(':');
   if (colon != std::string_view::npos &&
-      EqualsIgnoringCase(line.substr(0, colon), "content-encoding")) {
+      EqualsLowerAscii(line.substr(0, colon), "content-encoding")) {
     std::string_view value = TrimField(line.substr(colon + 1));
-    exchange->gzip = EqualsIgnoringCase(value, "gzip") ||
-                     EqualsIgnoringCase(value, "x-gzip");
+    exchange->gzip =
+        EqualsLowerAscii(value, "gzip") || EqualsLowerAscii(value, "x-gzip");
   }
   if (colon != std::string_view::npos && !exchange->has_location &&
-      EqualsIgnoringCase(line.substr(0, colon), "location")) {
+      EqualsLowerAscii(line.substr(0, colon), "location")) {
     std::string_view value = TrimField(line.substr(colon + 1));
     if (!value.empty()) {
       exchange->location = std::string(value);
@@ -149,219 +138,125 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   });
 }
 
-int OnPrerequest(void* user, char*, char*, int, int) {
-  static_cast<Exchange*>(user)->request_ready = true;
-  return CURL_PREREQFUNC_OK;
-}
-
-// The first TLS record sent marks the start of the handshake (libcurl
-// reports the connect time only once the whole connection, TLS included,
-// is up).
-int OnDebug(CURL*, curl_infotype type, char*, size_t, void* user) {
-  Exchange* exchange = static_cast<Exchange*>(user);
-  if (type == CURLINFO_SSL_DATA_OUT && !exchange->handshake_started) {
-    exchange->handshake_started = std::chrono::steady_clock::now();
-  }
-  return 0;
-}
-
-// libcurl has a limit for the whole connection phase only; the TLS
-// handshake gets its own.
-int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  Exchange* exchange = static_cast<Exchange*>(user);
-  if (exchange->request_ready || !exchange->handshake_started) return 0;
-  if (std::chrono::steady_clock::now() - *exchange->handshake_started >
-      kTlsHandshakeLimit) {
-    exchange->abort_reason = "TLS handshake timeout";
-    return 1;
-  }
-  return 0;
-}
-
 class HttpFetcher : public PageFetcher {
  public:
   explicit HttpFetcher(EnvGetter env) : env_(std::move(env)) {
+    if (!headers_.ok()) return;
     curl_ = curl_easy_init();
     if (curl_ == nullptr) return;
-    user_agent_ =
-        std::string("libcurl/") + curl_version_info(CURLVERSION_NOW)->version;
-    // An empty value takes the header away.
-    headers_ = curl_slist_append(nullptr, "Accept:");
-    proxy_headers_ = curl_slist_append(nullptr, "Proxy-Connection:");
-    curl_easy_setopt(curl_, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl_, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl_, CURLOPT_HTTP_VERSION,
-                     static_cast<long>(CURL_HTTP_VERSION_2TLS));
-    curl_easy_setopt(curl_, CURLOPT_PATH_AS_IS, 1L);
-    curl_easy_setopt(curl_, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl_, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl_, CURLOPT_ACCEPT_ENCODING, "gzip");
-    curl_easy_setopt(curl_, CURLOPT_HTTP_CONTENT_DECODING, 0L);
-    curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers_);
-    curl_easy_setopt(curl_, CURLOPT_PROXYHEADER, proxy_headers_);
-    curl_easy_setopt(curl_, CURLOPT_HEADEROPT,
-                     static_cast<long>(CURLHEADER_SEPARATE));
-    curl_easy_setopt(curl_, CURLOPT_USERAGENT, user_agent_.c_str());
-    curl_easy_setopt(curl_, CURLOPT_NOPROXY, "");
-    curl_easy_setopt(curl_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl_easy_setopt(curl_, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-    curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
+    SetUpCurlHandle(curl_, headers_);
     curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, error_);
     curl_easy_setopt(curl_, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(curl_, CURLOPT_PREREQFUNCTION, OnPrerequest);
-    curl_easy_setopt(curl_, CURLOPT_XFERINFOFUNCTION, OnProgress);
-    curl_easy_setopt(curl_, CURLOPT_NOPROGRESS, 0L);
-    // Verbose only feeds OnDebug; nothing is printed.
-    curl_easy_setopt(curl_, CURLOPT_DEBUGFUNCTION, OnDebug);
-    curl_easy_setopt(curl_, CURLOPT_VERBOSE, 1L);
   }
 
   ~HttpFetcher() override {
     if (curl_ != nullptr) curl_easy_cleanup(curl_);
-    curl_slist_free_all(headers_);
-    curl_slist_free_all(proxy_headers_);
   }
 
   HttpFetcher(const HttpFetcher&) = delete;
   HttpFetcher& operator=(const HttpFetcher&) = delete;
 
-  FetchResult Fetch(const std::string& value) override {
-    std::string current = value;
-    std::string previous;
-    std::string previous_scheme;
+  Status Fetch(const ParsedUrl& requested, std::string* body) override {
+    body->clear();
+    ParsedUrl url = requested;
+    std::string referer;
     for (int made = 0;;) {
-      ParsedUrl url;
-      catalog::Status parsed = ParseUrl(current, &url);
-      if (!parsed.ok()) {
-        return RequestFailed(current, ParseFailureMessage(current, parsed));
-      }
       if (url.scheme != "http" && url.scheme != "https") {
-        return RequestFailed(current, "unsupported protocol scheme " +
-                                          catalog::QuoteForMessage(url.scheme));
+        return RequestFailed(url, "unsupported protocol scheme " +
+                                      catalog::QuoteForMessage(url.scheme));
       }
-      if (url.host.empty()) {
-        return RequestFailed(current, "no Host in request URL");
-      }
-      ProxyChoice proxy = ChooseProxy(url, env_);
-      if (!proxy.status.ok()) {
-        return RequestFailed(current, proxy.status.message());
+      if (url.host.empty()) return RequestFailed(url, "no Host in request URL");
+      ProxyChoice proxy;
+      if (Status chosen = ChooseProxy(url, env_, &proxy); !chosen.ok()) {
+        return RequestFailed(url, chosen.message());
       }
       if (curl_ == nullptr) {
-        return RequestFailed(current, "cannot start the HTTP client");
+        return RequestFailed(url, "cannot start the HTTP client");
       }
 
       ++made;
       Exchange exchange;
-      std::string referer;
-      if (!previous.empty() &&
-          !(previous_scheme == "https" && url.scheme == "http")) {
-        referer = StripUserInfo(WithoutFragment(previous));
-      }
       CURLcode code = Perform(url, proxy, referer, &exchange);
 
       if (exchange.stopped_at_redirect) {
         if (!exchange.has_location) {
-          return RequestFailed(current,
-                               std::to_string(exchange.status) +
-                                   " response missing Location header");
+          return RequestFailed(url, std::to_string(exchange.status) +
+                                        " response missing Location header");
         }
         ParsedUrl location;
-        catalog::Status location_parsed =
-            ParseUrl(exchange.location, &location);
+        Status location_parsed = ParseUrl(exchange.location, &location);
         if (!location_parsed.ok()) {
           return RequestFailed(
-              current,
-              "failed to parse Location header " +
-                  catalog::QuoteForMessage(
-                      RedactCredentials(exchange.location)) +
-                  ": " +
-                  ParseFailureMessage(exchange.location, location_parsed));
+              url, "failed to parse Location header " +
+                       catalog::QuoteForMessage(
+                           RedactCredentials(exchange.location)) +
+                       ": " +
+                       ParseFailureMessage(exchange.location, location_parsed));
         }
-        std::string next = ResolveReference(current, exchange.location);
+        ParsedUrl next = ResolveUrl(url, location);
         if (made == kMaxRequests) {
           return RequestFailed(next, "stopped after 10 redirects");
         }
-        previous = std::move(current);
-        previous_scheme = url.scheme;
-        current = std::move(next);
+        referer = next.scheme == "http" && url.scheme == "https"
+                      ? std::string()
+                      : std::string(WithoutFragment(url.link));
+        url = std::move(next);
         continue;
       }
       if (code != CURLE_OK) {
         if (!exchange.headers_done) {
           // libcurl may quote the proxy value it was given.
           return RequestFailed(
-              current, ScrubCredentials(
-                           ScrubCredentials(Reason(code, exchange), current),
-                           proxy.proxy));
+              url,
+              ScrubCredentials(ScrubCredentials(Reason(code, exchange), url),
+                               proxy.proxy));
         }
-        FetchResult result;
-        result.outcome = FetchResult::Outcome::kBodyFailed;
-        return result;
+        return BodyFailed(url);
       }
-      FetchResult result;
       if (exchange.gunzip && !exchange.gunzip->Finished()) {
-        result.outcome = FetchResult::Outcome::kBodyFailed;
-        return result;
+        return BodyFailed(url);
       }
-      result.body = std::move(exchange.body);
-      return result;
+      *body = std::move(exchange.body);
+      return Status::Ok();
     }
   }
 
  private:
   CURLcode Perform(const ParsedUrl& url, const ProxyChoice& proxy,
                    const std::string& referer, Exchange* exchange) {
-    // The user info goes separately, and the fragment is never sent.
-    std::string target =
-        url.scheme + "://" + url.host +
-        EncodeForRequest(url.raw_path.empty() ? "/" : url.raw_path, false);
-    if (url.has_query) target += "?" + EncodeForRequest(url.query, true);
-    curl_easy_setopt(curl_, CURLOPT_URL, target.c_str());
-    curl_easy_setopt(curl_, CURLOPT_PROXY,
-                     proxy.direct ? "" : proxy.proxy.c_str());
-    curl_easy_setopt(curl_, CURLOPT_REFERER,
-                     referer.empty() ? nullptr : referer.c_str());
-    if (url.has_user_info) {
-      curl_easy_setopt(curl_, CURLOPT_HTTPAUTH,
-                       static_cast<long>(CURLAUTH_BASIC));
-      curl_easy_setopt(curl_, CURLOPT_USERNAME, url.user_name.c_str());
-      curl_easy_setopt(curl_, CURLOPT_PASSWORD, url.password.c_str());
-    } else {
-      curl_easy_setopt(curl_, CURLOPT_USERNAME, nullptr);
-      curl_easy_setopt(curl_, CURLOPT_PASSWORD, nullptr);
-    }
+    SetUpCurlRequest(curl_, url, proxy, referer);
+    WatchTlsHandshake(curl_, &exchange->handshake);
     curl_easy_setopt(curl_, CURLOPT_HEADERDATA, exchange);
     curl_easy_setopt(curl_, CURLOPT_WRITEDATA, exchange);
-    curl_easy_setopt(curl_, CURLOPT_PREREQDATA, exchange);
-    curl_easy_setopt(curl_, CURLOPT_XFERINFODATA, exchange);
-    curl_easy_setopt(curl_, CURLOPT_DEBUGDATA, exchange);
     error_[0] = '\0';
     return curl_easy_perform(curl_);
   }
 
   std::string Reason(CURLcode code, const Exchange& exchange) const {
     if (exchange.abort_reason != nullptr) return exchange.abort_reason;
+    if (exchange.handshake.expired) return "TLS handshake timeout";
     std::string_view text(error_);
     text = TrimField(text);
     if (text.empty()) text = curl_easy_strerror(code);
     return std::string(text);
   }
 
-  static FetchResult RequestFailed(const std::string& url,
-                                   const std::string& reason) {
-    FetchResult result;
-    result.outcome = FetchResult::Outcome::kRequestFailed;
-    result.error = "Get " + catalog::QuoteForMessage(RedactCredentials(url)) +
-                   ": " + reason;
-    return result;
+  static Status RequestFailed(const ParsedUrl& url, const std::string& reason) {
+    return Status::Error(
+        "Get " + catalog::QuoteForMessage(url.shown) + ": " + reason,
+        kFetchRequestFailed);
+  }
+
+  static Status BodyFailed(const ParsedUrl& url) {
+    return Status::Error("Get " + catalog::QuoteForMessage(url.shown) +
+                             ": failed to read the body",
+                         kFetchBodyFailed);
   }
 
   EnvGetter env_;
   CURL* curl_ = nullptr;
-  curl_slist* headers_ = nullptr;
-  curl_slist* proxy_headers_ = nullptr;
-  std::string user_agent_;
+  CurlHeaderLists headers_;
   char error_[CURL_ERROR_SIZE] = {};
 };
 
