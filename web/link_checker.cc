@@ -101,6 +101,7 @@ struct Response {
   std::string location;
   bool has_retry_after = false;
   std::string retry_after;
+  long long content_length = -1;  // -1 when not given
 };
 
 // One request in flight; the objects are pooled with their easy handles.
@@ -122,6 +123,7 @@ size_t HandleHeader(Transfer* transfer, std::string_view line) {
   if (line.starts_with("HTTP/")) {
     response.status = 0;
     response.has_location = response.has_retry_after = false;
+    response.content_length = -1;
     size_t blank = line.find(' ');
     if (blank != std::string_view::npos) {
       for (size_t i = blank + 1;
@@ -147,6 +149,10 @@ size_t HandleHeader(Transfer* transfer, std::string_view line) {
   } else if (name == "retry-after" && !response.has_retry_after) {
     response.has_retry_after = true;
     response.retry_after = std::string(value);
+  } else if (name == "content-length" && !value.empty() && value.size() < 16 &&
+             std::all_of(value.begin(), value.end(),
+                         [](char c) { return c >= '0' && c <= '9'; })) {
+    response.content_length = std::stoll(std::string(value));
   }
   return line.size();
 }
@@ -160,16 +166,27 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   }
 }
 
-// The verdict is in the headers: the first byte of a body ends the
-// transfer, so that no page is ever read.
-size_t OnBody(char*, size_t, size_t, void*) { return 0; }
+// The verdict is in the headers, and nothing is read after the read that
+// ends them. A body that came whole in that read is taken (and dropped), so
+// that the connection can serve the next request; any other ends the
+// transfer at its first bytes, which closes the connection.
+size_t OnBody(char*, size_t size, size_t count, void* user) {
+  const Response& response = static_cast<Transfer*>(user)->response;
+  size_t length = size * count;
+  if (response.content_length >= 0 &&
+      static_cast<unsigned long long>(response.content_length) == length) {
+    return length;
+  }
+  return 0;
+}
 
 // One link on its way through its redirects.
 struct Link {
   std::string url;  // of the next or current request
   ParsedUrl parsed;
-  std::string host;    // lower-cased host and port of `url`
-  std::string origin;  // lower-cased scheme and host of the link itself
+  std::string host;      // lower-cased host and port of `url`
+  std::string own_host;  // `host` of the link itself
+  bool own_https = false;
   std::string user_name, password;
   bool has_user_info = false;
   int requests = 0;
@@ -214,8 +231,6 @@ class Checker {
     multi_ = curl_multi_init();
     if (multi_ == nullptr) return CannotStart();
     curl_multi_setopt(multi_, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
-    curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS,
-                      static_cast<long>(options_.per_host));
     curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS,
                       static_cast<long>(options_.jobs));
     size_t pool = std::min(static_cast<size_t>(options_.jobs), urls_.size());
@@ -230,6 +245,7 @@ class Checker {
       curl_easy_setopt(transfer.easy, CURLOPT_HEADERFUNCTION, OnHeader);
       curl_easy_setopt(transfer.easy, CURLOPT_HEADERDATA, &transfer);
       curl_easy_setopt(transfer.easy, CURLOPT_WRITEFUNCTION, OnBody);
+      curl_easy_setopt(transfer.easy, CURLOPT_WRITEDATA, &transfer);
       curl_easy_setopt(transfer.easy, CURLOPT_PRIVATE, &transfer);
       curl_easy_setopt(transfer.easy, CURLOPT_ERRORBUFFER, transfer.error);
       transfer.answered = &answered_;
@@ -253,7 +269,8 @@ class Checker {
     Link& link = links_[index];
     link.url = urls_[index];
     if (!Aim(index)) return;
-    link.origin = link.parsed.scheme + "://" + link.host;
+    link.own_host = link.host;
+    link.own_https = link.parsed.scheme == "https";
     link.has_user_info = link.parsed.has_user_info;
     link.user_name = link.parsed.user_name;
     link.password = link.parsed.password;
@@ -318,9 +335,11 @@ class Checker {
       Dead(index, proxy.status.message());
       return;
     }
-    // The link's own credentials go to its own scheme and host only.
+    // The link's own credentials go to its own host only, and not in clear
+    // text when the link itself was https.
     ParsedUrl target = link.parsed;
-    bool own = link.parsed.scheme + "://" + link.host == link.origin;
+    bool own = link.host == link.own_host &&
+               (link.parsed.scheme == "https" || !link.own_https);
     target.has_user_info = own && link.has_user_info;
     target.user_name = target.has_user_info ? link.user_name : "";
     target.password = target.has_user_info ? link.password : "";
@@ -333,6 +352,7 @@ class Checker {
     transfer->response.headers_done = false;
     transfer->response.has_location = false;
     transfer->response.has_retry_after = false;
+    transfer->response.content_length = -1;
     transfer->watch = TlsHandshakeWatch();
     transfer->error[0] = '\0';
     SetUpCurlRequest(transfer->easy, target, proxy, "");
@@ -393,6 +413,17 @@ class Checker {
 
   // Ends the request of `transfer` and moves its link on.
   void Finish(Transfer* transfer, CURLcode code) {
+    if (getenv("LCDEBUG2")) {
+      double c = 0, st = 0, tt = 0, pt = 0;
+      curl_easy_getinfo(transfer->easy, CURLINFO_CONNECT_TIME, &c);
+      curl_easy_getinfo(transfer->easy, CURLINFO_PRETRANSFER_TIME, &pt);
+      curl_easy_getinfo(transfer->easy, CURLINFO_STARTTRANSFER_TIME, &st);
+      curl_easy_getinfo(transfer->easy, CURLINFO_TOTAL_TIME, &tt);
+      fprintf(stderr, "conn %.1f pre %.1f start %.1f total %.1f code %d %.3f\n",
+              c * 1000, pt * 1000, st * 1000, tt * 1000, code,
+              std::chrono::duration<double>(Clock::now().time_since_epoch())
+                  .count());
+    }
     curl_multi_remove_handle(multi_, transfer->easy);
     transfer->active = false;
     idle_.push_back(transfer);
@@ -426,7 +457,11 @@ class Checker {
       Done(index);
       return;
     }
-    if (IsRedirect(status) && response.has_location) {
+    if (IsRedirect(status) && !response.has_location) {
+      Dead(index, std::to_string(status) + " without a Location header");
+      return;
+    }
+    if (IsRedirect(status)) {
       if (link.requests >= options_.max_requests) {
         Dead(index,
              "stopped after " + std::to_string(link.requests) + " requests");

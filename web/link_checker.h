@@ -58,8 +58,8 @@ struct LinkProgress {
 // a longer delay, is dead as "rate limited". The proxy for each request is
 // chosen by ChooseProxy from `options.env`, as enlist chooses it; a refused
 // proxy makes the link dead with its reason. A link's user info goes as
-// Basic authorization to its own scheme and host only, never to a host that
-// a redirect leads to.
+// Basic authorization to its own host only (and from an https link, over
+// https only), never to another host that a redirect leads to.
 //
 // `progress`, when set, is called on the calling thread after each link
 // that gets its verdict and about ten times a second while waiting. Fails

@@ -45,6 +45,8 @@ TestReply Site(const TestRequest& request) {
   } else if (path == "/moved") {
     reply.status = 301;
     reply.header = {{"Location", "/ok"}};
+  } else if (path == "/nowhere") {
+    reply.status = 302;
   } else if (path.starts_with("/loop/")) {
     reply.status = 302;
     reply.header = {
@@ -103,6 +105,7 @@ TEST(CheckLinksTest, GivesEachAnswerItsVerdict) {
       {base + "/ok#part", State::kAlive, 200, ""},
       {base + "/moved", State::kRedirected, 200, base + "/ok"},
       {base + "/missing", State::kDead, 404, "404 Not Found"},
+      {base + "/nowhere", State::kDead, 302, "302 without a Location header"},
       {base + "/error", State::kDead, 500, "500 Internal Server Error"},
       {base + "/closed", State::kDead, 0,
        "connection closed without a response"},
@@ -174,6 +177,28 @@ TEST(CheckLinksTest, KeepsToTheLimitsInFlight) {
     for (const auto& server : servers) {
       EXPECT_LE(server->most_at_once(), row.per_host);
     }
+  }
+}
+
+TEST(CheckLinksTest, ReusesAConnectionUnlessABodyIsLeftUnread) {
+  struct Row {
+    std::vector<std::string> paths;
+    int connections;
+  };
+  const std::vector<Row> rows = {
+      {{"/ok", "/missing", "/moved", "/error"}, 1},
+      {{"/endless", "/ok", "/endless", "/ok"}, 3},
+  };
+  for (const Row& row : rows) {
+    TestServer server(Site);
+    std::vector<std::string> urls;
+    for (const std::string& path : row.paths) {
+      urls.push_back(server.base() + path);
+    }
+    LinkCheckOptions options = Options();
+    options.jobs = 1;
+    Check(urls, options);
+    EXPECT_EQ(server.connections(), row.connections) << row.paths[0];
   }
 }
 

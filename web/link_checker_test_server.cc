@@ -66,7 +66,7 @@ TestServer::TestServer(Handler handler, const char* address,
 TestServer::~TestServer() {
   stop_ = true;
   if (acceptor_.joinable()) acceptor_.join();
-  for (std::thread& connection : connections_) connection.join();
+  for (Connection& connection : connections_) connection.thread.join();
   if (listener_ >= 0) close(listener_);
 }
 
@@ -81,11 +81,21 @@ void TestServer::Accept() {
     if (poll(&waiting, 1, kPollMilliseconds) <= 0) continue;
     int fd = accept(listener_, nullptr, nullptr);
     if (fd < 0) continue;
+    ++accepted_;
     std::lock_guard<std::mutex> lock(mutex_);
-    connections_.emplace_back([this, fd] {
-      Serve(fd);
-      close(fd);
+    // Those that ended are joined, so that a long run keeps few threads.
+    std::erase_if(connections_, [](Connection& connection) {
+      if (!connection.done->load()) return false;
+      connection.thread.join();
+      return true;
     });
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    connections_.push_back({std::thread([this, fd, done] {
+                              Serve(fd);
+                              close(fd);
+                              *done = true;
+                            }),
+                            done});
   }
 }
 
@@ -137,8 +147,10 @@ void TestServer::Serve(int fd) {
 
 void TestServer::Answer(int fd, const TestReply& reply, bool* keep) {
   auto until = std::chrono::steady_clock::now() + reply.delay;
-  while (!Stopping() && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (auto now = std::chrono::steady_clock::now(); !Stopping() && now < until;
+       now = std::chrono::steady_clock::now()) {
+    std::this_thread::sleep_until(
+        std::min(until, now + std::chrono::milliseconds(kPollMilliseconds)));
   }
   if (reply.close) {
     *keep = false;
@@ -153,15 +165,13 @@ void TestServer::Answer(int fd, const TestReply& reply, bool* keep) {
           (reply.endless ? std::string("1000000000000")
                          : std::to_string(body.size())) +
           "\r\n\r\n";
-  if (!SendAll(fd, text, stop_)) {
-    *keep = false;
-    return;
-  }
+  // A small page goes out with its headers, as servers send one.
   if (!reply.endless) {
-    *keep = SendAll(fd, body, stop_);
+    *keep = SendAll(fd, text + body, stop_);
     return;
   }
   *keep = false;
+  if (!SendAll(fd, text, stop_)) return;
   while (!Stopping() && SendAll(fd, std::string(64 * 1024, 'y'), stop_)) {
   }
 }

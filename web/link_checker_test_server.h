@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -50,6 +51,7 @@ class TestServer {
   std::string base() const { return base_; }
   std::vector<TestRequest> requests() const;
   int most_at_once() const { return own_.most.load(); }
+  int connections() const { return accepted_.load(); }
 
  private:
   void Accept();
@@ -64,9 +66,14 @@ class TestServer {
   int port_ = 0;
   std::string base_;
   std::atomic<bool> stop_{false};
+  std::atomic<int> accepted_{0};
   std::thread acceptor_;
   mutable std::mutex mutex_;
-  std::vector<std::thread> connections_;
+  struct Connection {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  std::vector<Connection> connections_;
   std::vector<TestRequest> requests_;
 };
 
