@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -19,6 +18,7 @@
 
 #include "catalog/quote.h"
 #include "web/curl_request.h"
+#include "web/link_checker_response.h"
 #include "web/url.h"
 
 namespace web {
@@ -29,15 +29,6 @@ using Clock = std::chrono::steady_clock;
 constexpr long kMaxRetryDelaySeconds = 60;
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
-std::string_view Trim(std::string_view text) {
-  auto blank = [](char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-  };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 std::string Lower(std::string_view text) {
   std::string lower(text);
   for (char& c : lower) {
@@ -46,124 +37,31 @@ std::string Lower(std::string_view text) {
   return lower;
 }
 
-bool IsRedirect(long status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 ||
-         status == 308;
-}
-
-std::string StatusReason(long status) {
-  static const std::map<long, const char*> kTexts = {
-      {300, "Multiple Choices"},
-      {304, "Not Modified"},
-      {400, "Bad Request"},
-      {401, "Unauthorized"},
-      {403, "Forbidden"},
-      {404, "Not Found"},
-      {405, "Method Not Allowed"},
-      {406, "Not Acceptable"},
-      {408, "Request Timeout"},
-      {410, "Gone"},
-      {429, "Too Many Requests"},
-      {451, "Unavailable For Legal Reasons"},
-      {500, "Internal Server Error"},
-      {501, "Not Implemented"},
-      {502, "Bad Gateway"},
-      {503, "Service Unavailable"},
-      {504, "Gateway Timeout"},
-  };
-  auto text = kTexts.find(status);
-  if (text == kTexts.end()) return "HTTP " + std::to_string(status);
-  return std::to_string(status) + " " + text->second;
-}
-
-// The delay that a Retry-After value asks for, in whole seconds (0 for a
-// date in the past); nullopt when it is neither seconds nor an HTTP date.
-std::optional<long> RetryDelay(std::string_view value) {
-  value = Trim(value);
-  if (value.empty()) return std::nullopt;
-  if (std::all_of(value.begin(), value.end(),
-                  [](char c) { return c >= '0' && c <= '9'; })) {
-    // Anything past a day is as good as too long.
-    if (value.size() > 6) return kMaxRetryDelaySeconds + 1;
-    return std::stol(std::string(value));
-  }
-  time_t when = curl_getdate(std::string(value).c_str(), nullptr);
-  if (when == -1) return std::nullopt;
-  double delay = std::difftime(when, std::time(nullptr));
-  return delay <= 0 ? 0 : static_cast<long>(std::ceil(delay));
-}
-
-// What the callbacks of one request have seen of its response.
-struct Response {
-  long status = 0;
-  bool headers_done = false;  // of the final (non-1xx) response
-  bool has_location = false;
-  std::string location;
-  bool has_retry_after = false;
-  std::string retry_after;
-  long long content_length = -1;  // -1 when not given
-};
-
 // One request in flight; the objects are pooled with their easy handles.
 struct Transfer {
   CURL* easy = nullptr;
   size_t link = 0;
   bool active = false;
-  Response response;
+  LinkResponse response;
   TlsHandshakeWatch watch;
   char error[CURL_ERROR_SIZE] = {};
+  std::string proxy;  // the proxy URL it goes through, to scrub from reasons
   // Where the header callback leaves the transfer once its headers are
   // complete, for the loop to finish it without waiting for the body.
   std::vector<Transfer*>* answered = nullptr;
 };
 
-size_t HandleHeader(Transfer* transfer, std::string_view line) {
-  Response& response = transfer->response;
-  if (response.headers_done) return line.size();  // trailers
-  if (line.starts_with("HTTP/")) {
-    response.status = 0;
-    response.has_location = response.has_retry_after = false;
-    response.content_length = -1;
-    size_t blank = line.find(' ');
-    if (blank != std::string_view::npos) {
-      for (size_t i = blank + 1;
-           i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
-        response.status = response.status * 10 + (line[i] - '0');
-      }
-    }
-    return line.size();
-  }
-  if (Trim(line).empty()) {
-    if (response.status >= 100 && response.status < 200) return line.size();
-    response.headers_done = true;
-    transfer->answered->push_back(transfer);
-    return line.size();
-  }
-  size_t colon = line.find(':');
-  if (colon == std::string_view::npos) return line.size();
-  std::string name = Lower(Trim(line.substr(0, colon)));
-  std::string_view value = Trim(line.substr(colon + 1));
-  if (name == "location" && !response.has_location && !value.empty()) {
-    response.has_location = true;
-    response.location = std::string(value);
-  } else if (name == "retry-after" && !response.has_retry_after) {
-    response.has_retry_after = true;
-    response.retry_after = std::string(value);
-  } else if (name == "content-length" && !value.empty() && value.size() < 16 &&
-             std::all_of(value.begin(), value.end(),
-                         [](char c) { return c >= '0' && c <= '9'; })) {
-    response.content_length = std::stoll(std::string(value));
-  }
-  return line.size();
-}
-
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+  Transfer* transfer = static_cast<Transfer*>(user);
+  size_t length = size * count;
   try {
-    return HandleHeader(static_cast<Transfer*>(user),
-                        std::string_view(data, size * count));
+    if (ReadHeaderLine(std::string_view(data, length), &transfer->response)) {
+      transfer->answered->push_back(transfer);
+    }
   } catch (...) {
     return 0;  // out of memory: libcurl aborts the transfer
   }
+  return length;
 }
 
 // The verdict is in the headers, and nothing is read after the read that
@@ -171,7 +69,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
 // that the connection can serve the next request; any other ends the
 // transfer at its first bytes, which closes the connection.
 size_t OnBody(char*, size_t size, size_t count, void* user) {
-  const Response& response = static_cast<Transfer*>(user)->response;
+  const LinkResponse& response = static_cast<Transfer*>(user)->response;
   size_t length = size * count;
   if (response.content_length >= 0 &&
       static_cast<unsigned long long>(response.content_length) == length) {
@@ -191,7 +89,6 @@ struct Link {
   bool has_user_info = false;
   int requests = 0;
   bool retried = false;
-  bool done = false;
 };
 
 struct Host {
@@ -348,11 +245,7 @@ class Checker {
     idle_.pop_back();
     transfer->link = index;
     transfer->active = true;
-    transfer->response.status = 0;
-    transfer->response.headers_done = false;
-    transfer->response.has_location = false;
-    transfer->response.has_retry_after = false;
-    transfer->response.content_length = -1;
+    transfer->response = LinkResponse();
     transfer->watch = TlsHandshakeWatch();
     transfer->error[0] = '\0';
     SetUpCurlRequest(transfer->easy, target, proxy, "");
@@ -364,7 +257,7 @@ class Checker {
     WatchTlsHandshake(transfer->easy, &transfer->watch);
     ++link.requests;
     ++host->in_flight;
-    proxies_[transfer] = std::move(proxy.proxy);
+    transfer->proxy = std::move(proxy.proxy);
     curl_multi_add_handle(multi_, transfer->easy);
   }
 
@@ -413,17 +306,6 @@ class Checker {
 
   // Ends the request of `transfer` and moves its link on.
   void Finish(Transfer* transfer, CURLcode code) {
-    if (getenv("LCDEBUG2")) {
-      double c = 0, st = 0, tt = 0, pt = 0;
-      curl_easy_getinfo(transfer->easy, CURLINFO_CONNECT_TIME, &c);
-      curl_easy_getinfo(transfer->easy, CURLINFO_PRETRANSFER_TIME, &pt);
-      curl_easy_getinfo(transfer->easy, CURLINFO_STARTTRANSFER_TIME, &st);
-      curl_easy_getinfo(transfer->easy, CURLINFO_TOTAL_TIME, &tt);
-      fprintf(stderr, "conn %.1f pre %.1f start %.1f total %.1f code %d %.3f\n",
-              c * 1000, pt * 1000, st * 1000, tt * 1000, code,
-              std::chrono::duration<double>(Clock::now().time_since_epoch())
-                  .count());
-    }
     curl_multi_remove_handle(multi_, transfer->easy);
     transfer->active = false;
     idle_.push_back(transfer);
@@ -432,8 +314,6 @@ class Checker {
     Host& host = hosts_[link.host];
     --host.in_flight;
     MarkRunnable(&host);
-    std::string proxy = std::move(proxies_[transfer]);
-    proxies_.erase(transfer);
     (*verdicts_)[index].http_status =
         static_cast<int>(transfer->response.status);
     if (transfer->response.headers_done) {
@@ -441,11 +321,11 @@ class Checker {
     } else {
       Dead(index, ScrubCredentials(
                       ScrubCredentials(FailureReason(transfer, code), link.url),
-                      proxy));
+                      transfer->proxy));
     }
   }
 
-  void Answered(size_t index, const Response& response) {
+  void Answered(size_t index, const LinkResponse& response) {
     Link& link = links_[index];
     long status = response.status;
     if (status >= 200 && status < 300) {
@@ -479,7 +359,8 @@ class Checker {
       return;
     }
     if ((status == 429 || status == 503) && response.has_retry_after) {
-      std::optional<long> delay = RetryDelay(response.retry_after);
+      std::optional<long> delay =
+          RetryDelay(response.retry_after, std::time(nullptr));
       if (delay && !link.retried && *delay <= kMaxRetryDelaySeconds &&
           link.requests < options_.max_requests) {
         link.retried = true;
@@ -522,9 +403,8 @@ class Checker {
       default:
         break;
     }
-    std::string_view text = Trim(transfer->error);
-    if (text.empty()) text = curl_easy_strerror(code);
-    std::string reason(text);
+    std::string reason =
+        transfer->error[0] != '\0' ? transfer->error : curl_easy_strerror(code);
     if (code == CURLE_SSL_CONNECT_ERROR) reason = "TLS handshake: " + reason;
     return reason;
   }
@@ -543,7 +423,7 @@ class Checker {
   }
 
   void Done(size_t index) {
-    links_[index].done = true;
+    links_[index] = Link();  // nothing of it is needed any more
     ++finished_;
     Report();
   }
@@ -562,7 +442,6 @@ class Checker {
   std::deque<Transfer> transfers_;
   std::vector<Transfer*> idle_;
   std::vector<Transfer*> answered_;
-  std::unordered_map<Transfer*, std::string> proxies_;  // each one's proxy
   std::vector<Link> links_;
   std::unordered_map<std::string, Host> hosts_;
   std::deque<Host*> runnable_;  // hosts with waiting links and room
