@@ -62,6 +62,9 @@ class Handler(BaseHTTPRequestHandler):
 
 class Server(ThreadingHTTPServer):
     daemon_threads = True
+    # Room for every link's connection at once: with the default backlog of
+    # 5 a connection may wait for a SYN retransmission, past -timeout 1.
+    request_queue_size = 64
 
     def __init__(self):
         super().__init__(("127.0.0.1", 0), Handler)
