@@ -28,6 +28,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr long kMaxRetryDelaySeconds = 60;
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
+constexpr int kMaxConnections = 512;
 
 std::string Lower(std::string_view text) {
   std::string lower(text);
@@ -128,8 +129,13 @@ class Checker {
     multi_ = curl_multi_init();
     if (multi_ == nullptr) return CannotStart();
     curl_multi_setopt(multi_, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
-    curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS,
-                      static_cast<long>(options_.jobs));
+    // Connections stay open for the next requests of their hosts: room for
+    // several per request in flight, so that a busy host's do not push out
+    // the others', within a few hundred descriptors.
+    curl_multi_setopt(
+        multi_, CURLMOPT_MAXCONNECTS,
+        static_cast<long>(std::max(
+            options_.jobs, std::min(options_.jobs * 4, kMaxConnections))));
     size_t pool = std::min(static_cast<size_t>(options_.jobs), urls_.size());
     transfers_.resize(pool);
     for (Transfer& transfer : transfers_) {
@@ -254,7 +260,14 @@ class Checker {
     // connections speak HTTP/1.1, and waiting would only line them up.
     curl_easy_setopt(transfer->easy, CURLOPT_PIPEWAIT,
                      link.parsed.scheme == "https" ? 1L : 0L);
-    WatchTlsHandshake(transfer->easy, &transfer->watch);
+    if (link.parsed.scheme == "https") {
+      WatchTlsHandshake(transfer->easy, &transfer->watch);
+    } else {
+      // No handshake to watch: the watch's debug output and progress calls
+      // would only cost time.
+      curl_easy_setopt(transfer->easy, CURLOPT_VERBOSE, 0L);
+      curl_easy_setopt(transfer->easy, CURLOPT_NOPROGRESS, 1L);
+    }
     ++link.requests;
     ++host->in_flight;
     transfer->proxy = std::move(proxy.proxy);

@@ -162,6 +162,9 @@ def main():
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
     parser.add_argument("--scratch", default="/tmp/link_bench")
     parser.add_argument("--no-peers", action="store_true")
+    parser.add_argument("--runs", type=int, default=1,
+                        help="runs of vet and of the checker alone, the "
+                        "median shown (the peers run once)")
     options = parser.parse_args()
     if not os.path.exists("/usr/bin/time"):
         sys.exit("run.py: needs /usr/bin/time (Debian package time)")
@@ -198,29 +201,29 @@ def main():
     with open(os.path.join(options.scratch, "links.txt"), "w") as f:
         f.write("".join(url + "\n" for url in urls))
 
-    runs = []  # (name, command, parse)
+    runs = []  # (name, command, parse, times)
     vet = find(options.build, "vet")
     if vet:
         runs.append(("vet -links", [vet, "-links", list_dir],
-                     lambda out: dead_from_vet(out, urls)))
+                     lambda out: dead_from_vet(out, urls), options.runs))
     else:
         print("run.py: no vet in %s: only the checker alone runs"
               % options.build)
     checker = find(options.build, "check_links")
     if checker:
         runs.append(("link checker alone", [checker, "links.txt"],
-                     dead_from_checker))
+                     dead_from_checker, options.runs))
     if not options.no_peers:
         peers = install_peers(os.path.join(options.scratch, "npm"))
         if "markdown-link-check" in peers:
             runs.append(("markdown-link-check " + PEERS["markdown-link-check"],
                          [peers["markdown-link-check"], "links.md"],
-                         dead_from_markdown_link_check))
+                         dead_from_markdown_link_check, 1))
         if "linkinator" in peers:
             runs.append(("linkinator " + PEERS["linkinator"],
                          [peers["linkinator"], "links.md", "--markdown",
                           "--format", "json"],
-                         dead_from_linkinator))
+                         dead_from_linkinator, 1))
 
     server_stats()  # forget the warm-up
     nominal = LINKS + len(moved)
@@ -230,16 +233,23 @@ def main():
           "(%d requests x %.0f ms / %d in flight)" % (
               LINKS, HOSTS, len(dead), len(moved), floor, nominal,
               DELAY * 1000, in_flight))
-    print("%-26s %8s %7s %9s %6s %9s %8s %8s" % (
+    print("%-32s %8s %7s %9s %6s %9s %8s %8s" % (
         "tool", "wall s", "x floor", "peak MiB", "dead", "same 100",
         "requests", "at once"))
     results = {}
-    for name, command, parse in runs:
-        output, wall, peak = timed(command, options.scratch)
-        stats = server_stats()
-        found = parse(output)
-        results[name] = (wall, peak, found)
-        print("%-26s %8.2f %7.2f %9.1f %6d %9s %8d %4d/%-3d" % (
+    for name, command, parse, times in runs:
+        walls, peaks = [], []
+        for _ in range(times):
+            output, wall, peak = timed(command, options.scratch)
+            stats = server_stats()
+            found = parse(output)
+            walls.append(wall)
+            peaks.append(peak)
+        wall, peak = sorted(walls)[len(walls) // 2], max(peaks)
+        if times > 1:
+            name += " (median of %d)" % times
+        results[command[0]] = (wall, peak, found)
+        print("%-32s %8.2f %7.2f %9.1f %6d %9s %8d %4d/%-3d" % (
             name, wall, wall / floor, peak, len(found),
             "yes" if found == dead else "no", stats["requests"],
             stats["most_at_once"], stats["most_to_one_host"]))
@@ -250,8 +260,8 @@ def main():
     server.stdin.close()
     server.wait(timeout=10)
 
-    if "vet -links" in results:
-        wall, peak, found = results["vet -links"]
+    if vet in results:
+        wall, peak, found = results[vet]
         print("targets for vet: same dead links %s, at most 1.25 x floor %s "
               "(%.2f), under 20 MiB %s (%.1f)" % (
                   "met" if found == dead else "MISSED",
