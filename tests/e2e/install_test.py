@@ -1,7 +1,7 @@
 """The install rules: `cmake --install` of the build tree into a scratch
-prefix gives the two programs and their manual pages and nothing else, and
-the installed programs run: one entry added to a scratch copy of the
-example list, then README.md rebuilt there."""
+prefix gives the three programs and their manual pages and nothing else,
+and the installed programs run: one entry added to a scratch copy of the
+example list, then README.md rebuilt there and the list checked."""
 
 import json
 import os
@@ -20,8 +20,10 @@ INSTALL_TIMEOUT = 120  # seconds
 EXPECTED = {
     "bin/enlist",
     "bin/tabulate",
+    "bin/vet",
     "share/man/man1/enlist.1",
     "share/man/man1/tabulate.1",
+    "share/man/man1/vet.1",
 }
 
 
@@ -48,10 +50,10 @@ class InstallTest(harness.ScratchTestCase):
                 found.add(os.path.relpath(os.path.join(root, name),
                                           self.prefix))
         self.assertEqual(found, EXPECTED)
-        for program in ("bin/enlist", "bin/tabulate"):
+        for program in ("bin/enlist", "bin/tabulate", "bin/vet"):
             self.assertTrue(os.access(self.installed(program), os.X_OK),
                             program)
-        for page in ("enlist.1", "tabulate.1"):
+        for page in ("enlist.1", "tabulate.1", "vet.1"):
             with open(self.installed("share/man/man1/" + page), "rb") as f:
                 installed = f.read()
             with open(os.path.join(SOURCE_DIR, "man", page), "rb") as f:
@@ -79,6 +81,11 @@ class InstallTest(harness.ScratchTestCase):
             self.assertTrue(readme.endswith(f.read()))
         self.assertIn(b"| Scanner/WVS  | [Nikto](https://example.org/nikto) "
                       b"|  Web server scanner|", readme)
+
+        result = harness.run(self.installed("bin/vet"), cwd=self.dir)
+        self.assertEqual(
+            (result.returncode, result.stdout, result.stderr),
+            (0, b"5 entries, 0 problems, 0 warnings\n", b""), result)
 
 
 if __name__ == "__main__":

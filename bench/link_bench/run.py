@@ -1,0 +1,273 @@
+#!/usr/bin/env python3
+"""The link benchmark: `vet -links` beside two link checkers from npm.
+
+1,000 links over 50 hosts of the loopback range (127.0.0.2 to 127.0.0.51),
+served by link_bench_server, which answers every request after 100 ms; a
+tenth of the links are dead (404, 500, a closed connection) and a tenth
+redirected. vet checks a generated list directory whose rows link the
+1,000 URLs; markdown-link-check and linkinator (installed with the
+machine's npm into the scratch folder) check a Markdown file of the same
+links. Reports each one's wall time, peak memory, and the dead links found
+against the expected ones, with the floor: the requests (redirects
+included) times 100 ms over the requests in flight.
+
+Run by hand from a build with -DBUILD_BENCHMARKS=ON:
+  bench/link_bench/run.py [--build build] [--scratch DIR] [--no-peers]
+"""
+
+import argparse
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+
+LINKS = 1000
+HOSTS = 50
+DELAY = 0.1
+JOBS, PER_HOST = 128, 8  # vet's defaults
+PEERS = {"markdown-link-check": "3.15.0", "linkinator": "6.3.0"}
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(
+    os.path.abspath(__file__))))
+
+
+def find(build, name):
+    for folder in ("vet", "bench", "tabulate", "."):
+        path = os.path.join(build, folder, name)
+        if os.path.isfile(path) and os.access(path, os.X_OK):
+            return path
+    return None
+
+
+def make_links(bases):
+    """The URL of each link and the expected dead and redirected ones.
+
+    The kinds are spread so that every host has its share of each."""
+    urls, dead, moved = [], set(), set()
+    dead_kinds = ["missing", "error", "closed"]
+    for i in range(LINKS):
+        row = i // HOSTS
+        if row % 10 == 0:
+            kind = dead_kinds[(i + row) % 3]
+        elif row % 10 == 5:
+            kind = "moved"
+        else:
+            kind = "ok"
+        url = "%s/%s/%d" % (bases[i % HOSTS], kind, i)
+        urls.append(url)
+        if kind == "moved":
+            moved.add(url)
+        elif kind != "ok":
+            dead.add(url)
+    return urls, dead, moved
+
+
+def write_list(folder, urls, tabulate):
+    """A list directory of vet's: one entry per URL, README up to date."""
+    os.makedirs(os.path.join(folder, "template"), exist_ok=True)
+    entries = {}
+    badge = "![](https://img.shields.io/static/v1?label=&message=x&color=gray)"
+    for i, url in enumerate(urls):
+        name = "tool-%04d" % i
+        entries[name] = {
+            "Type": "Utility",
+            "Data": "| Utility/Check | [%s](%s) | Tool number %d | %s | %s |"
+                    % (name, url, i, badge, badge),
+            "Method": "Check",
+        }
+    with open(os.path.join(folder, "data.json"), "w") as f:
+        json.dump(entries, f, indent=1, sort_keys=True)
+    with open(os.path.join(folder, "type.lst"), "w") as f:
+        f.write("Utility\n")
+    with open(os.path.join(folder, "template", "head.md"), "w") as f:
+        f.write("# Benchmark list\n\n")
+    with open(os.path.join(folder, "template", "foot.md"), "w") as f:
+        f.write("\nThe end.\n")
+    if tabulate:
+        subprocess.run([tabulate], cwd=folder, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=False)
+
+
+def install_peers(folder):
+    """The npm packages in `folder`; the names of those that are there."""
+    os.makedirs(folder, exist_ok=True)
+    missing = [name for name in PEERS if not os.path.exists(
+        os.path.join(folder, "node_modules", ".bin", name))]
+    if missing and shutil.which("npm"):
+        subprocess.run(
+            ["npm", "install", "--prefix", folder, "--no-audit", "--no-fund",
+             "--loglevel=error"] +
+            ["%s@%s" % (name, PEERS[name]) for name in missing],
+            check=False, stdout=subprocess.DEVNULL)
+    return {name: os.path.join(folder, "node_modules", ".bin", name)
+            for name in PEERS
+            if os.path.exists(os.path.join(folder, "node_modules", ".bin",
+                                           name))}
+
+
+def timed(command, cwd):
+    """Runs `command`; its output, wall time in s and peak memory in MiB."""
+    stats = os.path.join(cwd, "time.txt")
+    started = time.monotonic()
+    done = subprocess.run(["/usr/bin/time", "-v", "-o", stats] + command,
+                          cwd=cwd, capture_output=True, text=True,
+                          env=clean_environment())
+    wall = time.monotonic() - started
+    peak = 0.0
+    with open(stats) as f:
+        for line in f:
+            if "Maximum resident set size" in line:
+                peak = int(line.split(":")[1]) / 1024
+    return done.stdout + done.stderr, wall, peak
+
+
+def clean_environment():
+    env = dict(os.environ)
+    for name in list(env):
+        if name.lower() in ("http_proxy", "https_proxy", "all_proxy",
+                            "no_proxy"):
+            del env[name]
+    return env
+
+
+def dead_from_vet(output, urls):
+    names = set(re.findall(r'"(tool-\d{4})": link: ', output))
+    return {urls[int(name[5:])] for name in names}
+
+
+def dead_from_checker(output):
+    return {line.split(" ", 1)[0] for line in output.splitlines()
+            if line.startswith("http://")}
+
+
+def dead_from_markdown_link_check(output):
+    return set(re.findall(r"\[✖\] (http://127\.\S+)", output))
+
+
+def dead_from_linkinator(output):
+    start = output.find("{")
+    try:
+        report = json.loads(output[start:])
+    except ValueError:
+        return set()
+    return {link["url"] for link in report.get("links", [])
+            if link.get("state") == "BROKEN"
+            and link["url"].startswith("http://127.")}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--build", default=os.path.join(ROOT, "build"))
+    parser.add_argument("--scratch", default="/tmp/link_bench")
+    parser.add_argument("--no-peers", action="store_true")
+    parser.add_argument("--runs", type=int, default=1,
+                        help="runs of vet and of the checker alone, the "
+                        "median shown (the peers run once)")
+    options = parser.parse_args()
+    if not os.path.exists("/usr/bin/time"):
+        sys.exit("run.py: needs /usr/bin/time (Debian package time)")
+    server_path = find(options.build, "link_bench_server")
+    if server_path is None:
+        sys.exit("run.py: no link_bench_server in %s (build with "
+                 "-DBUILD_BENCHMARKS=ON)" % options.build)
+
+    os.makedirs(options.scratch, exist_ok=True)
+    server = subprocess.Popen([server_path, str(HOSTS)],
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                              text=True)
+    bases = []
+    for line in server.stdout:
+        if not line.strip():
+            break
+        bases.append(line.strip())
+    if len(bases) != HOSTS:
+        server.kill()
+        sys.exit("run.py: the server did not start")
+
+    def server_stats():
+        server.stdin.write("stats\n")
+        server.stdin.flush()
+        return json.loads(server.stdout.readline())
+
+    urls, dead, moved = make_links(bases)
+    list_dir = os.path.join(options.scratch, "list")
+    write_list(list_dir, urls, find(options.build, "tabulate"))
+    with open(os.path.join(options.scratch, "links.md"), "w") as f:
+        f.write("# Links\n\n")
+        for i, url in enumerate(urls):
+            f.write("- [tool-%04d](%s)\n" % (i, url))
+    with open(os.path.join(options.scratch, "links.txt"), "w") as f:
+        f.write("".join(url + "\n" for url in urls))
+
+    runs = []  # (name, command, parse, times)
+    vet = find(options.build, "vet")
+    if vet:
+        runs.append(("vet -links", [vet, "-links", list_dir],
+                     lambda out: dead_from_vet(out, urls), options.runs))
+    else:
+        print("run.py: no vet in %s: only the checker alone runs"
+              % options.build)
+    checker = find(options.build, "check_links")
+    if checker:
+        runs.append(("link checker alone", [checker, "links.txt"],
+                     dead_from_checker, options.runs))
+    if not options.no_peers:
+        peers = install_peers(os.path.join(options.scratch, "npm"))
+        if "markdown-link-check" in peers:
+            runs.append(("markdown-link-check " + PEERS["markdown-link-check"],
+                         [peers["markdown-link-check"], "links.md"],
+                         dead_from_markdown_link_check, 1))
+        if "linkinator" in peers:
+            runs.append(("linkinator " + PEERS["linkinator"],
+                         [peers["linkinator"], "links.md", "--markdown",
+                          "--format", "json"],
+                         dead_from_linkinator, 1))
+
+    server_stats()  # forget the warm-up
+    nominal = LINKS + len(moved)
+    in_flight = min(JOBS, PER_HOST * HOSTS)
+    floor = nominal * DELAY / in_flight
+    print("%d links over %d hosts, %d dead, %d redirected; floor %.3f s "
+          "(%d requests x %.0f ms / %d in flight)" % (
+              LINKS, HOSTS, len(dead), len(moved), floor, nominal,
+              DELAY * 1000, in_flight))
+    print("%-32s %8s %7s %9s %6s %9s %8s %8s" % (
+        "tool", "wall s", "x floor", "peak MiB", "dead", "same 100",
+        "requests", "at once"))
+    results = {}
+    for name, command, parse, times in runs:
+        walls, peaks = [], []
+        for _ in range(times):
+            output, wall, peak = timed(command, options.scratch)
+            stats = server_stats()
+            found = parse(output)
+            walls.append(wall)
+            peaks.append(peak)
+        wall, peak = sorted(walls)[len(walls) // 2], max(peaks)
+        if times > 1:
+            name += " (median of %d)" % times
+        results[command[0]] = (wall, peak, found)
+        print("%-32s %8.2f %7.2f %9.1f %6d %9s %8d %4d/%-3d" % (
+            name, wall, wall / floor, peak, len(found),
+            "yes" if found == dead else "no", stats["requests"],
+            stats["most_at_once"], stats["most_to_one_host"]))
+        if found != dead:
+            extra, lost = sorted(found - dead), sorted(dead - found)
+            print("    not dead but reported: %s; dead but missed: %s" % (
+                extra[:3], lost[:3]))
+    server.stdin.close()
+    server.wait(timeout=10)
+
+    if vet in results:
+        wall, peak, found = results[vet]
+        print("targets for vet: same dead links %s, at most 1.25 x floor %s "
+              "(%.2f), under 20 MiB %s (%.1f)" % (
+                  "met" if found == dead else "MISSED",
+                  "met" if wall <= 1.25 * floor else "MISSED", wall / floor,
+                  "met" if peak < 20 else "MISSED", peak))
+
+
+if __name__ == "__main__":
+    main()

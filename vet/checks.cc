@@ -1,0 +1,29 @@
+#include "vet/checks.h"
+
+#include <utility>
+
+#include "vet/duplicate_rule.h"
+#include "vet/entry_rules.h"
+#include "vet/file_rules.h"
+
+namespace vet {
+
+Report CheckList(ListFiles* files, std::string_view code_host,
+                 Catalogue* catalogue) {
+  Report report;
+  std::vector<Problem>& problems = report.problems;
+  // A broken data.json leaves nothing else to check.
+  if (!CheckJson(files->data_json, &problems)) return report;
+  LoadEntries(std::move(files->data_json.text), catalogue);
+  report.entries = catalogue->entries.size();
+  CheckShape(*catalogue, &problems);
+  CheckTypes(*catalogue, files->type_list, &problems);
+  CheckEmpty(*catalogue, &problems);
+  CheckRows(*catalogue, &problems);
+  CheckDuplicates(*catalogue, code_host, &problems);
+  CheckReadme(*files, *catalogue, &problems);
+  SortProblems(&problems);
+  return report;
+}
+
+}  // namespace vet

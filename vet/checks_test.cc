@@ -1,0 +1,283 @@
+#include "vet/checks.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "readme/readme.h"
+#include "vet/duplicate_rule.h"
+#include "vet/entry_rules.h"
+#include "vet/file_rules.h"
+
+namespace vet {
+namespace {
+
+constexpr char kTypes[] = "Scanner\r\nProxy\n\nFuzzer";
+
+// A row as enlist writes it in the manual layout.
+std::string Row(const std::string& group, const std::string& name,
+                const std::string& url) {
+  return "| " + group + "  | [" + name + "](" + url +
+         ") |  d|![](https://img.shields.io/b)|![](https://img.shields.io/b)";
+}
+
+// One data.json member, on its own line.
+std::string Member(const std::string& name, const std::string& type,
+                   const std::string& method, const std::string& row) {
+  return " \"" + name + "\": {\"Type\": \"" + type + "\", \"Data\": \"" + row +
+         "\", \"Method\": \"" + method + "\"}";
+}
+
+// The lines of the entry rules for `data_json`, without the summary.
+std::string EntryRuleLines(const std::string& data_json,
+                           const ListFile& type_list) {
+  Catalogue catalogue;
+  LoadEntries(data_json, &catalogue);
+  Report report;
+  CheckShape(catalogue, &report.problems);
+  CheckTypes(catalogue, type_list, &report.problems);
+  CheckEmpty(catalogue, &report.problems);
+  CheckRows(catalogue, &report.problems);
+  CheckDuplicates(catalogue, "github.com", &report.problems);
+  SortProblems(&report.problems);
+  std::string text = TextReport(report);
+  return text.substr(0, text.rfind('\n', text.size() - 2) + 1);
+}
+
+TEST(EntryRulesTest, Table) {
+  const std::string good = Member("good", "Scanner", "XSS",
+                                  Row("Scanner/XSS", "good", "https://g.org"));
+  struct Case {
+    const char* label;
+    std::string members;  // after the good entry, each on its own line
+    std::string lines;
+  } cases[] = {
+      {"clean", "", ""},
+      {"shape: not an object, missing and non-string members",
+       ",\n \"a\": [1],\n \"b\": {\"Type\": 1, \"Data\": \"\"}",
+       "data.json:3:2: \"a\": shape: is not an object\n"
+       "data.json:4:2: \"b\": shape: Type is not a string, has no Method\n"},
+      {"type: empty and unknown, compared as bytes",
+       ",\n" + Member("a", "", "XSS", Row("/XSS", "a", "https://a.org")) +
+           ",\n" +
+           Member("b", "scanner", "XSS",
+                  Row("scanner/XSS", "b", "https://b.org")),
+       "data.json:3:2: \"a\": type: the type is empty\n"
+       "data.json:4:2: \"b\": type: type \"scanner\" is not in type.lst\n"},
+      {"empty: name and method",
+       ",\n" + Member("", "Proxy", "", Row("Proxy/", "", "https://e.org")),
+       "data.json:3:2: \"\": empty: the name is empty\n"
+       "data.json:3:2: \"\": empty: the method is empty\n"},
+      {"row: another group, another name, no link",
+       ",\n" +
+           Member("a", "Proxy", "MITM",
+                  Row("Proxy/XSS", "a", "https://a.org")) +
+           ",\n" +
+           Member("b", "Proxy", "MITM",
+                  Row("Proxy/MITM", "c", "https://b.org")) +
+           ",\n" +
+           Member("n", "Proxy", "MITM", "| Proxy/MITM | n | d | x | y |"),
+       "data.json:3:2: \"a\": row: the row does not begin with its group "
+       "\"| Proxy/MITM\"\n"
+       "data.json:4:2: \"b\": row: the row's link names \"c\", not the "
+       "entry's name\n"
+       "data.json:5:2: \"n\": row: the row has no link [name](target)\n"},
+      {"cells: a bar in a value, escaped or not; a line end",
+       ",\n" +
+           Member("a|b", "Proxy", "MITM",
+                  Row("Proxy/MITM", "a|b", "https://a.org")) +
+           ",\n" +
+           Member("c\\\\|d", "Proxy", "MITM",
+                  Row("Proxy/MITM", "c\\\\|d", "https://c.org")) +
+           ",\n" +
+           Member("e", "Proxy", "MITM",
+                  Row("Proxy/MITM", "e", "https://e.org") + "\\n|"),
+       "data.json:3:2: \"a|b\": cells: the row makes 6 table cells, not 5: a "
+       "\"|\" in a value must be written \"\\|\"\n"
+       "data.json:5:2: \"e\": cells: the row holds a line end, which cuts the "
+       "table\n"},
+      {"duplicate: same target after normalising, names by case",
+       ",\n" +
+           Member("a", "Proxy", "MITM",
+                  Row("Proxy/MITM", "a", "https://GitHub.com/O/R.git")) +
+           ",\n" +
+           Member("b", "Proxy", "MITM",
+                  Row("Proxy/MITM", "b", "https://github.com/o/r/")) +
+           ",\n" +
+           Member("Good", "Proxy", "MITM",
+                  Row("Proxy/MITM", "Good", "https://x.org")),
+       "data.json:5:2: \"Good\": duplicate: the name differs only in letter "
+       "case from \"good\"\n"
+       "data.json:3:2: \"a\": duplicate: links the same target as \"b\"\n"
+       "data.json:4:2: \"b\": duplicate: links the same target as \"a\"\n"
+       "data.json:2:2: \"good\": duplicate: the name differs only in letter "
+       "case from \"Good\"\n"},
+      {"a repeated record is placed at its last occurrence",
+       ",\n" +
+           Member("good", "X", "XSS", Row("X/XSS", "good", "https://g.org")),
+       "data.json:3:2: \"good\": type: type \"X\" is not in type.lst\n"},
+      {"a repeated name is placed at its last occurrence", ",\n \"good\": 1",
+       "data.json:3:2: \"good\": shape: is not an object\n"},
+  };
+  ListFile type_list;
+  type_list.text = kTypes;
+  for (const Case& c : cases) {
+    std::string text = "{\n" + good + c.members + "\n}";
+    EXPECT_EQ(EntryRuleLines(text, type_list), c.lines) << c.label << "\n"
+                                                        << text;
+  }
+}
+
+TEST(EntryRulesTest, LongRunOfDuplicatesNamesThreeOthers) {
+  std::string text = "{\n";
+  for (std::string name : {"a", "b", "c", "d", "e"}) {
+    text += Member(name, "Scanner", "XSS",
+                   Row("Scanner/XSS", name, "https://same.org/")) +
+            ",\n";
+    text += Member(name + "-own", "Scanner", "XSS",
+                   Row("Scanner/XSS", name + "-own", "https://" + name)) +
+            ",\n";
+  }
+  text.resize(text.size() - 2);
+  text += "\n}";
+  ListFile type_list;
+  type_list.text = kTypes;
+  std::string lines = EntryRuleLines(text, type_list);
+  EXPECT_EQ(lines,
+            "data.json:2:2: \"a\": duplicate: links the same target as "
+            "\"b\", \"c\", \"d\" and 1 more\n"
+            "data.json:4:2: \"b\": duplicate: links the same target as "
+            "\"a\", \"c\", \"d\" and 1 more\n"
+            "data.json:6:2: \"c\": duplicate: links the same target as "
+            "\"a\", \"b\", \"d\" and 1 more\n"
+            "data.json:8:2: \"d\": duplicate: links the same target as "
+            "\"a\", \"b\", \"c\" and 1 more\n"
+            "data.json:10:2: \"e\": duplicate: links the same target as "
+            "\"a\", \"b\", \"c\" and 1 more\n");
+}
+
+TEST(EntryRulesTest, MissingTypeListIsReportedOnce) {
+  ListFile missing;
+  missing.error = ENOENT;
+  std::string text =
+      "{\n" + Member("a", "X", "M", Row("X/M", "a", "https://a.org")) + ",\n" +
+      Member("b", "", "M", Row("/M", "b", "https://b.org")) + "\n}";
+  EXPECT_EQ(EntryRuleLines(text, missing),
+            "type.lst: type: cannot be read: no such file or directory; the "
+            "types are not checked\n"
+            "data.json:3:2: \"b\": type: the type is empty\n");
+}
+
+// A list whose README.md is what tabulate writes for it.
+ListFiles CleanList() {
+  ListFiles files;
+  std::string row = Row("Scanner/XSS", "a", "https://a.org");
+  files.data_json.text = "{\n" + Member("a", "Scanner", "XSS", row) + "\n}";
+  files.type_list.text = kTypes;
+  files.head.text = "# Tools\n";
+  files.foot.error = ENOENT;
+  files.readme.text =
+      "# Tools\n" + std::string(readme::kTableHeader) + row + "\r\n";
+  return files;
+}
+
+std::string Lines(ListFiles files) {
+  Catalogue catalogue;
+  return TextReport(CheckList(&files, "github.com", &catalogue));
+}
+
+TEST(CheckListTest, CleanListHasNoProblem) {
+  Catalogue catalogue;
+  ListFiles files = CleanList();
+  Report report = CheckList(&files, "github.com", &catalogue);
+  EXPECT_EQ(TextReport(report), "1 entries, 0 problems, 0 warnings\n");
+  EXPECT_EQ(ExitStatus(report), 0);
+  ASSERT_EQ(catalogue.entries.size(), 1u);
+  EXPECT_EQ(LinkOfEntry(catalogue.entries[0]).target, "https://a.org");
+}
+
+TEST(CheckListTest, ReadmeTable) {
+  struct Case {
+    const char* label;
+    void (*change)(ListFiles*);
+    std::string lines;
+  } cases[] = {
+      {"missing",
+       [](ListFiles* f) {
+         f->readme = ListFile{ENOENT, ""};
+       },
+       "README.md: readme: missing: run tabulate\n"},
+      {"unreadable",
+       [](ListFiles* f) {
+         f->readme = ListFile{EISDIR, ""};
+       },
+       "README.md: readme: cannot be read: is a directory\n"},
+      {"a changed head", [](ListFiles* f) { f->head.text = "# Tools!\n"; },
+       "README.md: readme: differs from what tabulate would write now, from "
+       "line 1 on: run tabulate\n"},
+      {"a new entry",
+       [](ListFiles* f) {
+         f->data_json.text = "{\n" +
+                             Member("a", "Scanner", "XSS",
+                                    Row("Scanner/XSS", "a", "https://a.org")) +
+                             ",\n" +
+                             Member("b", "Scanner", "XSS",
+                                    Row("Scanner/XSS", "b", "https://b.org")) +
+                             "\n}";
+       },
+       "README.md: readme: differs from what tabulate would write now, from "
+       "line 5 on: run tabulate\n"},
+      {"a line more at the end", [](ListFiles* f) { f->readme.text += "\n"; },
+       "README.md: readme: differs from what tabulate would write now, from "
+       "line 5 on: run tabulate\n"},
+      {"entries tabulate refuses leave it unchecked",
+       [](ListFiles* f) { f->data_json.text = "{\"a\": 1}"; },
+       "data.json:1:2: \"a\": shape: is not an object\n"},
+  };
+  for (const Case& c : cases) {
+    ListFiles files = CleanList();
+    c.change(&files);
+    std::string lines = Lines(files);
+    EXPECT_EQ(lines.substr(0, lines.rfind('\n', lines.size() - 2) + 1), c.lines)
+        << c.label;
+  }
+}
+
+TEST(CheckListTest, BrokenDataJsonIsTheOnlyProblem) {
+  struct Case {
+    std::string text;
+    std::string lines;
+  } cases[] = {
+      {"{\n \"a\": 1,\n}",
+       "data.json:3:1: json: expected a member name after \",\"\n"},
+      {"\xEF\xBB\xBF{}",
+       "data.json:1:1: json: a byte-order mark is not allowed\n"},
+      {"[]", "data.json: json: the top level is not an object\n"},
+      {"{\"a\": \"", "data.json:1:8: json: unterminated string\n"},
+  };
+  for (const Case& c : cases) {
+    ListFiles files = CleanList();
+    files.data_json.text = c.text;
+    files.type_list.error = ENOENT;
+    EXPECT_EQ(Lines(files), c.lines + "0 entries, 1 problems, 0 warnings\n")
+        << c.text;
+  }
+  ListFiles unreadable = CleanList();
+  unreadable.data_json = ListFile{EACCES, ""};
+  EXPECT_EQ(Lines(unreadable),
+            "data.json: json: cannot be read: permission denied\n"
+            "0 entries, 1 problems, 0 warnings\n");
+}
+
+TEST(CheckListTest, MissingOrBlankDataJsonIsAnEmptyList) {
+  for (ListFile data_json : {ListFile{ENOENT, ""}, ListFile{0, " \n"}}) {
+    ListFiles files = CleanList();
+    files.data_json = data_json;
+    files.readme.text = "# Tools\n" + std::string(readme::kTableHeader);
+    EXPECT_EQ(Lines(files), "0 entries, 0 problems, 0 warnings\n");
+  }
+}
+
+}  // namespace
+}  // namespace vet

@@ -1,0 +1,81 @@
+#include "vet/driver.h"
+
+#include <unistd.h>
+
+#include "vet/checks.h"
+#include "vet/flags.h"
+#include "vet/link_rule.h"
+#include "vet/list.h"
+#include "vet/progress_bar.h"
+#include "vet/report.h"
+#include "vet/settings.h"
+
+namespace vet {
+namespace {
+
+constexpr int kExitBadUse = 2;
+
+// The link check of -links, with a progress bar on standard error while it
+// runs.
+catalog::Status CheckLinks(const Catalogue& catalogue, const Options& options,
+                           Report* report) {
+  web::LinkCheckOptions link_options;
+  link_options.jobs = options.jobs;
+  link_options.timeout_seconds = options.timeout_seconds;
+  ProgressBar bar(STDERR_FILENO);
+  catalog::Status checked = CheckLinkRule(
+      catalogue, link_options,
+      [&bar](const web::LinkProgress& progress) { bar.Update(progress); },
+      report);
+  bar.Finish();
+  return checked;
+}
+
+}  // namespace
+
+int Run(const std::vector<std::string>& args, std::ostream& out,
+        std::ostream& err) {
+  // The command line.
+  std::string program = args.empty() ? "vet" : args[0];
+  FlagsResult flags = ParseFlags(std::vector<std::string>(
+      args.begin() + (args.empty() ? 0 : 1), args.end()));
+  switch (flags.outcome) {
+    case FlagsResult::Outcome::kHelp:
+      err << UsageText(program);
+      return 0;
+    case FlagsResult::Outcome::kVersion:
+      out << "vet " << kVersion << '\n';
+      return 0;
+    case FlagsResult::Outcome::kError:
+      err << "vet: " << flags.error << '\n' << UsageText(program);
+      return kExitBadUse;
+    case FlagsResult::Outcome::kRun:
+      break;
+  }
+  const Options& options = flags.options;
+
+  // The list's files, read once.
+  ListFiles files;
+  if (catalog::Status read = ReadListFiles(options.dir, &files); !read.ok()) {
+    err << "vet: " << read.message() << '\n';
+    return kExitBadUse;
+  }
+
+  // Every rule over them.
+  Catalogue catalogue;
+  Report report = CheckList(&files, kCodeHostingHost, &catalogue);
+  if (options.links) {
+    if (catalog::Status checked = CheckLinks(catalogue, options, &report);
+        !checked.ok()) {
+      err << "vet: " << checked.message() << '\n';
+      return kExitBadUse;
+    }
+  }
+
+  // The report, and the verdict as the exit status.
+  out << (options.json ? JsonReport(report) : TextReport(report));
+  out.flush();
+  return ExitStatus(report);
+}
+
+}  // namespace vet

@@ -1,0 +1,119 @@
+#include "vet/duplicate_rule.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "catalog/quote.h"
+#include "vet/entry_rules.h"
+#include "vet/target.h"
+#include "web/url.h"
+
+namespace vet {
+namespace {
+
+std::string LowerAscii(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+// Keeps of `keyed` (key, entry index, in entry order) only the keys that
+// occur more than once, sorted by key, and calls `report(first, last)` for
+// each run of equal keys. Counting first leaves little to sort: in a sound
+// list nothing.
+template <typename Report>
+void ForEachRun(std::vector<std::pair<std::string, size_t>>* keyed,
+                Report report) {
+  std::vector<bool> repeated(keyed->size());
+  {
+    // The map views the keys: it is gone before they move.
+    std::unordered_map<std::string_view, size_t> count;
+    count.reserve(keyed->size());
+    for (const auto& [key, index] : *keyed) ++count[key];
+    for (size_t i = 0; i < keyed->size(); ++i) {
+      repeated[i] = count[(*keyed)[i].first] > 1;
+    }
+  }
+  size_t kept = 0;
+  for (size_t i = 0; i < keyed->size(); ++i) {
+    if (!repeated[i]) continue;
+    if (kept != i) (*keyed)[kept] = std::move((*keyed)[i]);
+    ++kept;
+  }
+  keyed->resize(kept);
+  std::stable_sort(
+      keyed->begin(), keyed->end(),
+      [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (size_t first = 0; first < keyed->size();) {
+    size_t last = first + 1;
+    while (last < keyed->size() &&
+           (*keyed)[last].first == (*keyed)[first].first)
+      ++last;
+    report(first, last);
+    first = last;
+  }
+}
+
+// Enough to find them; a long run would make every line as long as the run.
+constexpr size_t kOthersNamed = 3;
+
+// The names of the run's entries other than the one at `self`, quoted, at
+// most kOthersNamed of them and how many more.
+std::string Others(const Catalogue& catalogue,
+                   const std::vector<std::pair<std::string, size_t>>& keyed,
+                   size_t first, size_t last, size_t self) {
+  std::string others;
+  size_t named = 0;
+  for (size_t i = first; i < last && named < kOthersNamed; ++i) {
+    if (i == self) continue;
+    if (named++ > 0) others += ", ";
+    others += catalog::QuoteForMessage(catalogue.entries[keyed[i].second].name);
+  }
+  if (size_t more = last - first - 1 - named; more > 0) {
+    others += " and " + std::to_string(more) + " more";
+  }
+  return others;
+}
+
+}  // namespace
+
+void CheckDuplicates(const Catalogue& catalogue, std::string_view code_host,
+                     std::vector<Problem>* problems) {
+  std::vector<std::pair<std::string, size_t>> targets;
+  std::vector<std::pair<std::string, size_t>> names;
+  for (size_t i = 0; i < catalogue.entries.size(); ++i) {
+    const Entry& entry = catalogue.entries[i];
+    names.emplace_back(LowerAscii(entry.name), i);
+    if (!entry.shaped) continue;
+    RowLink link = LinkOfEntry(entry);
+    if (link.found && !link.target.empty()) {
+      targets.emplace_back(NormalisedTarget(link.target, code_host), i);
+    }
+  }
+  ForEachRun(&targets, [&](size_t first, size_t last) {
+    for (size_t i = first; i < last; ++i) {
+      const Entry& entry = catalogue.entries[targets[i].second];
+      Problem problem =
+          EntryProblem(entry, "duplicate",
+                       "links the same target as " +
+                           Others(catalogue, targets, first, last, i));
+      problem.url = web::RedactCredentials(LinkOfEntry(entry).target);
+      problems->push_back(std::move(problem));
+    }
+  });
+  ForEachRun(&names, [&](size_t first, size_t last) {
+    for (size_t i = first; i < last; ++i) {
+      problems->push_back(
+          EntryProblem(catalogue.entries[names[i].second], "duplicate",
+                       "the name differs only in letter case from " +
+                           Others(catalogue, names, first, last, i)));
+    }
+  });
+}
+
+}  // namespace vet

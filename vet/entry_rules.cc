@@ -1,0 +1,127 @@
+#include "vet/entry_rules.h"
+
+#include <algorithm>
+
+#include "catalog/byte_source.h"
+#include "catalog/file_util.h"
+#include "catalog/quote.h"
+#include "catalog/type_list.h"
+
+namespace vet {
+namespace {
+
+constexpr size_t kCellsOfARow = 5;
+constexpr const char* kFields[] = {"Type", "Data", "Method"};
+
+// What is wrong with the shape of `value`, or empty.
+std::string ShapeFault(const catalog::JsonValue& value) {
+  const catalog::JsonObject* record = value.AsObject();
+  if (record == nullptr) return "is not an object";
+  std::string fault;
+  auto add = [&fault](std::string what) {
+    fault += fault.empty() ? what : ", " + what;
+  };
+  for (const char* field : kFields) {
+    const catalog::JsonValue* member = catalog::FindMember(*record, field);
+    if (member == nullptr) {
+      add("has no " + std::string(field));
+    } else if (member->AsString() == nullptr) {
+      add(std::string(field) + " is not a string");
+    }
+  }
+  return fault;
+}
+
+// find_first_of would search the set once per byte of the row.
+bool HoldsLineEnd(std::string_view row) {
+  return std::any_of(row.begin(), row.end(),
+                     [](char c) { return c == '\n' || c == '\r'; });
+}
+
+}  // namespace
+
+void CheckShape(const Catalogue& catalogue, std::vector<Problem>* problems) {
+  for (const Entry& entry : catalogue.entries) {
+    if (entry.shaped) continue;
+    problems->push_back(EntryProblem(entry, "shape", ShapeFault(*entry.value)));
+  }
+}
+
+void CheckTypes(const Catalogue& catalogue, const ListFile& type_list,
+                std::vector<Problem>* problems) {
+  std::vector<std::string> names;
+  if (type_list.read()) {
+    catalog::StringByteSource source(type_list.text);
+    names = catalog::ReadTypeListNames(&source);
+    std::sort(names.begin(), names.end());
+  } else {
+    problems->push_back(
+        FileProblem(kTypeList, "type",
+                    "cannot be read: " + catalog::ErrnoText(type_list.error) +
+                        "; the types are not checked"));
+  }
+  for (const Entry& entry : catalogue.entries) {
+    if (!entry.shaped) continue;
+    if (entry.type.empty()) {
+      problems->push_back(EntryProblem(entry, "type", "the type is empty"));
+    } else if (type_list.read() &&
+               !std::binary_search(names.begin(), names.end(), entry.type)) {
+      problems->push_back(
+          EntryProblem(entry, "type",
+                       "type " + catalog::QuoteForMessage(entry.type) +
+                           " is not in " + kTypeList));
+    }
+  }
+}
+
+void CheckEmpty(const Catalogue& catalogue, std::vector<Problem>* problems) {
+  for (const Entry& entry : catalogue.entries) {
+    if (entry.name.empty()) {
+      problems->push_back(EntryProblem(entry, "empty", "the name is empty"));
+    }
+    if (entry.shaped && entry.method.empty()) {
+      problems->push_back(EntryProblem(entry, "empty", "the method is empty"));
+    }
+  }
+}
+
+RowLink LinkOfEntry(const Entry& entry) {
+  size_t from = BeginsWithGroup(entry.data, entry.type, entry.method)
+                    ? GroupStart(entry.type, entry.method).size()
+                    : 0;
+  return FirstLink(entry.data, entry.name, from);
+}
+
+void CheckRows(const Catalogue& catalogue, std::vector<Problem>* problems) {
+  for (const Entry& entry : catalogue.entries) {
+    if (!entry.shaped) continue;
+    if (!BeginsWithGroup(entry.data, entry.type, entry.method)) {
+      problems->push_back(EntryProblem(
+          entry, "row",
+          "the row does not begin with its group " +
+              catalog::QuoteForMessage(GroupStart(entry.type, entry.method))));
+    }
+    RowLink link = LinkOfEntry(entry);
+    if (!link.found) {
+      problems->push_back(
+          EntryProblem(entry, "row", "the row has no link [name](target)"));
+    } else if (link.text != entry.name) {
+      problems->push_back(EntryProblem(entry, "row",
+                                       "the row's link names " +
+                                           catalog::QuoteForMessage(link.text) +
+                                           ", not the entry's name"));
+    }
+    if (HoldsLineEnd(entry.data)) {
+      problems->push_back(EntryProblem(
+          entry, "cells", "the row holds a line end, which cuts the table"));
+    } else if (size_t cells = CountCells(entry.data); cells != kCellsOfARow) {
+      problems->push_back(EntryProblem(
+          entry, "cells",
+          "the row makes " + std::to_string(cells) +
+              " table cells, not 5: a \"|\" in a value must be written "
+              "\"\\|\""));
+    }
+  }
+}
+
+}  // namespace vet

@@ -1,0 +1,41 @@
+#ifndef VET_ENTRY_RULES_H_
+#define VET_ENTRY_RULES_H_
+
+#include <string>
+#include <vector>
+
+#include "vet/list.h"
+#include "vet/report.h"
+#include "vet/row.h"
+
+namespace vet {
+
+// The rules that look at one entry at a time. Each adds one problem per
+// fault to `problems`, placed at the entry's name; the rules after `shape`
+// look only at entries of the right shape.
+
+// "shape": an entry that is not an object whose Type, Data and Method are
+// strings.
+void CheckShape(const Catalogue& catalogue, std::vector<Problem>* problems);
+
+// "type": an empty Type, or, when the type list was read, one that is not a
+// name of it (read as readTypeList reads it). A type list that cannot be
+// read is reported once, as a problem of type.lst.
+void CheckTypes(const Catalogue& catalogue, const ListFile& type_list,
+                std::vector<Problem>* problems);
+
+// "empty": an empty entry name (any entry) or method.
+void CheckEmpty(const Catalogue& catalogue, std::vector<Problem>* problems);
+
+// "row": a row that does not begin with its entry's group, or whose first
+// link names another name than the entry's, or has no link. "cells": a row
+// that does not make five cells of a table, or holds a line end.
+void CheckRows(const Catalogue& catalogue, std::vector<Problem>* problems);
+
+// The first link of the row of `entry` (shaped), looked for after its group
+// when the row begins with it.
+RowLink LinkOfEntry(const Entry& entry);
+
+}  // namespace vet
+
+#endif  // VET_ENTRY_RULES_H_

@@ -1,0 +1,111 @@
+#include "vet/file_rules.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <ostream>
+#include <streambuf>
+#include <string>
+
+#include "catalog/catalogue.h"
+#include "catalog/file_util.h"
+#include "catalog/json_reader.h"
+#include "readme/grouping.h"
+#include "readme/readme.h"
+
+namespace vet {
+namespace {
+
+// Takes every byte and keeps none: the grouping's lines are not wanted.
+class DiscardBuffer : public std::streambuf {
+ protected:
+  int_type overflow(int_type ch) override { return traits_type::not_eof(ch); }
+  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
+
+// The offset of the first byte at which `text` differs from `pieces`
+// joined, or npos when they are equal. Compares piece by piece: the table
+// is never joined.
+size_t FirstDifference(std::string_view text,
+                       std::span<const std::string_view> pieces) {
+  size_t at = 0;
+  for (std::string_view piece : pieces) {
+    std::string_view mine = text.substr(at, piece.size());
+    if (mine != piece) {
+      size_t same = 0;
+      while (same < mine.size() && mine[same] == piece[same]) ++same;
+      return at + same;
+    }
+    at += piece.size();
+  }
+  return at == text.size() ? std::string_view::npos : at;
+}
+
+}  // namespace
+
+bool CheckJson(const ListFile& data_json, std::vector<Problem>* problems) {
+  if (data_json.error == ENOENT) return true;
+  if (!data_json.read()) {
+    problems->push_back(
+        FileProblem(kDataJson, "json",
+                    "cannot be read: " + catalog::ErrnoText(data_json.error)));
+    return false;
+  }
+  const std::string& text = data_json.text;
+  catalog::CatalogueProblem fault = catalog::CheckCatalogue(text);
+  if (fault == catalog::CatalogueProblem::kNone ||
+      fault == catalog::CatalogueProblem::kBlank) {
+    return true;
+  }
+  Problem problem = FileProblem(kDataJson, "json", "");
+  catalog::JsonErrorPlace place;
+  if (catalog::CheckJson(text, catalog::kMaxCatalogueDepth, &place) !=
+      catalog::JsonError::kNone) {
+    catalog::TextPosition position = catalog::PositionOf(text, place.offset);
+    problem.line = position.line;
+    problem.column = position.column;
+    problem.message =
+        catalog::JsonFaultText(place.fault, catalog::kMaxCatalogueDepth);
+  } else {
+    // Valid JSON of another kind: the words that follow "data.json: ".
+    problem.message = catalog::NoCatalogueMessage(kDataJson, text)
+                          .substr(std::string_view(kDataJson).size() + 2);
+  }
+  problems->push_back(std::move(problem));
+  return false;
+}
+
+void CheckReadme(const ListFiles& files, const Catalogue& catalogue,
+                 std::vector<Problem>* problems) {
+  if (files.readme.error == ENOENT) {
+    problems->push_back(
+        FileProblem(kReadme, "readme", "missing: run tabulate"));
+    return;
+  }
+  if (!files.readme.read()) {
+    problems->push_back(FileProblem(
+        kReadme, "readme",
+        "cannot be read: " + catalog::ErrnoText(files.readme.error)));
+    return;
+  }
+  const readme::LoadedCatalogue& loaded = catalogue.loaded;
+  if (!loaded.no_catalogue.empty() || !loaded.problems.empty()) return;
+  DiscardBuffer discard;
+  std::ostream nowhere(&discard);
+  readme::GroupTable groups = readme::GroupEntries(loaded.entries, nowhere);
+  readme::Document document(groups);
+  // Like tabulate, a template that cannot be read gives the bytes read
+  // before the fault, if any.
+  std::string_view readme = files.readme.text;
+  size_t differs =
+      FirstDifference(readme, document.Join(files.head.text, files.foot.text));
+  if (differs != std::string_view::npos) {
+    size_t line = 1 + static_cast<size_t>(std::count(
+                          readme.begin(), readme.begin() + differs, '\n'));
+    problems->push_back(
+        FileProblem(kReadme, "readme",
+                    "differs from what tabulate would write now, from line " +
+                        std::to_string(line) + " on: run tabulate"));
+  }
+}
+
+}  // namespace vet

@@ -1,0 +1,27 @@
+#ifndef VET_FILE_RULES_H_
+#define VET_FILE_RULES_H_
+
+#include <vector>
+
+#include "vet/list.h"
+#include "vet/report.h"
+
+namespace vet {
+
+// "json": data.json cannot be read, is not valid JSON (placed where the
+// text stops being valid), or holds no object. Returns true when the text
+// can be checked further: a catalogue, or a missing or blank file, which is
+// an empty list.
+bool CheckJson(const ListFile& data_json, std::vector<Problem>* problems);
+
+// "readme": README.md is missing, cannot be read, or differs from what
+// tabulate would write now from `catalogue` and the templates of `files` (a
+// missing template being empty, as tabulate takes it). Writes and prints
+// nothing. Compares nothing when the catalogue holds entries that tabulate
+// would refuse, which the shape rule reports.
+void CheckReadme(const ListFiles& files, const Catalogue& catalogue,
+                 std::vector<Problem>* problems);
+
+}  // namespace vet
+
+#endif  // VET_FILE_RULES_H_

@@ -1,0 +1,48 @@
+#ifndef VET_FLAGS_H_
+#define VET_FLAGS_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vet {
+
+// The options of one run of vet.
+struct Options {
+  std::string dir = ".";        // the list directory
+  bool links = false;           // -links: also request every link
+  bool json = false;            // -json: the report as one JSON document
+  int jobs = 128;               // -jobs: requests in flight at once
+  double timeout_seconds = 20;  // -timeout: per request
+};
+
+struct FlagsResult {
+  enum class Outcome {
+    kRun,      // check the list
+    kHelp,     // -h or -help: print the usage, exit 0
+    kVersion,  // -version: print the version, exit 0
+    kError,    // a bad command line: print `error`, then the usage, exit 2
+  };
+  Outcome outcome = Outcome::kRun;
+  Options options;
+  std::string error;  // the message line, without its "\n"
+};
+
+// Reads the arguments after the program name. An argument beginning with "-"
+// and one more character is an option (one or two dashes alike), its value
+// after "=" or, for -jobs and -timeout, else in the next argument; -links
+// and -json are true alone or take a boolean word after "="; the last value
+// wins. "--" ends the options and is dropped. The first other argument (a
+// lone "-" included) is the list directory, and nothing may follow it.
+// -jobs takes a whole number from 1 to 100000, -timeout a number of seconds
+// above 0 and at most 86400. Never fails itself: a bad command line gives
+// kError with the message.
+FlagsResult ParseFlags(const std::vector<std::string>& args);
+
+// The usage text, lines ended by "\n", naming `program` (the invocation
+// name, argument zero) in the first.
+std::string UsageText(std::string_view program);
+
+}  // namespace vet
+
+#endif  // VET_FLAGS_H_

@@ -1,0 +1,124 @@
+#include "vet/flags.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vet {
+namespace {
+
+using Outcome = FlagsResult::Outcome;
+
+struct FlagsCase {
+  const char* label;
+  std::vector<std::string> args;
+  Outcome outcome;
+  std::string error = "";
+  Options options = {};
+};
+
+Options With(std::string dir, bool links, bool json, int jobs, double timeout) {
+  return Options{std::move(dir), links, json, jobs, timeout};
+}
+
+TEST(ParseFlagsTest, Table) {
+  const FlagsCase cases[] = {
+      {"nothing: the current directory", {}, Outcome::kRun},
+      {"a directory",
+       {"lists/a"},
+       Outcome::kRun,
+       "",
+       With("lists/a", false, false, 128, 20)},
+      {"one or two dashes, = or next argument",
+       {"--links", "-json", "-jobs", "4", "--timeout=1.5", "d"},
+       Outcome::kRun,
+       "",
+       With("d", true, true, 4, 1.5)},
+      {"boolean words, last wins",
+       {"-links=1", "-links=false", "-json=T"},
+       Outcome::kRun,
+       "",
+       With(".", false, true, 128, 20)},
+      {"double dash ends the options",
+       {"--", "-links"},
+       Outcome::kRun,
+       "",
+       With("-links", false, false, 128, 20)},
+      {"lone dash is a directory",
+       {"-"},
+       Outcome::kRun,
+       "",
+       With("-", false, false, 128, 20)},
+      {"help", {"-h"}, Outcome::kHelp},
+      {"help long", {"--help", "-bogus"}, Outcome::kHelp},
+      {"version", {"-version"}, Outcome::kVersion},
+      {"unknown",
+       {"-link"},
+       Outcome::kError,
+       "flag provided but not defined: -link"},
+      {"jobs without a value",
+       {"-jobs"},
+       Outcome::kError,
+       "flag needs an argument: -jobs"},
+      {"jobs zero",
+       {"-jobs=0"},
+       Outcome::kError,
+       "invalid value \"0\" for -jobs: not a whole number from 1 to 100000"},
+      {"jobs not a number",
+       {"-jobs", "4x"},
+       Outcome::kError,
+       "invalid value \"4x\" for -jobs: not a whole number from 1 to 100000"},
+      {"timeout negative",
+       {"-timeout=-1"},
+       Outcome::kError,
+       "invalid value \"-1\" for -timeout: not a number of seconds above 0 "
+       "and at most 86400"},
+      {"timeout nan",
+       {"-timeout", "nan"},
+       Outcome::kError,
+       "invalid value \"nan\" for -timeout: not a number of seconds above 0 "
+       "and at most 86400"},
+      {"bad boolean",
+       {"-json=yes"},
+       Outcome::kError,
+       "invalid value \"yes\" for -json: parse error"},
+      {"three dashes",
+       {"---links"},
+       Outcome::kError,
+       "bad flag syntax: ---links"},
+      {"two directories",
+       {"a", "b"},
+       Outcome::kError,
+       "unexpected argument after the list directory: \"b\""},
+      {"an option after the directory",
+       {"a", "-links"},
+       Outcome::kError,
+       "unexpected argument after the list directory: \"-links\""},
+  };
+  for (const FlagsCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    FlagsResult result = ParseFlags(c.args);
+    EXPECT_EQ(result.outcome, c.outcome);
+    EXPECT_EQ(result.error, c.error);
+    if (c.outcome == Outcome::kRun) {
+      EXPECT_EQ(result.options.dir, c.options.dir);
+      EXPECT_EQ(result.options.links, c.options.links);
+      EXPECT_EQ(result.options.json, c.options.json);
+      EXPECT_EQ(result.options.jobs, c.options.jobs);
+      EXPECT_EQ(result.options.timeout_seconds, c.options.timeout_seconds);
+    }
+  }
+}
+
+TEST(UsageTextTest, NamesTheProgramAndEveryOption) {
+  std::string usage = UsageText("./bin/vet");
+  EXPECT_TRUE(usage.starts_with("Usage: ./bin/vet [options] [DIR]\n"));
+  for (const char* option : {"-h, -help\n", "-jobs N\n", "-json\n", "-links\n",
+                             "-timeout SECONDS\n", "-version\n"}) {
+    EXPECT_NE(usage.find(option), std::string::npos) << option;
+  }
+}
+
+}  // namespace
+}  // namespace vet

@@ -1,0 +1,82 @@
+#ifndef VET_LIST_H_
+#define VET_LIST_H_
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalog/json_reader.h"
+#include "catalog/json_value.h"
+#include "catalog/status.h"
+#include "readme/load_catalogue.h"
+
+namespace vet {
+
+// The files of a list directory, as messages name them.
+inline constexpr char kDataJson[] = "data.json";
+inline constexpr char kTypeList[] = "type.lst";
+inline constexpr char kHeadTemplate[] = "template/head.md";
+inline constexpr char kFootTemplate[] = "template/foot.md";
+inline constexpr char kReadme[] = "README.md";
+
+// One file of the list directory as read.
+struct ListFile {
+  int error = 0;  // 0, or the errno (or catalog fault) of a failed open or read
+  std::string text;  // the whole content; the bytes before a failed read
+  bool read() const { return error == 0; }
+};
+
+// The five files that vet looks at.
+struct ListFiles {
+  ListFile data_json;
+  ListFile type_list;
+  ListFile head;
+  ListFile foot;
+  ListFile readme;
+};
+
+// Reads the five files of the directory `dir`; a file that cannot be opened
+// or read has its error set, and what was read before stays. Fails only
+// when `dir` itself cannot be opened as a directory: "<dir>: <reason>".
+catalog::Status ReadListFiles(const std::string& dir, ListFiles* files);
+
+// One entry of data.json.
+struct Entry {
+  std::string_view name;
+  catalog::TextPosition place;  // of its name in data.json
+  // As decodeCatalogue gives it, when some entry is of another shape; else
+  // null.
+  const catalog::JsonValue* value = nullptr;
+  // Set when the value is an object whose Type, Data and Method are strings,
+  // which the views below then show.
+  bool shaped = false;
+  std::string_view type;
+  std::string_view data;
+  std::string_view method;
+};
+
+// The entries of a catalogue text, in ascending byte order of their names.
+// The entries point into the members below: a Catalogue is not copied.
+struct Catalogue {
+  Catalogue() = default;
+  Catalogue(const Catalogue&) = delete;
+  Catalogue& operator=(const Catalogue&) = delete;
+
+  // data.json's text, decoded where it stands (readme::LoadCatalogue), so
+  // held where it does not move.
+  std::unique_ptr<std::string> text;
+  // What tabulate makes of the text: its entries, or, when some entry is of
+  // another shape, `loaded.decoded` with every entry.
+  readme::LoadedCatalogue loaded;
+  std::vector<Entry> entries;
+};
+
+// Takes `text`, which CheckCatalogue found to be a catalogue or blank (a
+// blank text gives no entries), into `*catalogue`, and finds the place of
+// each entry's name, that of its last occurrence when a name is repeated.
+void LoadEntries(std::string text, Catalogue* catalogue);
+
+}  // namespace vet
+
+#endif  // VET_LIST_H_

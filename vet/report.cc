@@ -1,0 +1,160 @@
+#include "vet/report.h"
+
+#include <algorithm>
+#include <tuple>
+
+#include "catalog/json_writer.h"
+#include "catalog/quote.h"
+
+namespace vet {
+namespace {
+
+size_t CountErrors(const Report& report) {
+  return static_cast<size_t>(std::count_if(
+      report.problems.begin(), report.problems.end(),
+      [](const Problem& p) { return p.severity == Severity::kError; }));
+}
+
+// Appends `"name": ` to a JSON object being written.
+void AppendName(std::string* out, std::string_view name) {
+  catalog::AppendJsonString(out, name);
+  *out += ": ";
+}
+
+void AppendNumber(std::string* out, size_t number) {
+  catalog::AppendJsonNumber(out, static_cast<double>(number));
+}
+
+void AppendStringOrNull(std::string* out, bool present,
+                        std::string_view value) {
+  if (present) {
+    catalog::AppendJsonString(out, value);
+  } else {
+    *out += "null";
+  }
+}
+
+void AppendProblem(std::string* out, const Problem& problem) {
+  *out += '{';
+  AppendName(out, "file");
+  catalog::AppendJsonString(out, problem.file);
+  if (problem.line != 0) {
+    *out += ", ";
+    AppendName(out, "line");
+    AppendNumber(out, problem.line);
+    *out += ", ";
+    AppendName(out, "column");
+    AppendNumber(out, problem.column);
+  }
+  *out += ", ";
+  AppendName(out, "entry");
+  AppendStringOrNull(out, problem.has_entry, problem.entry);
+  *out += ", ";
+  AppendName(out, "rule");
+  catalog::AppendJsonString(out, problem.rule);
+  *out += ", ";
+  AppendName(out, "severity");
+  catalog::AppendJsonString(
+      out, problem.severity == Severity::kError ? "error" : "warning");
+  *out += ", ";
+  AppendName(out, "message");
+  catalog::AppendJsonString(out, problem.message);
+  *out += ", ";
+  AppendName(out, "url");
+  AppendStringOrNull(out, !problem.url.empty(), problem.url);
+  *out += '}';
+}
+
+}  // namespace
+
+Problem EntryProblem(const Entry& entry, std::string_view rule,
+                     std::string message) {
+  Problem problem;
+  problem.file = kDataJson;
+  problem.line = entry.place.line;
+  problem.column = entry.place.column;
+  problem.has_entry = true;
+  problem.entry = std::string(entry.name);
+  problem.rule = std::string(rule);
+  problem.message = std::move(message);
+  return problem;
+}
+
+Problem FileProblem(std::string_view file, std::string_view rule,
+                    std::string message) {
+  Problem problem;
+  problem.file = std::string(file);
+  problem.rule = std::string(rule);
+  problem.message = std::move(message);
+  return problem;
+}
+
+void SortProblems(std::vector<Problem>* problems) {
+  std::stable_sort(problems->begin(), problems->end(),
+                   [](const Problem& a, const Problem& b) {
+                     return std::tie(a.has_entry, a.entry, a.rule) <
+                            std::tie(b.has_entry, b.entry, b.rule);
+                   });
+}
+
+std::string TextReport(const Report& report) {
+  std::string out;
+  for (const Problem& problem : report.problems) {
+    out += problem.file;
+    if (problem.line != 0) {
+      out += ':' + std::to_string(problem.line) + ':' +
+             std::to_string(problem.column);
+    }
+    out += ": ";
+    if (problem.has_entry) {
+      out += catalog::QuoteForMessage(problem.entry);
+      out += ": ";
+    }
+    out += problem.rule;
+    out += ": ";
+    out += problem.message;
+    out += '\n';
+  }
+  size_t errors = CountErrors(report);
+  out += std::to_string(report.entries) + " entries, " +
+         std::to_string(errors) + " problems, " +
+         std::to_string(report.problems.size() - errors) + " warnings";
+  if (report.links_checked) {
+    out += ", " + std::to_string(report.links) + " links checked";
+  }
+  out += '\n';
+  return out;
+}
+
+std::string JsonReport(const Report& report) {
+  std::string out = "{";
+  AppendName(&out, "entries");
+  AppendNumber(&out, report.entries);
+  out += ",\n ";
+  AppendName(&out, "problems");
+  out += '[';
+  for (size_t i = 0; i < report.problems.size(); ++i) {
+    out += i == 0 ? "\n  " : ",\n  ";
+    AppendProblem(&out, report.problems[i]);
+  }
+  out += report.problems.empty() ? "]" : "\n ]";
+  out += ",\n ";
+  AppendName(&out, "links");
+  out += '{';
+  AppendName(&out, "checked");
+  AppendNumber(&out, report.links);
+  out += ", ";
+  AppendName(&out, "dead");
+  AppendNumber(&out, report.dead);
+  out += ", ";
+  AppendName(&out, "redirected");
+  AppendNumber(&out, report.redirected);
+  out += "}}\n";
+  return out;
+}
+
+int ExitStatus(const Report& report) {
+  return CountErrors(report) == 0 ? 0 : 1;
+}
+
+}  // namespace vet

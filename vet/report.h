@@ -1,0 +1,71 @@
+#ifndef VET_REPORT_H_
+#define VET_REPORT_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vet/list.h"
+
+namespace vet {
+
+enum class Severity { kError, kWarning };
+
+// One problem found in a list.
+struct Problem {
+  std::string file;  // the file it is found in, e.g. "data.json"
+  size_t line = 0;   // with the column, the place in the file; 0 for none
+  size_t column = 0;
+  bool has_entry = false;  // whether it is a problem of one entry
+  std::string entry;       // the entry's name
+  std::string rule;        // e.g. "type"
+  Severity severity = Severity::kError;
+  std::string message;
+  std::string url;  // the link concerned, if any, credentials hidden
+};
+
+// A problem of `entry`, placed at its name in data.json.
+Problem EntryProblem(const Entry& entry, std::string_view rule,
+                     std::string message);
+// A problem of a whole file, without a place.
+Problem FileProblem(std::string_view file, std::string_view rule,
+                    std::string message);
+
+// What a run found.
+struct Report {
+  size_t entries = 0;
+  std::vector<Problem> problems;
+  bool links_checked = false;  // -links ran
+  size_t links = 0;            // distinct link targets requested
+  size_t dead = 0;
+  size_t redirected = 0;
+};
+
+// Puts the problems in report order: those of no entry first, then by entry
+// name (bytes), then by rule name; otherwise in the order found.
+void SortProblems(std::vector<Problem>* problems);
+
+// The report as text: one line per problem, in the order of
+// report.problems, in the form editors jump to:
+//   data.json:3:2: "name": rule: message
+//   type.lst: type: message
+// names quoted with catalog::QuoteForMessage; then the summary line
+// "<N> entries, <P> problems, <W> warnings", P counting the errors, and
+// ", <L> links checked" after it when links were checked.
+std::string TextReport(const Report& report);
+
+// The report as one JSON document, ended by a line end:
+//   {"entries": N, "problems": [{"file", "line", "column", "entry",
+//    "rule", "severity", "message", "url"}...],
+//    "links": {"checked": L, "dead": D, "redirected": R}}
+// with "line" and "column" only for a problem with a place, "entry" null
+// for a problem of no entry and "url" null when there is no link.
+std::string JsonReport(const Report& report);
+
+// 0 when the report holds no error (warnings allowed), else 1.
+int ExitStatus(const Report& report);
+
+}  // namespace vet
+
+#endif  // VET_REPORT_H_

@@ -1,0 +1,82 @@
+#include "vet/report.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vet {
+namespace {
+
+Problem Placed(std::string entry, std::string rule, size_t line) {
+  Problem problem;
+  problem.file = kDataJson;
+  problem.line = line;
+  problem.column = 2;
+  problem.has_entry = true;
+  problem.entry = std::move(entry);
+  problem.rule = std::move(rule);
+  problem.message = "m";
+  return problem;
+}
+
+TEST(ReportTest, SortsByEntryThenRuleAfterFileProblems) {
+  Report report;
+  report.entries = 3;
+  report.problems = {Placed("b", "type", 4), Placed("a", "row", 3),
+                     FileProblem(kReadme, "readme", "r"),
+                     Placed("B", "empty", 2), Placed("a", "cells", 3)};
+  report.problems[1].message = "first row";
+  report.problems.push_back(Placed("a", "row", 3));
+  SortProblems(&report.problems);
+  EXPECT_EQ(TextReport(report),
+            "README.md: readme: r\n"
+            "data.json:2:2: \"B\": empty: m\n"
+            "data.json:3:2: \"a\": cells: m\n"
+            "data.json:3:2: \"a\": row: first row\n"
+            "data.json:3:2: \"a\": row: m\n"
+            "data.json:4:2: \"b\": type: m\n"
+            "3 entries, 6 problems, 0 warnings\n");
+}
+
+TEST(ReportTest, QuotesNamesAndCountsWarningsAndLinks) {
+  Report report;
+  report.entries = 1;
+  Problem warning = Placed("a\"b\n", "redirect", 1);
+  warning.severity = Severity::kWarning;
+  report.problems = {warning};
+  EXPECT_EQ(ExitStatus(report), 0);
+  report.links_checked = true;
+  report.links = 7;
+  EXPECT_EQ(TextReport(report),
+            "data.json:1:2: \"a\\\"b\\n\": redirect: m\n"
+            "1 entries, 0 problems, 1 warnings, 7 links checked\n");
+  report.problems.push_back(Placed("c", "link", 2));
+  EXPECT_EQ(ExitStatus(report), 1);
+}
+
+TEST(ReportTest, JsonDocument) {
+  Report report;
+  report.entries = 2;
+  Problem link = Placed("<a>", "link", 3);
+  link.url = "https://x.org/&";
+  report.problems = {FileProblem(kTypeList, "type", "t"), link};
+  report.links = 1;
+  report.dead = 1;
+  EXPECT_EQ(JsonReport(report),
+            "{\"entries\": 2,\n"
+            " \"problems\": [\n"
+            "  {\"file\": \"type.lst\", \"entry\": null, \"rule\": \"type\", "
+            "\"severity\": \"error\", \"message\": \"t\", \"url\": null},\n"
+            "  {\"file\": \"data.json\", \"line\": 3, \"column\": 2, "
+            "\"entry\": \"\\u003ca\\u003e\", \"rule\": \"link\", "
+            "\"severity\": \"error\", \"message\": \"m\", "
+            "\"url\": \"https://x.org/\\u0026\"}\n"
+            " ],\n"
+            " \"links\": {\"checked\": 1, \"dead\": 1, \"redirected\": 0}}\n");
+  EXPECT_EQ(JsonReport(Report()),
+            "{\"entries\": 0,\n \"problems\": [],\n \"links\": {\"checked\": "
+            "0, \"dead\": 0, \"redirected\": 0}}\n");
+}
+
+}  // namespace
+}  // namespace vet

@@ -1,0 +1,41 @@
+#ifndef VET_ROW_H_
+#define VET_ROW_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace vet {
+
+// The start that a row must have: "| " + type + "/" + method.
+std::string GroupStart(std::string_view type, std::string_view method);
+
+// Whether `row` begins with GroupStart(type, method) followed by a blank or
+// a bar.
+bool BeginsWithGroup(std::string_view row, std::string_view type,
+                     std::string_view method);
+
+// The first link of a row, "[text](target)", an image "![...](...)" not
+// counted.
+struct RowLink {
+  bool found = false;
+  std::string_view text;
+  std::string_view target;
+};
+
+// Finds the first link of `row` at or after `from`. The text is `name` when
+// the link begins with "[" + name + "](", whatever brackets the name holds;
+// else it runs to the first "](". The target runs to the first ")" that a
+// blank, a bar or the end of the row follows, or else to the first ")".
+// Not found when there is no "[", no "](" or no ")" after it.
+RowLink FirstLink(std::string_view row, std::string_view name, size_t from = 0);
+
+// The number of cells that a GitHub-flavoured Markdown table makes of the
+// line `row`: blanks and tabs around it and one leading and one trailing
+// bar are dropped, and each other bar starts a cell unless a backslash
+// stands before it. 0 for a line of blanks alone.
+size_t CountCells(std::string_view row);
+
+}  // namespace vet
+
+#endif  // VET_ROW_H_

@@ -1,0 +1,53 @@
+#include "vet/target.h"
+
+#include <algorithm>
+
+#include "web/url.h"
+
+namespace vet {
+namespace {
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+  return lower;
+}
+
+// `host` (lower case, possibly with ":port") without the scheme's default
+// port.
+std::string WithoutDefaultPort(std::string host, std::string_view scheme) {
+  std::string_view port = scheme == "http"    ? ":80"
+                          : scheme == "https" ? ":443"
+                                              : "";
+  if (!port.empty() && host.ends_with(port)) {
+    host.resize(host.size() - port.size());
+  } else if (host.ends_with(':')) {
+    host.pop_back();  // an empty port is the default too
+  }
+  return host;
+}
+
+}  // namespace
+
+std::string NormalisedTarget(std::string_view target,
+                             std::string_view code_host) {
+  web::ParsedUrl url;
+  if (!web::ParseUrl(target, &url).ok() || url.scheme.empty() ||
+      !url.has_authority || url.host.empty()) {
+    return std::string(web::WithoutFragment(target));
+  }
+  std::string host = WithoutDefaultPort(Lower(url.host), url.scheme);
+  std::string path = url.raw_path;
+  if (path.ends_with('/')) path.pop_back();
+  if (host == Lower(code_host)) {
+    path = Lower(path);
+    if (path.ends_with(".git")) path.resize(path.size() - 4);
+  }
+  std::string normal = url.scheme + "://" + host + path;
+  if (url.has_query) normal += "?" + url.query;
+  return normal;
+}
+
+}  // namespace vet

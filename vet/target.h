@@ -1,0 +1,21 @@
+#ifndef VET_TARGET_H_
+#define VET_TARGET_H_
+
+#include <string>
+#include <string_view>
+
+namespace vet {
+
+// The form in which two link targets that lead to the same page are equal:
+// scheme and host in lower case, no user info, no default port (80 for
+// http, 443 for https), no fragment, one trailing "/" of the path dropped,
+// and for `code_host` (compared without case) also a ".git" at the end of
+// the path dropped and the path in lower case. The query stays as typed. A
+// target that does not parse as an absolute URL with a host is returned
+// without its fragment and otherwise unchanged.
+std::string NormalisedTarget(std::string_view target,
+                             std::string_view code_host);
+
+}  // namespace vet
+
+#endif  // VET_TARGET_H_

@@ -1,0 +1,47 @@
+#include "vet/target.h"
+
+#include <gtest/gtest.h>
+
+namespace vet {
+namespace {
+
+TEST(NormalisedTargetTest, SameTargetsMeet) {
+  // Each row: two targets that lead to the same page.
+  const char* same[][2] = {
+      {"HTTPS://Example.ORG/a", "https://example.org/a"},
+      {"https://example.org:443/a", "https://example.org/a"},
+      {"http://example.org:80/a", "http://example.org/a"},
+      {"https://example.org/a/", "https://example.org/a"},
+      {"https://example.org/a#top", "https://example.org/a"},
+      {"https://example.org", "https://example.org/"},
+      {"https://user:pw@example.org/a", "https://example.org/a"},
+      {"https://github.com/Owner/Repo.git", "https://github.com/owner/repo"},
+      {"https://GitHub.com/o/r.git/", "https://github.com/o/r"},
+      {"not a url#x", "not a url"},
+  };
+  for (const auto& row : same) {
+    EXPECT_EQ(NormalisedTarget(row[0], "github.com"),
+              NormalisedTarget(row[1], "github.com"))
+        << row[0] << " vs " << row[1];
+  }
+}
+
+TEST(NormalisedTargetTest, OtherTargetsStayApart) {
+  const char* apart[][2] = {
+      {"https://example.org/A", "https://example.org/a"},
+      {"https://example.org/a.git", "https://example.org/a"},
+      {"http://example.org/a", "https://example.org/a"},
+      {"https://example.org:8443/a", "https://example.org/a"},
+      {"https://example.org/a//", "https://example.org/a"},
+      {"https://example.org/a?x=1", "https://example.org/a?X=1"},
+      {"https://example.org:443/a", "http://example.org/a"},
+  };
+  for (const auto& row : apart) {
+    EXPECT_NE(NormalisedTarget(row[0], "github.com"),
+              NormalisedTarget(row[1], "github.com"))
+        << row[0] << " vs " << row[1];
+  }
+}
+
+}  // namespace
+}  // namespace vet

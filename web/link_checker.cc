@@ -1,0 +1,476 @@
+#include "web/link_checker.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "catalog/quote.h"
+#include "web/curl_request.h"
+#include "web/link_checker_response.h"
+#include "web/url.h"
+
+namespace web {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr long kMaxRetryDelaySeconds = 60;
+constexpr auto kProgressInterval = std::chrono::milliseconds(100);
+constexpr int kMaxConnections = 512;
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+// One request in flight; the objects are pooled with their easy handles.
+struct Transfer {
+  CURL* easy = nullptr;
+  size_t link = 0;
+  bool active = false;
+  LinkResponse response;
+  TlsHandshakeWatch watch;
+  char error[CURL_ERROR_SIZE] = {};
+  std::string proxy;  // the proxy URL it goes through, to scrub from reasons
+  // Where the header callback leaves the transfer once its headers are
+  // complete, for the loop to finish it without waiting for the body.
+  std::vector<Transfer*>* answered = nullptr;
+};
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+  Transfer* transfer = static_cast<Transfer*>(user);
+  size_t length = size * count;
+  try {
+    if (ReadHeaderLine(std::string_view(data, length), &transfer->response)) {
+      transfer->answered->push_back(transfer);
+    }
+  } catch (...) {
+    return 0;  // out of memory: libcurl aborts the transfer
+  }
+  return length;
+}
+
+// The verdict is in the headers, and nothing is read after the read that
+// ends them. A body that came whole in that read is taken (and dropped), so
+// that the connection can serve the next request; any other ends the
+// transfer at its first bytes, which closes the connection.
+size_t OnBody(char*, size_t size, size_t count, void* user) {
+  const LinkResponse& response = static_cast<Transfer*>(user)->response;
+  size_t length = size * count;
+  if (response.content_length >= 0 &&
+      static_cast<unsigned long long>(response.content_length) == length) {
+    return length;
+  }
+  return 0;
+}
+
+// One link on its way through its redirects.
+struct Link {
+  std::string url;  // of the next or current request
+  ParsedUrl parsed;
+  std::string host;      // lower-cased host and port of `url`
+  std::string own_host;  // `host` of the link itself
+  bool own_https = false;
+  std::string user_name, password;
+  bool has_user_info = false;
+  int requests = 0;
+  bool retried = false;
+};
+
+struct Host {
+  int in_flight = 0;
+  std::deque<size_t> waiting;  // links ready for their next request
+  bool runnable = false;       // queued in Checker::runnable_
+};
+
+class Checker {
+ public:
+  Checker(const std::vector<std::string>& urls, const LinkCheckOptions& options,
+          const std::function<void(const LinkProgress&)>& progress,
+          std::vector<LinkVerdict>* verdicts)
+      : urls_(urls),
+        options_(options),
+        progress_(progress),
+        verdicts_(verdicts) {
+    options_.jobs = std::max(1, options_.jobs);
+    options_.per_host = std::max(1, options_.per_host);
+    options_.max_requests = std::max(1, options_.max_requests);
+  }
+
+  ~Checker() {
+    for (Transfer& transfer : transfers_) {
+      if (transfer.active) curl_multi_remove_handle(multi_, transfer.easy);
+      curl_easy_cleanup(transfer.easy);
+    }
+    if (multi_ != nullptr) curl_multi_cleanup(multi_);
+  }
+
+  Checker(const Checker&) = delete;
+  Checker& operator=(const Checker&) = delete;
+
+  catalog::Status Run() {
+    static const CURLcode global = curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (global != CURLE_OK || !headers_.ok()) return CannotStart();
+    multi_ = curl_multi_init();
+    if (multi_ == nullptr) return CannotStart();
+    curl_multi_setopt(multi_, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+    // Connections stay open for the next requests of their hosts: room for
+    // several per request in flight, so that a busy host's do not push out
+    // the others', within a few hundred descriptors.
+    curl_multi_setopt(
+        multi_, CURLMOPT_MAXCONNECTS,
+        static_cast<long>(std::max(
+            options_.jobs, std::min(options_.jobs * 4, kMaxConnections))));
+    size_t pool = std::min(static_cast<size_t>(options_.jobs), urls_.size());
+    transfers_.resize(pool);
+    for (Transfer& transfer : transfers_) {
+      transfer.easy = curl_easy_init();
+      if (transfer.easy == nullptr) return CannotStart();
+      SetUpCurlHandle(transfer.easy, headers_);
+      curl_easy_setopt(transfer.easy, CURLOPT_HTTPGET, 1L);
+      curl_easy_setopt(transfer.easy, CURLOPT_TIMEOUT_MS,
+                       static_cast<long>(options_.timeout_seconds * 1000));
+      curl_easy_setopt(transfer.easy, CURLOPT_HEADERFUNCTION, OnHeader);
+      curl_easy_setopt(transfer.easy, CURLOPT_HEADERDATA, &transfer);
+      curl_easy_setopt(transfer.easy, CURLOPT_WRITEFUNCTION, OnBody);
+      curl_easy_setopt(transfer.easy, CURLOPT_WRITEDATA, &transfer);
+      curl_easy_setopt(transfer.easy, CURLOPT_PRIVATE, &transfer);
+      curl_easy_setopt(transfer.easy, CURLOPT_ERRORBUFFER, transfer.error);
+      transfer.answered = &answered_;
+      idle_.push_back(&transfer);
+    }
+
+    verdicts_->assign(urls_.size(), LinkVerdict());
+    links_.resize(urls_.size());
+    for (size_t i = 0; i < urls_.size(); ++i) Start(i);
+    Report();
+    Loop();
+    return catalog::Status::Ok();
+  }
+
+ private:
+  static catalog::Status CannotStart() {
+    return catalog::Status::Error("cannot start the HTTP client");
+  }
+
+  void Start(size_t index) {
+    Link& link = links_[index];
+    link.url = urls_[index];
+    if (!Aim(index)) return;
+    link.own_host = link.host;
+    link.own_https = link.parsed.scheme == "https";
+    link.has_user_info = link.parsed.has_user_info;
+    link.user_name = link.parsed.user_name;
+    link.password = link.parsed.password;
+    Enqueue(index);
+  }
+
+  // Parses the link's URL for its next request; false when the link is
+  // dead for it.
+  bool Aim(size_t index) {
+    Link& link = links_[index];
+    link.parsed = ParsedUrl();
+    catalog::Status parsed = ParseUrl(link.url, &link.parsed);
+    if (!parsed.ok()) {
+      Dead(index, ParseFailureMessage(link.url, parsed));
+      return false;
+    }
+    if (link.parsed.scheme != "http" && link.parsed.scheme != "https") {
+      Dead(index, "unsupported protocol scheme " +
+                      catalog::QuoteForMessage(link.parsed.scheme));
+      return false;
+    }
+    if (link.parsed.host.empty()) {
+      Dead(index, "no host in URL");
+      return false;
+    }
+    link.host = Lower(link.parsed.host);
+    return true;
+  }
+
+  void Enqueue(size_t index) {
+    Host& host = hosts_[links_[index].host];
+    host.waiting.push_back(index);
+    MarkRunnable(&host);
+  }
+
+  void MarkRunnable(Host* host) {
+    if (host->runnable || host->waiting.empty() ||
+        host->in_flight >= options_.per_host) {
+      return;
+    }
+    host->runnable = true;
+    runnable_.push_back(host);
+  }
+
+  // Starts requests while there is room, one host after the other.
+  void Launch() {
+    while (!idle_.empty() && !runnable_.empty()) {
+      Host* host = runnable_.front();
+      runnable_.pop_front();
+      host->runnable = false;
+      size_t index = host->waiting.front();
+      host->waiting.pop_front();
+      Request(index, host);
+      MarkRunnable(host);
+    }
+  }
+
+  void Request(size_t index, Host* host) {
+    Link& link = links_[index];
+    ProxyChoice proxy = ChooseProxy(link.parsed, options_.env);
+    if (!proxy.status.ok()) {
+      Dead(index, proxy.status.message());
+      return;
+    }
+    // The link's own credentials go to its own host only, and not in clear
+    // text when the link itself was https.
+    ParsedUrl target = link.parsed;
+    bool own = link.host == link.own_host &&
+               (link.parsed.scheme == "https" || !link.own_https);
+    target.has_user_info = own && link.has_user_info;
+    target.user_name = target.has_user_info ? link.user_name : "";
+    target.password = target.has_user_info ? link.password : "";
+
+    Transfer* transfer = idle_.back();
+    idle_.pop_back();
+    transfer->link = index;
+    transfer->active = true;
+    transfer->response = LinkResponse();
+    transfer->watch = TlsHandshakeWatch();
+    transfer->error[0] = '\0';
+    SetUpCurlRequest(transfer->easy, target, proxy, "");
+    // Over TLS a request waits for a connection of its host that may turn
+    // out to multiplex rather than opening its own; in clear text the
+    // connections speak HTTP/1.1, and waiting would only line them up.
+    curl_easy_setopt(transfer->easy, CURLOPT_PIPEWAIT,
+                     link.parsed.scheme == "https" ? 1L : 0L);
+    if (link.parsed.scheme == "https") {
+      WatchTlsHandshake(transfer->easy, &transfer->watch);
+    } else {
+      // No handshake to watch: the watch's debug output and progress calls
+      // would only cost time.
+      curl_easy_setopt(transfer->easy, CURLOPT_VERBOSE, 0L);
+      curl_easy_setopt(transfer->easy, CURLOPT_NOPROGRESS, 1L);
+    }
+    ++link.requests;
+    ++host->in_flight;
+    transfer->proxy = std::move(proxy.proxy);
+    curl_multi_add_handle(multi_, transfer->easy);
+  }
+
+  void Loop() {
+    Clock::time_point last_report = Clock::now();
+    while (finished_ < links_.size()) {
+      Clock::time_point now = Clock::now();
+      while (!retries_.empty() && retries_.begin()->first <= now) {
+        Enqueue(retries_.begin()->second);
+        retries_.erase(retries_.begin());
+      }
+      Launch();
+      int running = 0;
+      curl_multi_perform(multi_, &running);
+      int queued = 0;
+      while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+        if (message->msg != CURLMSG_DONE) continue;
+        Transfer* transfer = nullptr;
+        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+        Finish(transfer, message->data.result);
+      }
+      // Those whose headers are in but whose body is still coming.
+      std::vector<Transfer*> answered;
+      answered.swap(answered_);
+      for (Transfer* transfer : answered) {
+        if (transfer->active) Finish(transfer, CURLE_OK);
+      }
+      if (finished_ == links_.size()) break;
+
+      now = Clock::now();
+      if (now - last_report >= kProgressInterval) {
+        Report();
+        last_report = now;
+      }
+      if (!idle_.empty() && !runnable_.empty()) continue;
+      auto wait = kProgressInterval;
+      if (!retries_.empty()) {
+        wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(
+                                  retries_.begin()->first - now));
+      }
+      curl_multi_poll(multi_, nullptr, 0,
+                      static_cast<int>(std::max<long>(0, wait.count())),
+                      nullptr);
+    }
+  }
+
+  // Ends the request of `transfer` and moves its link on.
+  void Finish(Transfer* transfer, CURLcode code) {
+    curl_multi_remove_handle(multi_, transfer->easy);
+    transfer->active = false;
+    idle_.push_back(transfer);
+    size_t index = transfer->link;
+    Link& link = links_[index];
+    Host& host = hosts_[link.host];
+    --host.in_flight;
+    MarkRunnable(&host);
+    (*verdicts_)[index].http_status =
+        static_cast<int>(transfer->response.status);
+    if (transfer->response.headers_done) {
+      Answered(index, transfer->response);
+    } else {
+      Dead(index, ScrubCredentials(
+                      ScrubCredentials(FailureReason(transfer, code), link.url),
+                      transfer->proxy));
+    }
+  }
+
+  void Answered(size_t index, const LinkResponse& response) {
+    Link& link = links_[index];
+    long status = response.status;
+    if (status >= 200 && status < 300) {
+      LinkVerdict& verdict = (*verdicts_)[index];
+      if (WithoutFragment(link.url) != WithoutFragment(urls_[index])) {
+        verdict.state = LinkVerdict::State::kRedirected;
+        verdict.final_url = RedactCredentials(link.url);
+      }
+      Done(index);
+      return;
+    }
+    if (IsRedirect(status) && !response.has_location) {
+      Dead(index, std::to_string(status) + " without a Location header");
+      return;
+    }
+    if (IsRedirect(status)) {
+      if (link.requests >= options_.max_requests) {
+        Dead(index,
+             "stopped after " + std::to_string(link.requests) + " requests");
+        return;
+      }
+      ParsedUrl location;
+      catalog::Status parsed = ParseUrl(response.location, &location);
+      if (!parsed.ok()) {
+        Dead(index, "bad Location header: " +
+                        ParseFailureMessage(response.location, parsed));
+        return;
+      }
+      link.url = ResolveReference(link.url, response.location);
+      if (Aim(index)) Enqueue(index);
+      return;
+    }
+    if ((status == 429 || status == 503) && response.has_retry_after) {
+      std::optional<long> delay =
+          RetryDelay(response.retry_after, std::time(nullptr));
+      if (delay && !link.retried && *delay <= kMaxRetryDelaySeconds &&
+          link.requests < options_.max_requests) {
+        link.retried = true;
+        retries_.emplace(Clock::now() + std::chrono::seconds(*delay), index);
+        return;
+      }
+      if (delay) {
+        Dead(index, "rate limited");
+        return;
+      }
+    }
+    Dead(index, StatusReason(status));
+  }
+
+  std::string FailureReason(const Transfer* transfer, CURLcode code) const {
+    if (transfer->watch.expired) return "TLS handshake timeout";
+    switch (code) {
+      case CURLE_OPERATION_TIMEDOUT: {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%g", options_.timeout_seconds);
+        return std::string("timed out after ") + seconds + " s";
+      }
+      case CURLE_COULDNT_RESOLVE_HOST:
+        return "could not resolve host";
+      case CURLE_COULDNT_RESOLVE_PROXY:
+        return "could not resolve proxy";
+      case CURLE_COULDNT_CONNECT: {
+        long os_error = 0;
+        curl_easy_getinfo(transfer->easy, CURLINFO_OS_ERRNO, &os_error);
+        if (os_error == ECONNREFUSED) return "connection refused";
+        if (os_error != 0) {
+          return "could not connect: " + Lower(std::strerror(os_error));
+        }
+        return "could not connect";
+      }
+      case CURLE_GOT_NOTHING:
+        return "connection closed without a response";
+      case CURLE_PEER_FAILED_VERIFICATION:
+        return "TLS certificate not trusted";
+      default:
+        break;
+    }
+    std::string reason =
+        transfer->error[0] != '\0' ? transfer->error : curl_easy_strerror(code);
+    if (code == CURLE_SSL_CONNECT_ERROR) reason = "TLS handshake: " + reason;
+    return reason;
+  }
+
+  void Dead(size_t index, std::string reason) {
+    LinkVerdict& verdict = (*verdicts_)[index];
+    verdict.state = LinkVerdict::State::kDead;
+    verdict.reason = std::move(reason);
+    const Link& link = links_[index];
+    if (!link.url.empty() && link.url != urls_[index]) {
+      verdict.reason +=
+          " at " + catalog::QuoteForMessage(RedactCredentials(link.url));
+    }
+    ++dead_;
+    Done(index);
+  }
+
+  void Done(size_t index) {
+    links_[index] = Link();  // nothing of it is needed any more
+    ++finished_;
+    Report();
+  }
+
+  void Report() {
+    if (progress_) progress_({finished_, links_.size(), dead_});
+  }
+
+  const std::vector<std::string>& urls_;
+  LinkCheckOptions options_;
+  const std::function<void(const LinkProgress&)>& progress_;
+  std::vector<LinkVerdict>* verdicts_;
+
+  CurlHeaderLists headers_;
+  CURLM* multi_ = nullptr;
+  std::deque<Transfer> transfers_;
+  std::vector<Transfer*> idle_;
+  std::vector<Transfer*> answered_;
+  std::vector<Link> links_;
+  std::unordered_map<std::string, Host> hosts_;
+  std::deque<Host*> runnable_;  // hosts with waiting links and room
+  std::multimap<Clock::time_point, size_t> retries_;
+  size_t finished_ = 0;
+  size_t dead_ = 0;
+};
+
+}  // namespace
+
+catalog::Status CheckLinks(
+    const std::vector<std::string>& urls, const LinkCheckOptions& options,
+    const std::function<void(const LinkProgress&)>& progress,
+    std::vector<LinkVerdict>* verdicts) {
+  Checker checker(urls, options, progress, verdicts);
+  return checker.Run();
+}
+
+}  // namespace web

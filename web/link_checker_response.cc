@@ -1,0 +1,122 @@
+#include "web/link_checker_response.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace web {
+namespace {
+
+std::string_view Trim(std::string_view text) {
+  auto blank = [](char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+  };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    auto lower = [](char c) {
+      return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    return lower(x) == lower(y);
+  });
+}
+
+bool AllDigits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+    return c >= '0' && c <= '9';
+  });
+}
+
+}  // namespace
+
+bool ReadHeaderLine(std::string_view line, LinkResponse* response) {
+  if (response->headers_done) return false;
+  if (line.starts_with("HTTP/")) {
+    *response = LinkResponse();
+    size_t blank = line.find(' ');
+    if (blank != std::string_view::npos) {
+      for (size_t i = blank + 1; i < line.size() && line[i] >= '0' &&
+                                 line[i] <= '9' && response->status < 1000;
+           ++i) {
+        response->status = response->status * 10 + (line[i] - '0');
+      }
+    }
+    return false;
+  }
+  if (Trim(line).empty()) {
+    if (response->status >= 100 && response->status < 200) return false;
+    response->headers_done = true;
+    return true;
+  }
+  size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return false;
+  std::string_view name = Trim(line.substr(0, colon));
+  std::string_view value = Trim(line.substr(colon + 1));
+  if (EqualsIgnoringCase(name, "location")) {
+    if (!response->has_location && !value.empty()) {
+      response->has_location = true;
+      response->location = std::string(value);
+    }
+  } else if (EqualsIgnoringCase(name, "retry-after")) {
+    if (!response->has_retry_after) {
+      response->has_retry_after = true;
+      response->retry_after = std::string(value);
+    }
+  } else if (EqualsIgnoringCase(name, "content-length")) {
+    response->content_length = AllDigits(value) && value.size() < 16
+                                   ? std::stoll(std::string(value))
+                                   : -1;
+  }
+  return false;
+}
+
+bool IsRedirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 ||
+         status == 308;
+}
+
+std::string StatusReason(long status) {
+  static const std::map<long, const char*> kTexts = {
+      {300, "Multiple Choices"},
+      {304, "Not Modified"},
+      {400, "Bad Request"},
+      {401, "Unauthorized"},
+      {403, "Forbidden"},
+      {404, "Not Found"},
+      {405, "Method Not Allowed"},
+      {406, "Not Acceptable"},
+      {408, "Request Timeout"},
+      {410, "Gone"},
+      {429, "Too Many Requests"},
+      {451, "Unavailable For Legal Reasons"},
+      {500, "Internal Server Error"},
+      {501, "Not Implemented"},
+      {502, "Bad Gateway"},
+      {503, "Service Unavailable"},
+      {504, "Gateway Timeout"},
+  };
+  auto text = kTexts.find(status);
+  if (text == kTexts.end()) return "HTTP " + std::to_string(status);
+  return std::to_string(status) + " " + text->second;
+}
+
+std::optional<long> RetryDelay(std::string_view value, std::time_t now) {
+  value = Trim(value);
+  if (AllDigits(value)) {
+    if (value.size() > 6) return 1000000;
+    return std::stol(std::string(value));
+  }
+  if (value.empty()) return std::nullopt;
+  std::time_t when = curl_getdate(std::string(value).c_str(), &now);
+  if (when == -1) return std::nullopt;
+  double delay = std::difftime(when, now);
+  return delay <= 0 ? 0 : static_cast<long>(std::ceil(delay));
+}
+
+}  // namespace web

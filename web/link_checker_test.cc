@@ -1,0 +1,292 @@
+#include "web/link_checker.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "web/link_checker_test_server.h"
+
+namespace web {
+namespace {
+
+using State = LinkVerdict::State;
+using std::chrono::milliseconds;
+
+// Proxy variables that are all unset.
+EnvGetter NoEnvironment() {
+  return [](const char*) { return std::string(); };
+}
+
+LinkCheckOptions Options() {
+  LinkCheckOptions options;
+  options.env = NoEnvironment();
+  options.timeout_seconds = 1;
+  return options;
+}
+
+std::vector<LinkVerdict> Check(const std::vector<std::string>& urls,
+                               const LinkCheckOptions& options) {
+  std::vector<LinkVerdict> verdicts;
+  catalog::Status status = CheckLinks(urls, options, nullptr, &verdicts);
+  EXPECT_TRUE(status.ok()) << status.message();
+  return verdicts;
+}
+
+// The answers by path that most tests use; anything else is 404.
+TestReply Site(const TestRequest& request) {
+  TestReply reply;
+  const std::string& path = request.target;
+  if (path == "/ok" || path.starts_with("/page/")) {
+    reply.delay = path == "/ok" ? milliseconds(0) : milliseconds(100);
+  } else if (path == "/moved") {
+    reply.status = 301;
+    reply.header = {{"Location", "/ok"}};
+  } else if (path == "/nowhere") {
+    reply.status = 302;
+  } else if (path.starts_with("/loop/")) {
+    reply.status = 302;
+    reply.header = {
+        {"Location", "/loop/" + std::to_string(std::stoi(path.substr(6)) + 1)}};
+  } else if (path == "/error") {
+    reply.status = 500;
+  } else if (path == "/closed") {
+    reply.close = true;
+  } else if (path == "/slow") {
+    reply.delay = milliseconds(3000);
+  } else if (path == "/endless") {
+    reply.endless = true;
+  } else if (path == "/busy") {
+    reply.status = 429;
+    reply.header = {{"Retry-After", "1"}};
+  } else if (path == "/busy-long") {
+    reply.status = 503;
+    reply.header = {{"Retry-After", "120"}};
+  } else if (path == "/busy-no-delay") {
+    reply.status = 429;
+  } else {
+    reply.status = 404;
+  }
+  return reply;
+}
+
+TEST(CheckLinksTest, GivesEachAnswerItsVerdict) {
+  // /busy-once answers 429 with Retry-After: 1 the first time only.
+  std::atomic<int> busy_once{0};
+  TestServer server([&](const TestRequest& request) {
+    if (request.target == "/busy-once" && busy_once++ == 0) {
+      TestReply reply;
+      reply.status = 429;
+      reply.header = {{"Retry-After", "1"}};
+      return reply;
+    }
+    return Site(request.target == "/busy-once" ? TestRequest{"/ok", {}}
+                                               : request);
+  });
+  ASSERT_NE(server.port(), 0);
+  std::string refused;  // a port where nothing listens any more
+  {
+    TestServer gone([](const TestRequest&) { return TestReply(); });
+    refused = gone.base() + "/";
+  }
+
+  struct Row {
+    std::string url;
+    State state;
+    int status;
+    std::string reason_or_final;
+  };
+  std::string base = server.base();
+  const std::vector<Row> rows = {
+      {base + "/ok", State::kAlive, 200, ""},
+      {base + "/ok#part", State::kAlive, 200, ""},
+      {base + "/moved", State::kRedirected, 200, base + "/ok"},
+      {base + "/missing", State::kDead, 404, "404 Not Found"},
+      {base + "/nowhere", State::kDead, 302, "302 without a Location header"},
+      {base + "/error", State::kDead, 500, "500 Internal Server Error"},
+      {base + "/closed", State::kDead, 0,
+       "connection closed without a response"},
+      {base + "/slow", State::kDead, 0, "timed out after 1 s"},
+      {base + "/endless", State::kAlive, 200, ""},
+      {base + "/busy-once", State::kAlive, 200, ""},
+      {base + "/busy", State::kDead, 429, "rate limited"},
+      {base + "/busy-long", State::kDead, 503, "rate limited"},
+      {base + "/busy-no-delay", State::kDead, 429, "429 Too Many Requests"},
+      {refused, State::kDead, 0, "connection refused"},
+      {"ftp://127.0.0.1/file", State::kDead, 0,
+       "unsupported protocol scheme \"ftp\""},
+  };
+  std::vector<std::string> urls;
+  for (const Row& row : rows) urls.push_back(row.url);
+  auto started = std::chrono::steady_clock::now();
+  std::vector<LinkVerdict> verdicts = Check(urls, Options());
+  auto took = std::chrono::steady_clock::now() - started;
+
+  ASSERT_EQ(verdicts.size(), rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const Row& row = rows[i];
+    const LinkVerdict& verdict = verdicts[i];
+    SCOPED_TRACE(row.url);
+    EXPECT_EQ(verdict.state, row.state);
+    EXPECT_EQ(verdict.http_status, row.status);
+    EXPECT_EQ(
+        row.state == State::kRedirected ? verdict.final_url : verdict.reason,
+        row.reason_or_final);
+  }
+  // The retries wait their second while the rest go on; the endless body
+  // is never read.
+  EXPECT_GE(took, milliseconds(1000));
+  EXPECT_LT(took, milliseconds(2500));
+  int busy_requests = 0;
+  for (const TestRequest& request : server.requests()) {
+    busy_requests += request.target == "/busy";
+  }
+  EXPECT_EQ(busy_requests, 2);
+}
+
+TEST(CheckLinksTest, KeepsToTheLimitsInFlight) {
+  struct Row {
+    int jobs;
+    int per_host;
+    int hosts;
+  };
+  for (const Row& row : std::vector<Row>{{16, 3, 1}, {4, 8, 2}, {6, 2, 3}}) {
+    SCOPED_TRACE("jobs " + std::to_string(row.jobs) + ", per host " +
+                 std::to_string(row.per_host) + ", hosts " +
+                 std::to_string(row.hosts));
+    Concurrency all;
+    std::vector<std::unique_ptr<TestServer>> servers;
+    std::vector<std::string> urls;
+    for (int h = 0; h < row.hosts; ++h) {
+      servers.push_back(std::make_unique<TestServer>(Site, "127.0.0.1", &all));
+      for (int i = 0; i < 12; ++i) {
+        urls.push_back(servers.back()->base() + "/page/" + std::to_string(i));
+      }
+    }
+    LinkCheckOptions options = Options();
+    options.jobs = row.jobs;
+    options.per_host = row.per_host;
+    for (const LinkVerdict& verdict : Check(urls, options)) {
+      EXPECT_EQ(verdict.state, State::kAlive) << verdict.reason;
+    }
+    int expected_total = std::min(row.jobs, row.per_host * row.hosts);
+    EXPECT_EQ(all.most.load(), expected_total);
+    for (const auto& server : servers) {
+      EXPECT_LE(server->most_at_once(), row.per_host);
+    }
+  }
+}
+
+TEST(CheckLinksTest, ReusesAConnectionUnlessABodyIsLeftUnread) {
+  struct Row {
+    std::vector<std::string> paths;
+    int connections;
+  };
+  const std::vector<Row> rows = {
+      {{"/ok", "/missing", "/moved", "/error"}, 1},
+      {{"/endless", "/ok", "/endless", "/ok"}, 3},
+  };
+  for (const Row& row : rows) {
+    TestServer server(Site);
+    std::vector<std::string> urls;
+    for (const std::string& path : row.paths) {
+      urls.push_back(server.base() + path);
+    }
+    LinkCheckOptions options = Options();
+    options.jobs = 1;
+    Check(urls, options);
+    EXPECT_EQ(server.connections(), row.connections) << row.paths[0];
+  }
+}
+
+TEST(CheckLinksTest, StopsAtTheRequestLimit) {
+  TestServer server(Site);
+  LinkCheckOptions options = Options();
+  options.max_requests = 4;
+  std::vector<LinkVerdict> verdicts =
+      Check({server.base() + "/loop/0"}, options);
+  ASSERT_EQ(verdicts.size(), 1u);
+  EXPECT_EQ(verdicts[0].state, State::kDead);
+  EXPECT_EQ(verdicts[0].reason,
+            "stopped after 4 requests at \"" + server.base() + "/loop/3\"");
+  EXPECT_EQ(server.requests().size(), 4u);
+}
+
+TEST(CheckLinksTest, SendsCredentialsToTheLinksOwnHostOnly) {
+  TestServer other(Site);
+  TestServer own([&](const TestRequest& request) {
+    TestReply reply;
+    if (request.target == "/away") {
+      reply.status = 302;
+      reply.header = {{"Location", other.base() + "/ok"}};
+      return reply;
+    }
+    return Site(request);
+  });
+  std::string with_user =
+      "http://user:secret@127.0.0.1:" + std::to_string(own.port());
+  std::vector<LinkVerdict> verdicts =
+      Check({with_user + "/away", with_user + "/moved", with_user + "/missing",
+             with_user + "/closed"},
+            Options());
+  ASSERT_EQ(verdicts.size(), 4u);
+  EXPECT_EQ(verdicts[0].state, State::kRedirected);
+  EXPECT_EQ(verdicts[0].final_url, other.base() + "/ok");
+  EXPECT_EQ(verdicts[1].state, State::kRedirected);
+  EXPECT_EQ(verdicts[1].final_url,
+            "http://user:***@127.0.0.1:" + std::to_string(own.port()) + "/ok");
+  for (const LinkVerdict& verdict : verdicts) {
+    EXPECT_EQ(verdict.reason.find("secret"), std::string::npos)
+        << verdict.reason;
+    EXPECT_EQ(verdict.final_url.find("secret"), std::string::npos);
+  }
+  // "user:secret" in Base64.
+  for (const TestRequest& request : own.requests()) {
+    auto authorization = request.header.find("authorization");
+    ASSERT_NE(authorization, request.header.end()) << request.target;
+    EXPECT_EQ(authorization->second, "Basic dXNlcjpzZWNyZXQ=")
+        << request.target;
+  }
+  ASSERT_EQ(other.requests().size(), 1u);
+  EXPECT_EQ(other.requests()[0].header.count("authorization"), 0u);
+}
+
+TEST(CheckLinksTest, GoesThroughTheProxyOfTheEnvironment) {
+  TestServer proxy(Site);
+  LinkCheckOptions options = Options();
+  options.env = [&](const char* name) {
+    return std::string(name) == "HTTP_PROXY" ? proxy.base() : std::string();
+  };
+  std::vector<LinkVerdict> verdicts =
+      Check({"http://example.invalid/ok"}, options);
+  ASSERT_EQ(verdicts.size(), 1u);
+  EXPECT_EQ(verdicts[0].state, State::kDead);  // the proxy knows no such path
+  EXPECT_EQ(verdicts[0].reason, "404 Not Found");
+  ASSERT_EQ(proxy.requests().size(), 1u);
+  EXPECT_EQ(proxy.requests()[0].target, "http://example.invalid/ok");
+}
+
+TEST(CheckLinksTest, ReportsProgressUpToTheLastLink) {
+  TestServer server(Site);
+  std::vector<LinkProgress> seen;
+  std::vector<LinkVerdict> verdicts;
+  ASSERT_TRUE(CheckLinks(
+                  {server.base() + "/ok", server.base() + "/missing",
+                   server.base() + "/error"},
+                  Options(), [&](const LinkProgress& p) { seen.push_back(p); },
+                  &verdicts)
+                  .ok());
+  ASSERT_FALSE(seen.empty());
+  for (size_t i = 1; i < seen.size(); ++i) {
+    EXPECT_GE(seen[i].done, seen[i - 1].done);
+    EXPECT_EQ(seen[i].total, 3u);
+  }
+  EXPECT_EQ(seen.back().done, 3u);
+  EXPECT_EQ(seen.back().dead, 2u);
+}
+
+}  // namespace
+}  // namespace web
