@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "catalog/status.h"
 #include "enlist/html_title.h"
 
 namespace {
@@ -50,7 +51,9 @@ std::string MakePage(bool noscript_before_title) {
 void BM_TitleInHead(benchmark::State& state) {
   const std::string page = MakePage(false);
   for (auto _ : state) {
-    enlist::TitleResult title = enlist::GetHtmlTitle(page);
+    enlist::TitleResult title;
+    catalog::Status status = enlist::GetHtmlTitle(page, &title);
+    benchmark::DoNotOptimize(status);
     benchmark::DoNotOptimize(title);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
@@ -62,7 +65,9 @@ BENCHMARK(BM_TitleInHead)->Unit(benchmark::kMillisecond);
 void BM_NoscriptBeforeTitle(benchmark::State& state) {
   const std::string page = MakePage(true);
   for (auto _ : state) {
-    enlist::TitleResult title = enlist::GetHtmlTitle(page);
+    enlist::TitleResult title;
+    catalog::Status status = enlist::GetHtmlTitle(page, &title);
+    benchmark::DoNotOptimize(status);
     benchmark::DoNotOptimize(title);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
@@ -88,8 +93,10 @@ void BM_ThousandNoscriptsBeforeTitle(benchmark::State& state) {
   page += "<title>late: title</title></body></html>\n";
   enlist::TitleSearchStats stats;
   for (auto _ : state) {
-    enlist::TitleResult title =
-        enlist::GetHtmlTitle(page, enlist::TitleLimits(), &stats);
+    enlist::TitleResult title;
+    catalog::Status status =
+        enlist::GetHtmlTitle(page, &title, enlist::TitleLimits(), &stats);
+    benchmark::DoNotOptimize(status);
     if (title.text != "late: title") state.SkipWithError("wrong title");
     benchmark::DoNotOptimize(title);
   }
@@ -103,7 +110,9 @@ BENCHMARK(BM_ThousandNoscriptsBeforeTitle)->Unit(benchmark::kMillisecond);
 
 void RunOver(benchmark::State& state, const std::string& page) {
   for (auto _ : state) {
-    enlist::TitleResult title = enlist::GetHtmlTitle(page);
+    enlist::TitleResult title;
+    catalog::Status status = enlist::GetHtmlTitle(page, &title);
+    benchmark::DoNotOptimize(status);
     benchmark::DoNotOptimize(title);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *

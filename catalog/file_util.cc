@@ -16,6 +16,8 @@
 #include <new>
 #include <vector>
 
+#include "catalog/ascii.h"
+
 namespace catalog {
 
 std::string ErrnoText(int error) {
@@ -23,8 +25,7 @@ std::string ErrnoText(int error) {
   if (error == kTooLargeForMemory) return "too large for memory";
   std::string text = std::strerror(error);
   if (!text.empty()) {
-    text[0] =
-        static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    text[0] = ToLowerAscii(text[0]);
   }
   return text;
 }
@@ -168,6 +169,9 @@ int ResolveLinks(const std::string& path, std::string* resolved) {
 }
 
 namespace {
+
+// The step of a replacement that failed, for the message's verb.
+enum class ReplaceStep { kNone, kOpen, kWrite };
 
 // The creation mask, read without leaving it changed.
 mode_t CurrentUmask() {
@@ -337,9 +341,9 @@ int WriteNamed(const std::string& directory, const std::string& base,
   return 0;
 }
 
-}  // namespace
-
-int ReplaceFileError(const std::string& path,
+// ReplaceFile with the failure as data: returns 0, or the errno of the failed
+// step and sets `*step` to it.
+int ReplaceFileErrno(const std::string& path,
                      std::span<const std::string_view> pieces,
                      ReplaceStep* step) {
   *step = ReplaceStep::kOpen;
@@ -383,23 +387,21 @@ int ReplaceFileError(const std::string& path,
   return 0;
 }
 
-int ReplaceFileError(const std::string& path, std::string_view contents,
-                     ReplaceStep* step) {
-  return ReplaceFileError(path, std::span(&contents, 1), step);
+}  // namespace
+
+Status ReplaceFile(const std::string& path, const std::string& target,
+                   std::span<const std::string_view> pieces) {
+  ReplaceStep step;
+  int error = ReplaceFileErrno(target, pieces, &step);
+  if (error == 0) return Status::Ok();
+  return Status::Error(
+      FileErrorText(step == ReplaceStep::kOpen ? "open" : "write", path, error),
+      error);
 }
 
 Status ReplaceFile(const std::string& path,
                    std::span<const std::string_view> pieces) {
   return ReplaceFile(path, path, pieces);
-}
-
-Status ReplaceFile(const std::string& path, const std::string& target,
-                   std::span<const std::string_view> pieces) {
-  ReplaceStep step;
-  int error = ReplaceFileError(target, pieces, &step);
-  if (error == 0) return Status::Ok();
-  return Status::Error(FileErrorText(
-      step == ReplaceStep::kOpen ? "open" : "write", path, error));
 }
 
 Status ReplaceFile(const std::string& path, std::string_view contents) {

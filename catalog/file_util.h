@@ -59,7 +59,8 @@ int ReadAll(int fd, std::string* content);
 // is refused even when its directory would allow the rename; a directory or
 // another file that is not a regular file is refused too) or the temporary
 // file cannot be made, and with "write <path>: <reason>" when writing,
-// flushing or renaming fails; the old file is then unchanged.
+// flushing or renaming fails; the old file is then unchanged. The code of a
+// failure is the errno of the failed step.
 Status ReplaceFile(const std::string& path, std::string_view contents);
 
 // ReplaceFile with the contents given as pieces, written one after another
@@ -80,17 +81,6 @@ Status ReplaceFile(const std::string& path, const std::string& target,
 // caller holds the DirectoryLock of `target`. Returns how many it removed;
 // a name that cannot be listed or removed is left, silently.
 int RemoveLeftoverTemporaries(const std::string& target);
-
-// The step of ReplaceFileError that failed.
-enum class ReplaceStep { kNone, kOpen, kWrite };
-
-// ReplaceFile with the failure as data: returns 0, or the errno of the failed
-// step and sets `*step` to it (kOpen or kWrite, as ReplaceFile words them).
-int ReplaceFileError(const std::string& path, std::string_view contents,
-                     ReplaceStep* step);
-int ReplaceFileError(const std::string& path,
-                     std::span<const std::string_view> pieces,
-                     ReplaceStep* step);
 
 // The path that `path` names after following symbolic links (up to 40), the
 // final one possibly missing. Returns 0, or the errno of a failed look-up

@@ -13,16 +13,16 @@
 #include <string_view>
 #include <vector>
 
-#include "catalog/test_support.h"
+#include "tests/support/test_support.h"
 
 namespace catalog {
 namespace {
 
-using testing::ModeOf;
-using testing::ReadFile;
-using testing::RunAsNobody;
-using testing::ScratchDir;
-using testing::WriteFile;
+using catalog_test::ModeOf;
+using catalog_test::ReadFile;
+using catalog_test::RunAsNobody;
+using catalog_test::ScratchDir;
+using catalog_test::WriteFile;
 
 TEST(ErrnoText, IsTheSystemReasonInLowerCase) {
   const std::pair<int, const char*> cases[] = {
@@ -235,9 +235,11 @@ TEST(ReplaceFile, RefusesWhatItCannotReplace) {
   ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0755), 0);
   Status status = ReplaceFile(dir / "sub", "x");
   EXPECT_EQ(status.message(), "open " + (dir / "sub") + ": is a directory");
+  EXPECT_EQ(status.code(), EISDIR);
   status = ReplaceFile(dir / "missing/f", "x");
   EXPECT_EQ(status.message(),
             "open " + (dir / "missing/f") + ": no such file or directory");
+  EXPECT_EQ(status.code(), ENOENT);
   EXPECT_EQ(dir.Names(), std::set<std::string>{"sub"});
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "catalog/ascii.h"
 #include "catalog/byte_scan.h"
 #include "catalog/utf8.h"
 
@@ -64,20 +65,7 @@ inline const char* ScanRun(const char* p, const char* end) {
 // Pieces of DecodeEscape.
 namespace internal {
 
-// The value of each byte as a hex digit, or -1.
-inline constexpr auto kHexValues = [] {
-  struct Table {
-    signed char values[256];
-  } table = {};
-  for (int c = 0; c < 256; ++c) {
-    table.values[c] =
-        c >= '0' && c <= '9'   ? static_cast<signed char>(c - '0')
-        : c >= 'a' && c <= 'f' ? static_cast<signed char>(c - 'a' + 10)
-        : c >= 'A' && c <= 'F' ? static_cast<signed char>(c - 'A' + 10)
-                               : -1;
-  }
-  return table;
-}();
+using catalog::kHexValues;
 
 // The four hex digits at `p` (at least four bytes readable), or -1.
 inline int Hex4(const char* p) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "catalog/ascii.h"
 #include "catalog/byte_scan.h"
 #include "catalog/utf8.h"
 
@@ -15,8 +16,6 @@ namespace {
 // Indentation up to this depth is copied from one prepared line break; a
 // deeper one, which no decoded catalogue reaches, is built blank by blank.
 constexpr size_t kMaxIndent = 1024;
-
-constexpr char kHex[] = "0123456789abcdef";
 
 // For an object built out of order, the members as the reader would store
 // them: sorted by name, of equal names the last. Empty for a sorted object.
@@ -144,7 +143,12 @@ void AppendLineBreak(std::string* out, int depth) {
       out->append("\\t");
       ++p;
     } else if (c < 0x80) {
-      char escape[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+      char escape[6] = {'\\',
+                        'u',
+                        '0',
+                        '0',
+                        kLowerHexDigits[c >> 4],
+                        kLowerHexDigits[c & 0xF]};
       out->append(escape, 6);
       ++p;
     } else if (c == 0xE2 && end - p >= 3 && Utf8SequenceLength(p, end) == 3) {

@@ -1,16 +1,16 @@
 #include "catalog/quote.h"
 
+#include "catalog/ascii.h"
 #include "catalog/utf8.h"
 
 namespace catalog {
 
 std::string QuoteForMessage(std::string_view value) {
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string out = "\"";
   auto hex_escape = [&out](const char* prefix, unsigned c) {
     out.append(prefix);
-    out.push_back(kHex[(c >> 4) & 0xF]);
-    out.push_back(kHex[c & 0xF]);
+    out.push_back(kLowerHexDigits[(c >> 4) & 0xF]);
+    out.push_back(kLowerHexDigits[c & 0xF]);
   };
   const auto* bytes = reinterpret_cast<const unsigned char*>(value.data());
   const unsigned char* end = bytes + value.size();

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <new>
 #include <optional>
+#include <span>
+#include <string_view>
 
 #include "catalog/catalogue.h"
 #include "catalog/directory_lock.h"
@@ -173,9 +175,11 @@ Status writeJSON(const std::string& category, const std::string& name,
     return TooLarge(path);
   }
 
-  ReplaceStep step;
-  if (int error = ReplaceFileError(lock.target(), text, &step)) {
-    return Status::Error(FileErrorText("write", path, error));
+  std::string_view piece = text;
+  Status written = ReplaceFile(path, lock.target(), std::span(&piece, 1));
+  if (!written.ok()) {
+    // Whichever step failed, the catalogue's message says "write".
+    return Status::Error(FileErrorText("write", path, written.code()));
   }
   return Status::Ok();
 }

@@ -78,27 +78,26 @@ class Run {
     std::string program = args.empty() ? "enlist" : args[0];
     std::vector<std::string> rest;
     if (!args.empty()) rest.assign(args.begin() + 1, args.end());
-    FlagsResult flags = ParseFlags(rest);
-    switch (flags.outcome) {
-      case FlagsResult::Outcome::kRun:
-        options_ = std::move(flags.options);
-        return std::nullopt;
-      case FlagsResult::Outcome::kNoOptions:
-        err() << UsageText(program);
-        return 0;
-      case FlagsResult::Outcome::kHelp:
-        err() << UsageText(program);
-        return kExitAbort;
-      case FlagsResult::Outcome::kError:
-        err() << flags.error << "\n" << UsageText(program);
-        return kExitAbort;
+    if (catalog::Status read = ParseFlags(rest, &options_); !read.ok()) {
+      err() << read.message() << "\n" << UsageText(program);
+      return kExitAbort;
     }
-    return kExitAbort;
+    if (options_.help) {
+      err() << UsageText(program);
+      return kExitAbort;
+    }
+    if (options_.set_count == 0) {
+      err() << UsageText(program);
+      return 0;
+    }
+    return std::nullopt;
   }
 
   std::optional<int> ClassifyUrl() {
-    Classification classified = classifyUrl(options_.url, io_.code_host);
-    if (!classified.status.ok()) return Abort(classified.status.message());
+    Classification classified;
+    catalog::Status status =
+        classifyUrl(options_.url, io_.code_host, &classified);
+    if (!status.ok()) return Abort(status.message());
     url_ = std::move(classified.url);
     repository_ = classified.repository_page;
     return std::nullopt;
@@ -119,17 +118,15 @@ class Run {
     // The name comes first, so that a URL without one costs no request.
     std::optional<std::string> name = repositoryName(url_);
     if (!name) {
-      return Abort("enlist: " +
-                   catalog::QuoteForMessage(web::StripUserInfo(options_.url)) +
+      return Abort("enlist: " + catalog::QuoteForMessage(url_.link) +
                    " names no repository");
     }
     name_ = std::move(*name);
     if (io_.make_fetcher) fetcher_ = io_.make_fetcher();
     if (!fetcher_) return Abort("enlist: no page fetcher");
-    Description description =
-        pageDescription(options_.url, *fetcher_, in_, out(), err());
-    if (!description.status.ok()) return Abort(description.status.message());
-    description_ = std::move(description.text);
+    catalog::Status described =
+        pageDescription(url_, *fetcher_, in_, out(), err(), &description_);
+    if (!described.ok()) return Abort(described.message());
     return std::nullopt;
   }
 
@@ -156,7 +153,7 @@ class Run {
   }
 
   std::optional<int> Store() {
-    RowFields fields{TypeName(), method_, name_, options_.url, description_};
+    RowFields fields{TypeName(), method_, name_, url_.link, description_};
     std::string row = repository_
                           ? RepositoryRow(fields, url_.path, io_.badge_base)
                           : ManualRow(fields, io_.badge_base);

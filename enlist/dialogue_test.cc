@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -12,6 +11,8 @@
 #include <vector>
 
 #include "catalog/byte_source.h"
+#include "catalog/status.h"
+#include "tests/support/test_support.h"
 #include "web/page_fetcher.h"
 
 namespace enlist {
@@ -23,6 +24,12 @@ constexpr char kGrey[] =
     "|![](https://badges.test/static/v1?label=\\u0026message=it's%20not%20"
     "github\\u0026color=gray)";
 
+// What the fake fetcher answers: the status, and the body it gives.
+struct CannedPage {
+  catalog::Status status;
+  std::string body;
+};
+
 // Serves one canned result and records what it was asked.
 struct FakeFetcherLog {
   std::vector<std::string> urls;
@@ -32,16 +39,17 @@ struct FakeFetcherLog {
 
 class FakeFetcher : public web::PageFetcher {
  public:
-  FakeFetcher(web::FetchResult result, FakeFetcherLog* log)
+  FakeFetcher(CannedPage result, FakeFetcherLog* log)
       : result_(std::move(result)), log_(log) {}
   ~FakeFetcher() override { ++log_->destroyed; }
-  web::FetchResult Fetch(const std::string& url) override {
-    log_->urls.push_back(url);
-    return result_;
+  catalog::Status Fetch(const web::ParsedUrl& url, std::string* body) override {
+    log_->urls.push_back(url.value);
+    *body = result_.body;
+    return result_.status;
   }
 
  private:
-  web::FetchResult result_;
+  CannedPage result_;
   FakeFetcherLog* log_;
 };
 
@@ -56,16 +64,10 @@ class DialogueTest : public testing::Test {
  protected:
   void SetUp() override {
     old_dir_ = fs::current_path();
-    std::string pattern =
-        (fs::temp_directory_path() / "dialogue-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    fs::current_path(dir_);
+    ASSERT_FALSE(dir_.path().empty());
+    fs::current_path(dir_.path());
   }
-  void TearDown() override {
-    fs::current_path(old_dir_);
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { fs::current_path(old_dir_); }
 
   static void Write(const std::string& name, const std::string& text) {
     std::ofstream(name, std::ios::binary) << text;
@@ -95,12 +97,12 @@ class DialogueTest : public testing::Test {
     return {status, out.str(), err.str()};
   }
 
-  web::FetchResult page_;
+  CannedPage page_;
   FakeFetcherLog log_;
 
  private:
   fs::path old_dir_;
-  fs::path dir_;
+  catalog_test::ScratchDir dir_;
 };
 
 TEST_F(DialogueTest, ManualEntryIsAskedShownAndStored) {
@@ -241,22 +243,25 @@ TEST_F(DialogueTest, RepositoryAbortsStoreNothing) {
   struct Case {
     const char* name;
     std::string url;
-    web::FetchResult::Outcome outcome;
-    std::string error;
+    catalog::Status fetched;
     std::string want_err;
     int want_made;
   };
   const Case cases[] = {
       {"no repository in the path", "https://github.com/owner",
-       web::FetchResult::Outcome::kOk, "",
+       catalog::Status::Ok(),
        "enlist: \"https://github.com/owner\" names no repository\n", 0},
       {"failed request", "https://github.com/o/r",
-       web::FetchResult::Outcome::kRequestFailed,
-       "Get \"https://github.com/o/r\": connection refused",
+       catalog::Status::Error(
+           "Get \"https://github.com/o/r\": connection refused",
+           web::kFetchRequestFailed),
        "Get \"https://github.com/o/r\": connection refused\n", 1},
       {"unreadable body", "https://github.com/o/r",
-       web::FetchResult::Outcome::kBodyFailed, "", "Fail to parse html\n", 1},
-      {"not a URL", "http://github.com/%zz", web::FetchResult::Outcome::kOk, "",
+       catalog::Status::Error(
+           "Get \"https://github.com/o/r\": failed to read the body",
+           web::kFetchBodyFailed),
+       "Fail to parse html\n", 1},
+      {"not a URL", "http://github.com/%zz", catalog::Status::Ok(),
        "parse \"http://github.com/%zz\": invalid URL escape \"%zz\"\n", 0},
   };
   Write("type.lst", "a\n");
@@ -264,8 +269,7 @@ TEST_F(DialogueTest, RepositoryAbortsStoreNothing) {
     SCOPED_TRACE(c.name);
     log_ = {};
     page_ = {};
-    page_.outcome = c.outcome;
-    page_.error = c.error;
+    page_.status = c.fetched;
     RunResult r = Run({"-url", c.url}, "0\nm\n");
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");

@@ -8,6 +8,8 @@
 namespace enlist {
 namespace {
 
+using catalog::Status;
+
 constexpr std::string_view kUrl = "url";
 constexpr std::string_view kIsFirst = "isFirst";
 
@@ -36,16 +38,10 @@ std::string ShownArgument(const std::string& arg) {
   return arg.substr(0, eq + 1) + web::RedactCredentials(arg.substr(eq + 1));
 }
 
-FlagsResult Error(std::string message) {
-  FlagsResult result;
-  result.outcome = FlagsResult::Outcome::kError;
-  result.error = std::move(message);
-  return result;
-}
-
 }  // namespace
 
-FlagsResult ParseFlags(const std::vector<std::string>& args) {
+Status ParseFlags(const std::vector<std::string>& args, Options* parsed) {
+  *parsed = Options();
   Options options;
   std::set<std::string_view> set_names;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -58,7 +54,7 @@ FlagsResult ParseFlags(const std::vector<std::string>& args) {
     }
     std::string_view name = std::string_view(arg).substr(dashes);
     if (name.empty() || name[0] == '-' || name[0] == '=') {
-      return Error("bad flag syntax: " + ShownArgument(arg));
+      return Status::Error("bad flag syntax: " + ShownArgument(arg));
     }
     bool has_value = false;
     std::string_view value;
@@ -70,7 +66,7 @@ FlagsResult ParseFlags(const std::vector<std::string>& args) {
     if (name == kUrl) {
       if (!has_value) {
         if (i + 1 == args.size()) {
-          return Error("flag needs an argument: -" + std::string(kUrl));
+          return Status::Error("flag needs an argument: -" + std::string(kUrl));
         }
         value = args[++i];
       }
@@ -79,26 +75,23 @@ FlagsResult ParseFlags(const std::vector<std::string>& args) {
     } else if (name == kIsFirst) {
       bool flag = true;
       if (has_value && !ParseBool(value, &flag)) {
-        return Error("invalid boolean value " +
-                     catalog::QuoteForMessage(value) + " for -" +
-                     std::string(kIsFirst) + ": parse error");
+        return Status::Error("invalid boolean value " +
+                             catalog::QuoteForMessage(value) + " for -" +
+                             std::string(kIsFirst) + ": parse error");
       }
       options.is_first = flag;
       set_names.insert(kIsFirst);
     } else if (name == "h" || name == "help") {
-      FlagsResult result;
-      result.outcome = FlagsResult::Outcome::kHelp;
-      return result;
+      parsed->help = true;
+      return Status::Ok();
     } else {
-      return Error("flag provided but not defined: -" + std::string(name));
+      return Status::Error("flag provided but not defined: -" +
+                           std::string(name));
     }
   }
-  FlagsResult result;
   options.set_count = static_cast<int>(set_names.size());
-  result.outcome = options.set_count == 0 ? FlagsResult::Outcome::kNoOptions
-                                          : FlagsResult::Outcome::kRun;
-  result.options = std::move(options);
-  return result;
+  *parsed = std::move(options);
+  return Status::Ok();
 }
 
 std::string UsageText(std::string_view program) {

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "catalog/status.h"
+
 namespace enlist {
 
 // The options of one run of enlist.
@@ -12,18 +14,7 @@ struct Options {
   std::string url;        // -url, exactly as typed; empty when absent
   bool is_first = false;  // -isFirst
   int set_count = 0;      // how many distinct options the command line set
-};
-
-struct FlagsResult {
-  enum class Outcome {
-    kRun,        // at least one option set: go on with the dialogue
-    kNoOptions,  // nothing set: print the usage, exit 0
-    kHelp,       // -h or -help: print the usage alone, exit 2
-    kError,      // a bad command line: print `error`, then the usage, exit 2
-  };
-  Outcome outcome = Outcome::kNoOptions;
-  Options options;
-  std::string error;  // the message line, without its "\n"
+  bool help = false;      // -h or -help: the usage alone, whatever else is set
 };
 
 // Reads the arguments after the program name. An argument beginning with "-"
@@ -31,9 +22,11 @@ struct FlagsResult {
 // the options and is dropped; the first other argument (a lone "-" included)
 // ends them and is ignored with all after it. -url takes the text after "="
 // or else the next argument, whatever it is; -isFirst is true alone or takes
-// a boolean word after "="; the last value wins. Never fails itself: a bad
-// command line gives kError with the message.
-FlagsResult ParseFlags(const std::vector<std::string>& args);
+// a boolean word after "="; the last value wins; -h or -help stops the
+// reading there. Fails with the message line (without "\n") for a bad
+// command line.
+catalog::Status ParseFlags(const std::vector<std::string>& args,
+                           Options* options);
 
 // The five lines of the usage text, each ended by "\n", naming `program` (the
 // invocation name, argument zero) in the first.

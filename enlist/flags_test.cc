@@ -8,7 +8,19 @@
 namespace enlist {
 namespace {
 
-using Outcome = FlagsResult::Outcome;
+// What the dialogue makes of a command line.
+enum class Outcome {
+  kRun,        // at least one option set
+  kNoOptions,  // nothing set
+  kHelp,       // -h or -help
+  kError,      // a bad command line
+};
+
+Outcome OutcomeOf(const catalog::Status& status, const Options& options) {
+  if (!status.ok()) return Outcome::kError;
+  if (options.help) return Outcome::kHelp;
+  return options.set_count == 0 ? Outcome::kNoOptions : Outcome::kRun;
+}
 
 struct FlagsCase {
   const char* name;
@@ -175,13 +187,14 @@ TEST(ParseFlagsTest, Table) {
   };
   for (const FlagsCase& c : cases) {
     SCOPED_TRACE(c.name);
-    FlagsResult result = ParseFlags(c.args);
-    EXPECT_EQ(result.outcome, c.outcome);
-    EXPECT_EQ(result.error, c.error);
+    Options options;
+    catalog::Status status = ParseFlags(c.args, &options);
+    EXPECT_EQ(OutcomeOf(status, options), c.outcome);
+    EXPECT_EQ(status.message(), c.error);
     if (c.outcome == Outcome::kRun) {
-      EXPECT_EQ(result.options.url, c.url);
-      EXPECT_EQ(result.options.is_first, c.is_first);
-      EXPECT_EQ(result.options.set_count, c.set_count);
+      EXPECT_EQ(options.url, c.url);
+      EXPECT_EQ(options.is_first, c.is_first);
+      EXPECT_EQ(options.set_count, c.set_count);
     }
   }
 }

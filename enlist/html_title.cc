@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "catalog/ascii.h"
 #include "enlist/nesting_scan.h"
 
 namespace enlist {
@@ -246,10 +247,7 @@ std::string ElementName(const GumboNode* node) {
   }
   std::string name(original.data == nullptr ? "" : original.data,
                    original.length);
-  for (char& c : name) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return name;
+  return catalog::ToLowerAscii(name);
 }
 
 // The data of the title's first child. `renamed` holds the start offsets of
@@ -264,7 +262,7 @@ TitleResult TitleText(const GumboNode* title, const char* buffer,
   switch (child->type) {
     case GUMBO_NODE_ELEMENT:
     case GUMBO_NODE_TEMPLATE:
-      if (buffer != nullptr && child->v.element.tag == GUMBO_TAG_NOFRAMES &&
+      if (child->v.element.tag == GUMBO_TAG_NOFRAMES &&
           std::find(renamed.begin(), renamed.end(),
                     StartOffset(child, buffer)) != renamed.end()) {
         result.text = "noscript";
@@ -294,13 +292,11 @@ size_t FindRawTextEnd(const std::string& text, size_t from,
        at != std::string::npos && at < before; at = text.find("</", at + 1)) {
     size_t name_end = at + 2 + name.size();
     if (name_end >= text.size()) return kNowhere;
-    bool same = true;
-    for (size_t i = 0; i < name.size() && same; ++i) {
-      char c = text[at + 2 + i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      same = c == name[i];
+    if (catalog::EqualsLowerAscii(
+            std::string_view(text).substr(at + 2, name.size()), name) &&
+        IsTagEndDelimiter(text[name_end])) {
+      return at;
     }
-    if (same && IsTagEndDelimiter(text[name_end])) return at;
   }
   return kNowhere;
 }
@@ -478,10 +474,8 @@ Verdict Judge(const PageParse& parse, bool whole,
   return verdict;
 }
 
-TitleResult Unreadable() {
-  TitleResult result;
-  result.readable = false;
-  return result;
+catalog::Status Unreadable() {
+  return catalog::Status::Error("the page cannot be read");
 }
 
 // Whether `tags`, in source order, has one at `at`.
@@ -609,12 +603,11 @@ Outcome Advance(const PageParse& parse, bool whole, std::vector<Tag>* renamed,
   }
 }
 
-TitleResult SearchTitle(std::string_view body, const TitleLimits& limits,
-                        TitleSearchStats* stats) {
+catalog::Status SearchTitle(std::string_view body, const TitleLimits& limits,
+                            TitleSearchStats* stats, TitleResult* answer) {
   const bool long_page = body.size() > 2 * kPrefixBytes;
   std::vector<Tag> renamed;  // as renaming one at a time would, in order
   std::vector<Tag> guessed;
-  TitleResult answer;
   int whole_parses = 0;
   bool one_at_a_time = false;
   for (;;) {
@@ -628,7 +621,7 @@ TitleResult SearchTitle(std::string_view body, const TitleLimits& limits,
       PageParse prefix(text, kPrefixBytes, limits);
       if (!prefix.ok()) return Unreadable();
       outcome =
-          Advance(prefix, false, &renamed, &guessed, &one_at_a_time, &answer);
+          Advance(prefix, false, &renamed, &guessed, &one_at_a_time, answer);
     }
     if (outcome == Outcome::kWhole) {
       if (++whole_parses > limits.max_whole_parses) return Unreadable();
@@ -636,9 +629,9 @@ TitleResult SearchTitle(std::string_view body, const TitleLimits& limits,
       PageParse parse(text, text.size(), limits);
       if (!parse.ok()) return Unreadable();
       outcome =
-          Advance(parse, true, &renamed, &guessed, &one_at_a_time, &answer);
+          Advance(parse, true, &renamed, &guessed, &one_at_a_time, answer);
     }
-    if (outcome == Outcome::kAnswer) return answer;
+    if (outcome == Outcome::kAnswer) return catalog::Status::Ok();
   }
 }
 
@@ -649,24 +642,23 @@ bool isTitleElement(const GumboNode* node) {
          node->v.element.tag == GUMBO_TAG_TITLE;
 }
 
-TitleResult traverse(const GumboNode* node) {
-  const GumboNode* title = FindTitle(node);
-  if (title == nullptr) return {};
-  return TitleText(title, nullptr, {});
-}
-
-TitleResult GetHtmlTitle(std::string_view body, const TitleLimits& limits,
-                         TitleSearchStats* stats) {
+catalog::Status GetHtmlTitle(std::string_view body, TitleResult* title,
+                             const TitleLimits& limits,
+                             TitleSearchStats* stats) {
   TitleSearchStats ignored;
   if (stats == nullptr) stats = &ignored;
   *stats = TitleSearchStats();
+  *title = TitleResult();
   // Memory can run out for the copy of the page and the walks of a tree as
   // it can for gumbo, whose arena frees itself on the way out.
+  catalog::Status status;
   try {
-    return SearchTitle(body, limits, stats);
+    status = SearchTitle(body, limits, stats, title);
   } catch (const std::bad_alloc&) {
-    return Unreadable();
+    status = Unreadable();
   }
+  if (!status.ok()) *title = TitleResult();
+  return status;
 }
 
 }  // namespace enlist

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "catalog/status.h"
+
 // gumbo's node type, declared as gumbo.h does.
 typedef struct GumboInternalNode GumboNode;
 
@@ -15,9 +17,6 @@ namespace enlist {
 struct TitleResult {
   std::string text;  // empty when not found
   bool found = false;
-  // False for a page that cannot be read: past the limits of the search.
-  // Nothing is found then.
-  bool readable = true;
 };
 
 // How far one title search goes. Real pages stay far within the defaults
@@ -46,29 +45,27 @@ struct TitleSearchStats {
   int prefix_parses = 0;  // of its first part only
 };
 
-// Returns the first title element's text, as `traverse` finds it in the
-// tree that the whole `body` (taken as UTF-8) builds by the HTML5 rules with
-// scripting enabled, so that the content of a noscript element is text. The
-// text is unchanged: character references decoded, CR LF read as "\n",
-// nothing trimmed. An empty title element counts as a found, empty title.
+// Sets `*title` to the text of the first title element, depth first, parent
+// before
+// children, in the tree that the whole `body` (taken as UTF-8) builds by the
+// HTML5 rules with scripting enabled, so that the content of a noscript
+// element is text. The text is the data of the title's first child whatever
+// its kind: the text of a text, white-space, CDATA or comment node, the tag
+// name of an element, unchanged: character references decoded, CR LF read as
+// "\n", nothing trimmed. An empty title element counts as a found, empty
+// title.
 // A long page is parsed from its start only when that part already settles
 // the answer.
 //
-// Each parse first has its nesting estimated. The search gives up, with a
-// result that says the page cannot be read, when that estimate is past
-// `limits`, when a parse needs more memory or CPU time than they allow, when
-// the noscript elements need more whole-page parses than they allow, or when
-// memory runs out. When `stats` is given, it is set to the parses taken.
-TitleResult GetHtmlTitle(std::string_view body,
-                         const TitleLimits& limits = TitleLimits(),
-                         TitleSearchStats* stats = nullptr);
-
-// Searches the subtree of `node` depth first, parent before children, for
-// the first element that isTitleElement accepts, and returns the data of
-// its first child whatever its kind: the text of a text, white-space, CDATA
-// or comment node, the tag name of an element. Not found for a subtree
-// without a title element.
-TitleResult traverse(const GumboNode* node);
+// Each parse first has its nesting estimated. The search fails, with
+// "the page cannot be read" and `*title` not found, when that estimate is
+// past `limits`, when a parse needs more memory or CPU time than they allow,
+// when the noscript elements need more whole-page parses than they allow, or
+// when memory runs out. When `stats` is given, it is set to the parses
+// taken.
+catalog::Status GetHtmlTitle(std::string_view body, TitleResult* title,
+                             const TitleLimits& limits = TitleLimits(),
+                             TitleSearchStats* stats = nullptr);
 
 // Whether `node` is an element named "title", in any namespace.
 bool isTitleElement(const GumboNode* node);

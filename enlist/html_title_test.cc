@@ -11,8 +11,25 @@
 #include <string_view>
 #include <vector>
 
+#include "catalog/status.h"
+
 namespace enlist {
 namespace {
+
+// One search, its status folded in: what the tables below compare.
+struct SearchResult {
+  std::string text;
+  bool found = false;
+  bool readable = true;
+};
+
+SearchResult RunSearch(std::string_view html,
+                       const TitleLimits& limits = TitleLimits(),
+                       TitleSearchStats* stats = nullptr) {
+  TitleResult title;
+  catalog::Status status = GetHtmlTitle(html, &title, limits, stats);
+  return {title.text, title.found, status.ok()};
+}
 
 struct TitleCase {
   const char* name;
@@ -25,7 +42,7 @@ template <size_t N>
 void ExpectTitles(const TitleCase (&cases)[N]) {
   for (const TitleCase& c : cases) {
     SCOPED_TRACE(c.name);
-    TitleResult result = GetHtmlTitle(c.html);
+    SearchResult result = RunSearch(c.html);
     EXPECT_EQ(result.found, c.found);
     EXPECT_EQ(result.text, c.text);
   }
@@ -162,8 +179,8 @@ TEST(GetHtmlTitleTest, LongPagesGiveTheWholePageAnswer) {
   };
   ExpectTitles(kCases);
   // The short form of the fostered case, parsed whole.
-  EXPECT_EQ(GetHtmlTitle("<table><tr><td><title>A</title></td></tr>"
-                         "<title>B</title></table>")
+  EXPECT_EQ(RunSearch("<table><tr><td><title>A</title></td></tr>"
+                      "<title>B</title></table>")
                 .text,
             "B");
 }
@@ -177,7 +194,7 @@ std::string Repeat(std::string_view piece, size_t times) {
 
 void ExpectUnreadable(const std::string& html,
                       const TitleLimits& limits = TitleLimits()) {
-  TitleResult result = GetHtmlTitle(html, limits);
+  SearchResult result = RunSearch(html, limits);
   EXPECT_FALSE(result.readable);
   EXPECT_FALSE(result.found);
   EXPECT_EQ(result.text, "");
@@ -207,9 +224,9 @@ TEST(GetHtmlTitleTest, NestingPastTheLimitsCannotBeRead) {
     ExpectUnreadable(c.html);
   }
   // A prefix that settles the title is all that is read of a long page.
-  TitleResult early =
-      GetHtmlTitle("<title>early: one</title>" + std::string(200 * 1024, 'x') +
-                   Repeat("<div>", 50000));
+  SearchResult early =
+      RunSearch("<title>early: one</title>" + std::string(200 * 1024, 'x') +
+                Repeat("<div>", 50000));
   EXPECT_TRUE(early.readable);
   EXPECT_EQ(early.text, "early: one");
 }
@@ -218,7 +235,7 @@ TEST(GetHtmlTitleTest, EachLimitEndsTheSearch) {
   const std::string deep = Repeat("<div>", 8) + "<title>at eight</title>";
   TitleLimits depth;
   depth.max_depth = 8;
-  EXPECT_EQ(GetHtmlTitle(deep, depth).text, "at eight");
+  EXPECT_EQ(RunSearch(deep, depth).text, "at eight");
   depth.max_depth = 7;
   ExpectUnreadable(deep, depth);
 
@@ -227,7 +244,7 @@ TEST(GetHtmlTitleTest, EachLimitEndsTheSearch) {
       Repeat("<b>", 10) + Repeat("<br>", 10) + "<title>t</title>";
   TitleLimits steps;
   steps.max_scope_steps = 200;
-  EXPECT_TRUE(GetHtmlTitle(walks, steps).found);
+  EXPECT_TRUE(RunSearch(walks, steps).found);
   steps.max_scope_steps = 100;
   ExpectUnreadable(walks, steps);
 
@@ -236,13 +253,13 @@ TEST(GetHtmlTitleTest, EachLimitEndsTheSearch) {
   TitleLimits memory;
   memory.max_parse_bytes = size_t{1} << 20;
   ExpectUnreadable(wide, memory);
-  EXPECT_EQ(GetHtmlTitle(wide).text, "wide");
+  EXPECT_EQ(RunSearch(wide).text, "wide");
 
   // A parse looks at its CPU time every few thousand blocks.
   TitleLimits time;
   time.max_parse_time = std::chrono::milliseconds(0);
   ExpectUnreadable(wide, time);
-  EXPECT_EQ(GetHtmlTitle("<title>short</title>", time).text, "short");
+  EXPECT_EQ(RunSearch("<title>short</title>", time).text, "short");
 }
 
 // The markup that real pages are made of, by the thousand, keeps its
@@ -298,7 +315,7 @@ TEST(GetHtmlTitleTest, RealPagesAreReadWhole) {
         "</head><body>" +
         c.before + Repeat(c.piece, 5000) + "<title>late: title</title>";
     ASSERT_GT(html.size(), 128u * 1024);
-    TitleResult result = GetHtmlTitle(html);
+    SearchResult result = RunSearch(html);
     EXPECT_TRUE(result.readable);
     EXPECT_TRUE(result.found);
     EXPECT_EQ(result.text, "late: title");
@@ -580,7 +597,7 @@ size_t ExpectOneAtATimeAnswers(size_t pages, size_t pieces,
     int old_parses = 0;
     TitleResult expected = OneAtATime::Search(page, &old_parses);
     TitleSearchStats stats;
-    TitleResult result = GetHtmlTitle(page, limits, &stats);
+    SearchResult result = RunSearch(page, limits, &stats);
     EXPECT_LE(stats.whole_parses, limits.max_whole_parses);
     if (!result.readable) {
       ++unreadable;
@@ -628,7 +645,7 @@ TEST(GetHtmlTitleTest, ManyNoscriptsCostTwoWholeParses) {
   std::string page = ManyNoscriptsPage(1000, 2 * 1000 * 1000);
   ASSERT_GT(page.size(), 2u * 1000 * 1000);
   TitleSearchStats stats;
-  TitleResult result = GetHtmlTitle(page, TitleLimits(), &stats);
+  SearchResult result = RunSearch(page, TitleLimits(), &stats);
   EXPECT_TRUE(result.readable);
   EXPECT_TRUE(result.found);
   EXPECT_EQ(result.text, "late: title");
@@ -640,7 +657,7 @@ TEST(GetHtmlTitleTest, ManyNoscriptsCostTwoWholeParses) {
   int old_parses = 0;
   TitleResult expected = OneAtATime::Search(smaller, &old_parses);
   EXPECT_GE(old_parses, 20);
-  result = GetHtmlTitle(smaller, TitleLimits(), &stats);
+  result = RunSearch(smaller, TitleLimits(), &stats);
   EXPECT_EQ(result.found, expected.found);
   EXPECT_EQ(result.text, expected.text);
   EXPECT_EQ(stats.whole_parses, 2);
@@ -653,12 +670,12 @@ TEST(GetHtmlTitleTest, NoscriptsPastTheParseLimitCannotBeRead) {
       Repeat("<noscript><select></noscript>", 10) + "<title>x</title>";
   TitleSearchStats stats;
   TitleLimits limits;
-  EXPECT_FALSE(GetHtmlTitle(page, limits, &stats).readable);
+  EXPECT_FALSE(RunSearch(page, limits, &stats).readable);
   EXPECT_EQ(stats.whole_parses, limits.max_whole_parses);
   limits.max_whole_parses = 20;
   int old_parses = 0;
   TitleResult expected = OneAtATime::Search(page, &old_parses);
-  TitleResult result = GetHtmlTitle(page, limits, &stats);
+  SearchResult result = RunSearch(page, limits, &stats);
   EXPECT_TRUE(result.readable);
   EXPECT_EQ(result.text, expected.text);
   EXPECT_EQ(result.found, expected.found);

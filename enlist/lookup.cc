@@ -9,17 +9,16 @@ namespace enlist {
 
 using catalog::Status;
 
-Classification classifyUrl(const std::string& value,
-                           std::string_view code_host) {
-  Classification result;
-  Status status = web::ParseUrl(value, &result.url);
+Status classifyUrl(const std::string& value, std::string_view code_host,
+                   Classification* result) {
+  *result = Classification();
+  Status status = web::ParseUrl(value, &result->url);
   if (!status.ok()) {
-    result.status = Status::Error(web::ParseFailureMessage(value, status));
-    result.url = web::ParsedUrl();
-    return result;
+    result->url = web::ParsedUrl();
+    return Status::Error(web::ParseFailureMessage(value, status));
   }
-  result.repository_page = result.url.host == code_host;
-  return result;
+  result->repository_page = result->url.host == code_host;
+  return Status::Ok();
 }
 
 std::optional<std::string> repositoryName(const web::ParsedUrl& url) {
@@ -34,43 +33,38 @@ std::optional<std::string> repositoryName(const web::ParsedUrl& url) {
                                      : third - second - 1);
 }
 
-Description pageDescription(const std::string& url, web::PageFetcher& fetcher,
-                            TerminalInput& in, std::ostream& out,
-                            std::ostream& err) {
-  Description result;
-  web::FetchResult fetched = fetcher.Fetch(url);
-  switch (fetched.outcome) {
-    case web::FetchResult::Outcome::kRequestFailed:
-      result.status = Status::Error(fetched.error);
-      return result;
-    case web::FetchResult::Outcome::kBodyFailed:
-      result.status = Status::Error("Fail to parse html");
-      return result;
-    case web::FetchResult::Outcome::kOk:
-      break;
+Status pageDescription(const web::ParsedUrl& url, web::PageFetcher& fetcher,
+                       TerminalInput& in, std::ostream& out, std::ostream& err,
+                       std::string* description) {
+  description->clear();
+  std::string body;
+  if (Status fetched = fetcher.Fetch(url, &body); !fetched.ok()) {
+    if (fetched.code() == web::kFetchBodyFailed) {
+      return Status::Error("Fail to parse html");
+    }
+    return fetched;
   }
 
-  TitleResult title = GetHtmlTitle(fetched.body);
-  if (!title.readable) {
-    result.status = Status::Error("Fail to parse html");
-    return result;
+  TitleResult title;
+  if (!GetHtmlTitle(body, &title).ok()) {
+    return Status::Error("Fail to parse html");
   }
   if (!title.found) {
     err << "Fail to get HTML title\n" << std::flush;
-    result.text = "asdf";
-    return result;
+    *description = "asdf";
+    return Status::Ok();
   }
   size_t first = title.text.find(": ");
   if (first == std::string::npos) {
     out << "[+] Don't have descriptions / input description\n" << std::flush;
-    result.text = in.ReadLine();
-    return result;
+    *description = in.ReadLine();
+    return Status::Ok();
   }
   size_t begin = first + 2;
   size_t second = title.text.find(": ", begin);
-  result.text = title.text.substr(
+  *description = title.text.substr(
       begin, second == std::string::npos ? std::string::npos : second - begin);
-  return result;
+  return Status::Ok();
 }
 
 }  // namespace enlist

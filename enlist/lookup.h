@@ -15,38 +15,34 @@
 namespace enlist {
 
 struct Classification {
-  catalog::Status status;  // "parse \"<value>\": <reason>" for a non-URL
-  web::ParsedUrl url;
+  web::ParsedUrl url;  // what the lookup, the fetch and the row use
   bool repository_page = false;
 };
 
 // Parses the -url value and tells whether it is a repository page: its host
 // equals `code_host` byte for byte. Fails with "parse \"<value>\": <reason>"
-// (the value quoted with backslash escapes) when the value is not a URL.
-Classification classifyUrl(const std::string& value,
-                           std::string_view code_host);
+// (the value quoted with backslash escapes) when the value is not a URL;
+// `*result` is then empty.
+catalog::Status classifyUrl(const std::string& value,
+                            std::string_view code_host, Classification* result);
 
 // Returns the third piece of the decoded path split at every "/" (for
 // /owner/repo/tree/main, "repo"), or std::nullopt when the path has fewer
 // than three pieces and so names no repository.
 std::optional<std::string> repositoryName(const web::ParsedUrl& url);
 
-struct Description {
-  catalog::Status
-      status;  // the abort message: "Get ..." or "Fail to parse html"
-  std::string text;
-};
-
-// Fetches the page `url` with `fetcher` and cuts its description out of the
-// page's title: the piece between the first and second ": ". For a title
+// Fetches the page `url` with `fetcher` and sets `*description` to the piece
+// of the page's title between the first and second ": ". For a title
 // without ": " prints the description prompt on `out` and reads the answer
 // from `in`; for a page without a title writes "Fail to get HTML title" on
-// `err` and gives "asdf". Fails when the fetch or the reading of the body
-// fails, or when the title search cannot read the page ("Fail to parse
-// html" for both); the caller prints the message and aborts the run.
-Description pageDescription(const std::string& url, web::PageFetcher& fetcher,
-                            TerminalInput& in, std::ostream& out,
-                            std::ostream& err);
+// `err` and gives "asdf". Fails with the fetcher's message when the request
+// fails, and with "Fail to parse html" when the reading of the body fails
+// or the title search cannot read the page; the caller prints the message
+// and aborts the run.
+catalog::Status pageDescription(const web::ParsedUrl& url,
+                                web::PageFetcher& fetcher, TerminalInput& in,
+                                std::ostream& out, std::ostream& err,
+                                std::string* description);
 
 }  // namespace enlist
 

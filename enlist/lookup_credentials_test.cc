@@ -39,20 +39,24 @@ const char* const kUrlValues[] = {
 TEST(CredentialsTest, ParseMessagesHideThem) {
   for (const char* value : kUrlValues) {
     SCOPED_TRACE(value);
-    Classification result = classifyUrl(value, "github.com");
-    ASSERT_FALSE(result.status.ok());
-    ExpectNoSecret(result.status.message());
+    Classification result;
+    catalog::Status status = classifyUrl(value, "github.com", &result);
+    ASSERT_FALSE(status.ok());
+    ExpectNoSecret(status.message());
     ExpectNoSecret(RedactCredentials(value));
   }
   // What is not a credential stays readable.
-  EXPECT_EQ(classifyUrl("https://user:qjjq@github.com/%zz", "github.com")
-                .status.message(),
-            "parse \"https://user:***@github.com/%zz\": invalid URL escape "
-            "\"%zz\"");
-  EXPECT_EQ(classifyUrl("https://user:qj/jq@github.com/o/r", "github.com")
-                .status.message(),
-            "parse \"https://user:***@github.com/o/r\": invalid port \"***\" "
-            "after host");
+  Classification result;
+  EXPECT_EQ(
+      classifyUrl("https://user:qjjq@github.com/%zz", "github.com", &result)
+          .message(),
+      "parse \"https://user:***@github.com/%zz\": invalid URL escape "
+      "\"%zz\"");
+  EXPECT_EQ(
+      classifyUrl("https://user:qj/jq@github.com/o/r", "github.com", &result)
+          .message(),
+      "parse \"https://user:***@github.com/o/r\": invalid port \"***\" "
+      "after host");
 }
 
 }  // namespace

@@ -48,9 +48,10 @@ TEST(ClassifyUrlTest, RejectsValuesThatAreNoUrl) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.value);
-    Classification result = classifyUrl(c.value, "github.com");
-    EXPECT_FALSE(result.status.ok());
-    EXPECT_EQ(result.status.message(), c.message);
+    Classification result;
+    catalog::Status status = classifyUrl(c.value, "github.com", &result);
+    EXPECT_FALSE(status.ok());
+    EXPECT_EQ(status.message(), c.message);
     EXPECT_FALSE(result.repository_page);
   }
 }
@@ -76,8 +77,9 @@ TEST(ClassifyUrlTest, HostMustEqualTheCodeHostByteForByte) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.value);
-    Classification result = classifyUrl(c.value, "github.com");
-    EXPECT_TRUE(result.status.ok()) << result.status.message();
+    Classification result;
+    catalog::Status status = classifyUrl(c.value, "github.com", &result);
+    EXPECT_TRUE(status.ok()) << status.message();
     EXPECT_EQ(result.repository_page, c.repository_page);
   }
 }
@@ -102,30 +104,39 @@ TEST(RepositoryNameTest, TakesTheThirdPieceOfTheDecodedPath) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.url);
-    Classification classified = classifyUrl(c.url, "github.com");
-    ASSERT_TRUE(classified.status.ok());
+    Classification classified;
+    ASSERT_TRUE(classifyUrl(c.url, "github.com", &classified).ok());
     EXPECT_EQ(repositoryName(classified.url), c.name);
   }
 }
 
+// What the fake fetcher answers: the status, and the body it gives.
+struct CannedPage {
+  catalog::Status status;
+  std::string body;
+};
+
 class FakeFetcher : public web::PageFetcher {
  public:
-  explicit FakeFetcher(web::FetchResult result) : result_(std::move(result)) {}
-  web::FetchResult Fetch(const std::string& url) override {
-    urls.push_back(url);
-    return result_;
+  explicit FakeFetcher(CannedPage result) : result_(std::move(result)) {}
+  catalog::Status Fetch(const web::ParsedUrl& url, std::string* body) override {
+    urls.push_back(url.value);
+    *body = result_.body;
+    return result_.status;
   }
   std::vector<std::string> urls;
 
  private:
-  web::FetchResult result_;
+  CannedPage result_;
 };
 
-web::FetchResult Page(std::string body) {
-  web::FetchResult result;
-  result.body = std::move(body);
-  return result;
-}
+CannedPage Page(std::string body) { return {catalog::Status::Ok(), body}; }
+
+// What pageDescription gave.
+struct Description {
+  catalog::Status status;
+  std::string text;
+};
 
 struct Outcome {
   Description description;
@@ -134,15 +145,17 @@ struct Outcome {
   std::string left_over;  // what the shared reader still gives afterwards
 };
 
-Outcome Describe(web::FetchResult fetched, std::string input = "") {
+Outcome Describe(CannedPage fetched, std::string input = "") {
   FakeFetcher fetcher(std::move(fetched));
   catalog::StringByteSource source(std::move(input));
   TerminalInput in(&source);
   std::ostringstream out;
   std::ostringstream err;
   Outcome run;
-  run.description =
-      pageDescription("https://u:p@github.com/o/r#x", fetcher, in, out, err);
+  web::ParsedUrl url;
+  EXPECT_TRUE(web::ParseUrl("https://u:p@github.com/o/r#x", &url).ok());
+  run.description.status =
+      pageDescription(url, fetcher, in, out, err, &run.description.text);
   EXPECT_EQ(fetcher.urls,
             std::vector<std::string>{"https://u:p@github.com/o/r#x"});
   run.out = out.str();
@@ -213,16 +226,19 @@ TEST(PageDescriptionTest, PageWithoutTitleGivesThePlaceholder) {
 }
 
 TEST(PageDescriptionTest, FetchFailuresAbort) {
-  web::FetchResult request_failed;
-  request_failed.outcome = web::FetchResult::Outcome::kRequestFailed;
-  request_failed.error = "Get \"https://u:***@github.com/o/r#x\": refused";
-  web::FetchResult body_failed;
-  body_failed.outcome = web::FetchResult::Outcome::kBodyFailed;
+  CannedPage request_failed;
+  request_failed.status =
+      catalog::Status::Error("Get \"https://u:***@github.com/o/r#x\": refused",
+                             web::kFetchRequestFailed);
+  CannedPage body_failed;
+  body_failed.status = catalog::Status::Error(
+      "Get \"https://u:***@github.com/o/r#x\": failed to read the body",
+      web::kFetchBodyFailed);
   body_failed.body = "<title>partial: page</title>";
 
   Outcome run = Describe(request_failed);
   EXPECT_FALSE(run.description.status.ok());
-  EXPECT_EQ(run.description.status.message(), request_failed.error);
+  EXPECT_EQ(run.description.status.message(), request_failed.status.message());
   EXPECT_EQ(run.out + run.err, "");
 
   run = Describe(body_failed);

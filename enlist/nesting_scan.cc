@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "catalog/ascii.h"
+
 namespace enlist {
 namespace {
 
@@ -148,21 +150,12 @@ bool IsAsciiAlpha(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-char Lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsLower(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (Lower(text[i]) != lower[i]) return false;
-  }
-  return true;
-}
+using catalog::EqualsLowerAscii;
+using catalog::ToLowerAscii;
 
 bool ContainsLower(std::string_view text, std::string_view lower) {
   for (size_t i = 0; i + lower.size() <= text.size(); ++i) {
-    if (EqualsLower(text.substr(i, lower.size()), lower)) return true;
+    if (EqualsLowerAscii(text.substr(i, lower.size()), lower)) return true;
   }
   return false;
 }
@@ -532,7 +525,7 @@ class Scanner {
   bool NameAt(size_t at, std::string_view lower_name) const {
     size_t end = at + lower_name.size();
     return end < text_.size() &&
-           EqualsLower(text_.substr(at, lower_name.size()), lower_name) &&
+           EqualsLowerAscii(text_.substr(at, lower_name.size()), lower_name) &&
            IsNameEnd(text_[end]);
   }
 
@@ -588,7 +581,7 @@ class Scanner {
       size_t word = at;
       while (at < size && IsAsciiAlpha(text_[at])) ++at;
       if (at > word && at < size && IsNameEnd(text_[at]) &&
-          EqualsLower(text_.substr(word, at - word), "script")) {
+          EqualsLowerAscii(text_.substr(word, at - word), "script")) {
         state = closing ? kEscaped : kDoubleEscaped;
         ++at;
       }
@@ -727,7 +720,7 @@ class Scanner {
     if (tag != GUMBO_TAG_UNKNOWN) return tag;
     uint32_t hash = 2166136261u;
     for (char c : name) {
-      hash = (hash ^ static_cast<unsigned char>(Lower(c))) * 16777619u;
+      hash = (hash ^ static_cast<unsigned char>(ToLowerAscii(c))) * 16777619u;
     }
     return GUMBO_TAG_LAST + hash % kHashBuckets;
   }

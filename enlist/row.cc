@@ -1,7 +1,5 @@
 #include "enlist/row.h"
 
-#include "web/url.h"
-
 namespace enlist {
 
 std::string RepositoryRow(const RowFields& fields, std::string_view path,
@@ -13,7 +11,7 @@ std::string RepositoryRow(const RowFields& fields, std::string_view path,
   row += " | [";
   row += fields.name;
   row += "](";
-  row += web::StripUserInfo(fields.url);
+  row += fields.link;
   row += ") | ";
   row += fields.description;
   row += " | ![](";
@@ -42,7 +40,7 @@ std::string ManualRow(const RowFields& fields, std::string_view badge_base) {
   row += "  | [";
   row += fields.name;
   row += "](";
-  row += web::StripUserInfo(fields.url);
+  row += fields.link;
   row += ") |  ";
   row += fields.description;
   row += badge;

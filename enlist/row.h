@@ -12,10 +12,9 @@ struct RowFields {
   std::string type_name;
   std::string method;
   std::string name;
-  // The -url value. The row's link target is this value with its user info
-  // (from the authority's start to its last "@", the "@" included) removed,
-  // so that no credential reaches the catalogue; nothing else changes.
-  std::string url;
+  // The link target: the -url value with its user info already removed
+  // (web::ParsedUrl::link), so that no credential reaches the catalogue.
+  std::string link;
   std::string description;
 };
 

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "web/url.h"
+
 namespace enlist {
 namespace {
 
@@ -11,6 +13,15 @@ constexpr char kBase[] = "https://badges.test";
 constexpr char kGrey[] =
     "|![](https://badges.test/static/v1?label=&message=it's%20not%20"
     "github&color=gray)";
+
+// The tables give the -url value in the link's place; the row gets the link
+// that its parse gives, as in a run.
+RowFields Parsed(RowFields fields) {
+  web::ParsedUrl url;
+  EXPECT_TRUE(web::ParseUrl(fields.link, &url).ok()) << fields.link;
+  fields.link = url.link;
+  return fields;
+}
 
 struct RowCase {
   const char* name;
@@ -42,7 +53,7 @@ TEST(ManualRowTest, Table) {
   };
   for (const RowCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(ManualRow(c.fields, kBase), c.want);
+    EXPECT_EQ(ManualRow(Parsed(c.fields), kBase), c.want);
   }
 }
 
@@ -77,7 +88,7 @@ TEST(RepositoryRowTest, Table) {
   };
   for (const RepositoryCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(RepositoryRow(c.fields, c.path, kBase), c.want);
+    EXPECT_EQ(RepositoryRow(Parsed(c.fields), c.path, kBase), c.want);
   }
 }
 

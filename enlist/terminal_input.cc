@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "catalog/ascii.h"
+
 namespace enlist {
 namespace {
 
@@ -31,10 +33,8 @@ bool IsSpace(int32_t c) {
 }
 
 int DigitValue(int c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return 99;
+  int value = catalog::HexValue(static_cast<char>(c));
+  return value < 0 ? 99 : value;
 }
 
 // Checks the underscores of `token` (digits and "_" only, prefix removed):

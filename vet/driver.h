@@ -15,7 +15,8 @@ namespace vet {
 //  0  no error found (warnings allowed), help or the version printed;
 //  1  at least one error found;
 //  2  a bad command line, a list directory that cannot be read, or a link
-//     check (-links) that cannot start.
+//     check (-links) that cannot start (the program's main also gives 2
+//     when the report cannot be written).
 int Run(const std::vector<std::string>& args, std::ostream& out,
         std::ostream& err);
 

@@ -18,15 +18,16 @@ std::string ShapeFault(const catalog::JsonValue& value) {
   const catalog::JsonObject* record = value.AsObject();
   if (record == nullptr) return "is not an object";
   std::string fault;
+  auto add = [&fault](std::string what) {
+    fault += fault.empty() ? what : ", " + what;
+  };
   for (const char* field : kFields) {
     const catalog::JsonValue* member = catalog::FindMember(*record, field);
-    std::string what = member == nullptr ? "has no " + std::string(field)
-                       : member->AsString() == nullptr
-                           ? std::string(field) + " is not a string"
-                           : "";
-    if (what.empty()) continue;
-    if (!fault.empty()) fault += ", ";
-    fault += what;
+    if (member == nullptr) {
+      add("has no " + std::string(field));
+    } else if (member->AsString() == nullptr) {
+      add(std::string(field) + " is not a string");
+    }
   }
   return fault;
 }

@@ -33,12 +33,13 @@ TEST(CredentialsTest, ProxyMessagesHideThem) {
   for (const char* proxy : kProxies) {
     SCOPED_TRACE(proxy);
     std::map<std::string, std::string> env = {{"HTTPS_PROXY", proxy}};
-    ProxyChoice choice =
-        ChooseProxy(url, [&env](const char* name) { return env[name]; });
-    ASSERT_FALSE(choice.status.ok());
-    EXPECT_TRUE(choice.status.message().starts_with("invalid proxy address "))
-        << choice.status.message();
-    ExpectNoSecret(choice.status.message());
+    ProxyChoice choice;
+    catalog::Status status = ChooseProxy(
+        url, [&env](const char* name) { return env[name]; }, &choice);
+    ASSERT_FALSE(status.ok());
+    EXPECT_TRUE(status.message().starts_with("invalid proxy address "))
+        << status.message();
+    ExpectNoSecret(status.message());
   }
 }
 
@@ -65,10 +66,13 @@ TEST(CredentialsTest, FetchMessagesHideThem) {
     std::map<std::string, std::string> env = c.env;
     auto fetcher =
         MakeHttpFetcher([&env](const char* name) { return env[name]; });
-    FetchResult result = fetcher->Fetch(c.url);
-    ASSERT_EQ(result.outcome, FetchResult::Outcome::kRequestFailed);
-    EXPECT_TRUE(result.error.starts_with("Get \"")) << result.error;
-    ExpectNoSecret(result.error);
+    ParsedUrl url;
+    ASSERT_TRUE(ParseUrl(c.url, &url).ok());
+    std::string body;
+    catalog::Status fetched = fetcher->Fetch(url, &body);
+    ASSERT_EQ(fetched.code(), kFetchRequestFailed);
+    EXPECT_TRUE(fetched.message().starts_with("Get \"")) << fetched.message();
+    ExpectNoSecret(fetched.message());
   }
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "catalog/ascii.h"
 #include "catalog/quote.h"
 #include "web/curl_request.h"
 #include "web/gzip_decoder.h"
@@ -15,6 +16,8 @@
 
 namespace web {
 namespace {
+
+using catalog::Status;
 
 constexpr int kMaxRequests = 10;
 // The most of a body that is read, counted after decoding: a small gzip
@@ -26,24 +29,13 @@ bool IsRedirect(long status) {
          status == 308;
 }
 
+// A header field's value, or the libcurl error text, without the blanks
+// and line ends around it.
 std::string_view TrimField(std::string_view text) {
-  auto blank = [](char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-  };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
+  return catalog::TrimAscii(text, " \t\r\n");
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x =
-        a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-    if (x != b[i]) return false;
-  }
-  return true;
-}
+using catalog::EqualsLowerAscii;
 
 // What one request has seen so far; the callbacks fill it in.
 struct Exchange {
@@ -104,13 +96,13 @@ size_t HandleHeader(Exchange* exchange, char* data, size_t length) {
   }
   size_t colon = line.find(':');
   if (colon != std::string_view::npos &&
-      EqualsIgnoringCase(line.substr(0, colon), "content-encoding")) {
+      EqualsLowerAscii(line.substr(0, colon), "content-encoding")) {
     std::string_view value = TrimField(line.substr(colon + 1));
-    exchange->gzip = EqualsIgnoringCase(value, "gzip") ||
-                     EqualsIgnoringCase(value, "x-gzip");
+    exchange->gzip =
+        EqualsLowerAscii(value, "gzip") || EqualsLowerAscii(value, "x-gzip");
   }
   if (colon != std::string_view::npos && !exchange->has_location &&
-      EqualsIgnoringCase(line.substr(0, colon), "location")) {
+      EqualsLowerAscii(line.substr(0, colon), "location")) {
     std::string_view value = TrimField(line.substr(colon + 1));
     if (!value.empty()) {
       exchange->location = std::string(value);
@@ -165,86 +157,68 @@ class HttpFetcher : public PageFetcher {
   HttpFetcher(const HttpFetcher&) = delete;
   HttpFetcher& operator=(const HttpFetcher&) = delete;
 
-  FetchResult Fetch(const std::string& value) override {
-    std::string current = value;
-    std::string previous;
-    std::string previous_scheme;
+  Status Fetch(const ParsedUrl& requested, std::string* body) override {
+    body->clear();
+    ParsedUrl url = requested;
+    std::string referer;
     for (int made = 0;;) {
-      ParsedUrl url;
-      catalog::Status parsed = ParseUrl(current, &url);
-      if (!parsed.ok()) {
-        return RequestFailed(current, ParseFailureMessage(current, parsed));
-      }
       if (url.scheme != "http" && url.scheme != "https") {
-        return RequestFailed(current, "unsupported protocol scheme " +
-                                          catalog::QuoteForMessage(url.scheme));
+        return RequestFailed(url, "unsupported protocol scheme " +
+                                      catalog::QuoteForMessage(url.scheme));
       }
-      if (url.host.empty()) {
-        return RequestFailed(current, "no Host in request URL");
-      }
-      ProxyChoice proxy = ChooseProxy(url, env_);
-      if (!proxy.status.ok()) {
-        return RequestFailed(current, proxy.status.message());
+      if (url.host.empty()) return RequestFailed(url, "no Host in request URL");
+      ProxyChoice proxy;
+      if (Status chosen = ChooseProxy(url, env_, &proxy); !chosen.ok()) {
+        return RequestFailed(url, chosen.message());
       }
       if (curl_ == nullptr) {
-        return RequestFailed(current, "cannot start the HTTP client");
+        return RequestFailed(url, "cannot start the HTTP client");
       }
 
       ++made;
       Exchange exchange;
-      std::string referer;
-      if (!previous.empty() &&
-          !(previous_scheme == "https" && url.scheme == "http")) {
-        referer = StripUserInfo(WithoutFragment(previous));
-      }
       CURLcode code = Perform(url, proxy, referer, &exchange);
 
       if (exchange.stopped_at_redirect) {
         if (!exchange.has_location) {
-          return RequestFailed(current,
-                               std::to_string(exchange.status) +
-                                   " response missing Location header");
+          return RequestFailed(url, std::to_string(exchange.status) +
+                                        " response missing Location header");
         }
         ParsedUrl location;
-        catalog::Status location_parsed =
-            ParseUrl(exchange.location, &location);
+        Status location_parsed = ParseUrl(exchange.location, &location);
         if (!location_parsed.ok()) {
           return RequestFailed(
-              current,
-              "failed to parse Location header " +
-                  catalog::QuoteForMessage(
-                      RedactCredentials(exchange.location)) +
-                  ": " +
-                  ParseFailureMessage(exchange.location, location_parsed));
+              url, "failed to parse Location header " +
+                       catalog::QuoteForMessage(
+                           RedactCredentials(exchange.location)) +
+                       ": " +
+                       ParseFailureMessage(exchange.location, location_parsed));
         }
-        std::string next = ResolveReference(current, exchange.location);
+        ParsedUrl next = ResolveUrl(url, location);
         if (made == kMaxRequests) {
           return RequestFailed(next, "stopped after 10 redirects");
         }
-        previous = std::move(current);
-        previous_scheme = url.scheme;
-        current = std::move(next);
+        referer = next.scheme == "http" && url.scheme == "https"
+                      ? std::string()
+                      : std::string(WithoutFragment(url.link));
+        url = std::move(next);
         continue;
       }
       if (code != CURLE_OK) {
         if (!exchange.headers_done) {
           // libcurl may quote the proxy value it was given.
           return RequestFailed(
-              current, ScrubCredentials(
-                           ScrubCredentials(Reason(code, exchange), current),
-                           proxy.proxy));
+              url,
+              ScrubCredentials(ScrubCredentials(Reason(code, exchange), url),
+                               proxy.proxy));
         }
-        FetchResult result;
-        result.outcome = FetchResult::Outcome::kBodyFailed;
-        return result;
+        return BodyFailed(url);
       }
-      FetchResult result;
       if (exchange.gunzip && !exchange.gunzip->Finished()) {
-        result.outcome = FetchResult::Outcome::kBodyFailed;
-        return result;
+        return BodyFailed(url);
       }
-      result.body = std::move(exchange.body);
-      return result;
+      *body = std::move(exchange.body);
+      return Status::Ok();
     }
   }
 
@@ -268,13 +242,16 @@ class HttpFetcher : public PageFetcher {
     return std::string(text);
   }
 
-  static FetchResult RequestFailed(const std::string& url,
-                                   const std::string& reason) {
-    FetchResult result;
-    result.outcome = FetchResult::Outcome::kRequestFailed;
-    result.error = "Get " + catalog::QuoteForMessage(RedactCredentials(url)) +
-                   ": " + reason;
-    return result;
+  static Status RequestFailed(const ParsedUrl& url, const std::string& reason) {
+    return Status::Error(
+        "Get " + catalog::QuoteForMessage(url.shown) + ": " + reason,
+        kFetchRequestFailed);
+  }
+
+  static Status BodyFailed(const ParsedUrl& url) {
+    return Status::Error("Get " + catalog::QuoteForMessage(url.shown) +
+                             ": failed to read the body",
+                         kFetchBodyFailed);
   }
 
   EnvGetter env_;

@@ -4,27 +4,28 @@
 #include <memory>
 #include <string>
 
+#include "catalog/status.h"
+#include "web/url.h"
+
 namespace web {
 
-struct FetchResult {
-  enum class Outcome {
-    kOk,             // the final response's body, whatever its status
-    kRequestFailed,  // before the final response's headers were complete
-    kBodyFailed,     // while reading the body: broken, truncated, bad gzip,
-                     // or longer than the fetcher reads
-  };
-  Outcome outcome = Outcome::kOk;
-  // For kRequestFailed the whole message: Get "<url>": <reason>.
-  std::string error;
-  std::string body;
-};
+// The codes of a failed fetch's status: what a caller may tell apart.
+inline constexpr int kFetchRequestFailed = 1;  // before the final response's
+                                               // headers were complete
+inline constexpr int kFetchBodyFailed = 2;     // while reading the body:
+                                               // broken, truncated, bad gzip,
+                                               // or longer than the fetcher
+                                               // reads
 
 // The one GET of a repository page, redirects followed. An interface so that
 // the dialogue and the description rules are tested without a network.
 class PageFetcher {
  public:
   virtual ~PageFetcher() = default;
-  virtual FetchResult Fetch(const std::string& url) = 0;
+  // Sets `*body` to the final response's body, whatever its status. Fails
+  // with code kFetchRequestFailed and the message `Get "<url>": <reason>`,
+  // or with code kFetchBodyFailed.
+  virtual catalog::Status Fetch(const ParsedUrl& url, std::string* body) = 0;
 };
 
 // The real fetcher over HTTP(S), honouring the proxy variables of the

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "catalog/ascii.h"
 #include "catalog/quote.h"
 
 namespace web {
@@ -15,24 +16,6 @@ namespace {
 
 using catalog::Status;
 using Address = std::array<unsigned char, 16>;  // IPv4 as ::ffff:a.b.c.d
-
-std::string Lower(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return result;
-}
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
 
 std::string GetAny(const EnvGetter& env, const char* upper, const char* lower) {
   std::string value = env(upper);
@@ -112,7 +95,8 @@ bool Bypassed(std::string_view no_proxy, const std::string& host,
   std::optional<Address> address = ParseAddress(host);
   while (!no_proxy.empty()) {
     size_t comma = no_proxy.find(',');
-    std::string entry = Lower(Trim(no_proxy.substr(0, comma)));
+    std::string entry = catalog::ToLowerAscii(
+        catalog::TrimAscii(no_proxy.substr(0, comma), " \t"));
     no_proxy = comma == std::string_view::npos ? std::string_view()
                                                : no_proxy.substr(comma + 1);
     if (entry.empty()) continue;
@@ -168,8 +152,9 @@ EnvGetter ProcessEnvironment() {
   };
 }
 
-ProxyChoice ChooseProxy(const ParsedUrl& url, const EnvGetter& env) {
-  ProxyChoice choice;
+Status ChooseProxy(const ParsedUrl& url, const EnvGetter& env,
+                   ProxyChoice* choice) {
+  *choice = ProxyChoice();
   std::string value;
   bool from_http_proxy = false;
   if (url.scheme == "https") {
@@ -179,26 +164,25 @@ ProxyChoice ChooseProxy(const ParsedUrl& url, const EnvGetter& env) {
     value = GetAny(env, "HTTP_PROXY", "http_proxy");
     from_http_proxy = true;
   }
-  if (value.empty()) return choice;
+  if (value.empty()) return Status::Ok();
 
   std::string_view host_port = url.host;
   std::string_view host;
   std::string_view port;
   if (!SplitHostPort(host_port, &host, &port)) host = host_port;
   if (port.empty()) port = url.scheme == "https" ? "443" : "80";
-  std::string lower_host = Lower(host);
-  if (lower_host == "localhost") return choice;
+  std::string lower_host = catalog::ToLowerAscii(host);
+  if (lower_host == "localhost") return Status::Ok();
   if (std::optional<Address> address = ParseAddress(lower_host)) {
-    if (IsLoopback(*address)) return choice;
+    if (IsLoopback(*address)) return Status::Ok();
   }
   if (Bypassed(GetAny(env, "NO_PROXY", "no_proxy"), lower_host, port)) {
-    return choice;
+    return Status::Ok();
   }
 
   if (from_http_proxy && !env("REQUEST_METHOD").empty()) {
-    choice.status = Status::Error(
+    return Status::Error(
         "refusing to use the HTTP_PROXY value while REQUEST_METHOD is set");
-    return choice;
   }
   // A value without a scheme names a host (and port) of an http proxy.
   std::string proxy_value =
@@ -210,14 +194,13 @@ ProxyChoice ChooseProxy(const ParsedUrl& url, const EnvGetter& env) {
     // its password too.
     std::string shown = RedactCredentials(proxy_value);
     if (proxy_value.size() != value.size()) shown.erase(0, 7);  // "http://"
-    choice.status = Status::Error(
+    return Status::Error(
         "invalid proxy address " + catalog::QuoteForMessage(shown) + ": " +
         (parsed.ok() ? std::string("no host") : parsed.message()));
-    return choice;
   }
-  choice.direct = false;
-  choice.proxy = proxy_value;
-  return choice;
+  choice->direct = false;
+  choice->proxy = proxy_value;
+  return Status::Ok();
 }
 
 }  // namespace web

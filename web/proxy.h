@@ -16,10 +16,9 @@ using EnvGetter = std::function<std::string(const char* name)>;
 EnvGetter ProcessEnvironment();
 
 struct ProxyChoice {
-  catalog::Status status;  // the reason alone, for a refused or bad proxy
   bool direct = true;
-  std::string
-      proxy;  // the proxy URL for libcurl, with a scheme; empty when direct
+  std::string proxy;  // the proxy URL for libcurl, with a scheme; empty when
+                      // direct
 };
 
 // Chooses how a request for `url` (scheme http or https) goes out, from the
@@ -32,10 +31,12 @@ struct ProxyChoice {
 //    "*.suffix", IP addresses and CIDR ranges, each with an optional
 //    ":port") and localhost and loopback addresses are reached directly;
 //  - a proxy value without a scheme means http://.
-// Fails when the HTTP_PROXY value would be used while REQUEST_METHOD is set
-// (a CGI environment, where that variable can come from a request header),
-// and when the proxy value is no URL.
-ProxyChoice ChooseProxy(const ParsedUrl& url, const EnvGetter& env);
+// Fails, with the reason alone, when the HTTP_PROXY value would be used
+// while REQUEST_METHOD is set (a CGI environment, where that variable can
+// come from a request header), and when the proxy value is no URL;
+// `*choice` is then direct.
+catalog::Status ChooseProxy(const ParsedUrl& url, const EnvGetter& env,
+                            ProxyChoice* choice);
 
 }  // namespace web
 

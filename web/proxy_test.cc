@@ -16,11 +16,15 @@ constexpr char kDirect[] = "direct";
 std::string Choose(const std::string& value, const Env& env) {
   ParsedUrl url;
   EXPECT_TRUE(ParseUrl(value, &url).ok()) << value;
-  ProxyChoice choice = ChooseProxy(url, [&env](const char* name) {
-    auto it = env.find(name);
-    return it == env.end() ? std::string() : it->second;
-  });
-  if (!choice.status.ok()) return "error: " + choice.status.message();
+  ProxyChoice choice;
+  catalog::Status status = ChooseProxy(
+      url,
+      [&env](const char* name) {
+        auto it = env.find(name);
+        return it == env.end() ? std::string() : it->second;
+      },
+      &choice);
+  if (!status.ok()) return "error: " + status.message();
   if (choice.direct) {
     EXPECT_EQ(choice.proxy, "");
     return kDirect;

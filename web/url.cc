@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "catalog/ascii.h"
 #include "catalog/quote.h"
 
 namespace web {
@@ -37,12 +38,6 @@ bool IsSubDelim(unsigned char c) {
 }
 bool IsUnreserved(unsigned char c) {
   return IsAlnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
-}
-int HexValue(unsigned char c) {
-  if (IsDigit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // Splits without checking anything but the scheme: a value whose scheme
@@ -114,15 +109,51 @@ Span GuessedCredentials(std::string_view value) {
   return {start, at};
 }
 
+// The user info of a value split into `pieces` without a fault.
+Span SplitCredentials(const Pieces& pieces) {
+  size_t at = pieces.authority.rfind('@');
+  if (!pieces.has_authority || at == std::string_view::npos) return {};
+  return {pieces.authority_begin, pieces.authority_begin + at};
+}
+
 // The user info of a value, exactly for one that parses, else as guessed.
 Span Credentials(std::string_view value) {
   ParsedUrl url;
   if (!ParseUrl(value, &url).ok()) return GuessedCredentials(value);
   Pieces pieces;
   Split(value, &pieces);
+  return SplitCredentials(pieces);
+}
+
+std::string Redacted(std::string_view value, Span span) {
+  if (span.empty()) return std::string(value);
+  std::string_view user_info = value.substr(span.begin, span.end - span.begin);
+  size_t colon = user_info.find(':');
+  std::string result(value.substr(0, span.begin));
+  if (colon != std::string_view::npos) {
+    result.append(user_info.substr(0, colon + 1));
+  }
+  result.append("***");
+  result.append(value.substr(span.end));
+  return result;
+}
+
+// A value split into `pieces` without its user info and the "@" after it.
+std::string Stripped(std::string_view value, const Pieces& pieces) {
   size_t at = pieces.authority.rfind('@');
-  if (!pieces.has_authority || at == std::string_view::npos) return {};
-  return {pieces.authority_begin, pieces.authority_begin + at};
+  if (!pieces.has_authority || at == std::string_view::npos) {
+    return std::string(value);
+  }
+  std::string result(value.substr(0, pieces.authority_begin));
+  result.append(value.substr(pieces.authority_begin + at + 1));
+  return result;
+}
+
+// The whole value and the two forms of it that may be shown.
+void SetForms(std::string_view value, const Pieces& pieces, ParsedUrl* url) {
+  url->value = std::string(value);
+  url->link = Stripped(value, pieces);
+  url->shown = Redacted(value, SplitCredentials(pieces));
 }
 
 // Quotes pieces of the value being parsed for a reason; a piece that
@@ -166,8 +197,8 @@ Status Unescape(std::string_view text, Component component,
       continue;
     }
     if (i + 2 >= text.size()) return EscapeError(text, i, q);
-    int high = HexValue(text[i + 1]);
-    int low = HexValue(text[i + 2]);
+    int high = catalog::HexValue(text[i + 1]);
+    int low = catalog::HexValue(text[i + 2]);
     if (high < 0 || low < 0) return EscapeError(text, i, q);
     if (component == Component::kHost && high < 8 &&
         text.substr(i, 3) != "%25") {
@@ -295,10 +326,7 @@ Status ParseUrl(std::string_view value, ParsedUrl* url) {
   if (!status.ok()) return status;
   PieceQuoter quoter(value);
 
-  for (char c : pieces.scheme) {
-    url->scheme.push_back(
-        c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-  }
+  url->scheme = catalog::ToLowerAscii(pieces.scheme);
   if (!pieces.has_scheme && !pieces.has_authority &&
       !pieces.path.starts_with('/')) {
     // Such a segment would read as a scheme.
@@ -328,33 +356,51 @@ Status ParseUrl(std::string_view value, ParsedUrl* url) {
         Unescape(pieces.fragment, Component::kFragment, quoter, &url->fragment);
     if (!status.ok()) return status;
   }
+  SetForms(value, pieces, url);
   return Status::Ok();
+}
+
+ParsedUrl ResolveUrl(const ParsedUrl& base, const ParsedUrl& ref) {
+  ParsedUrl target;
+  std::string value = ResolveReference(base.value, ref.value);
+  Pieces pieces;
+  Split(value, &pieces);
+  // The scheme and authority come whole from the reference when it names
+  // them, else from the base.
+  const ParsedUrl& origin =
+      !ref.scheme.empty() || ref.has_authority ? ref : base;
+  target.scheme = ref.scheme.empty() ? base.scheme : ref.scheme;
+  target.has_authority = origin.has_authority;
+  target.user_info = origin.user_info;
+  target.has_user_info = origin.has_user_info;
+  target.user_name = origin.user_name;
+  target.password = origin.password;
+  target.has_password = origin.has_password;
+  target.host = origin.host;
+  if (pieces.has_scheme && !pieces.has_authority &&
+      !pieces.path.starts_with('/')) {
+    target.opaque = std::string(pieces.path);
+  } else {
+    // The escapes of both paths were checked when they were parsed.
+    Unescape(pieces.path, Component::kPath, PieceQuoter(value), &target.path);
+    target.raw_path = std::string(pieces.path);
+  }
+  target.has_query = pieces.has_query;
+  target.query = std::string(pieces.query);
+  target.has_fragment = ref.has_fragment;
+  target.fragment = ref.fragment;
+  SetForms(value, pieces, &target);
+  return target;
 }
 
 std::string StripUserInfo(std::string_view value) {
   Pieces pieces;
-  if (!Split(value, &pieces).ok() || !pieces.has_authority) {
-    return std::string(value);
-  }
-  size_t at = pieces.authority.rfind('@');
-  if (at == std::string_view::npos) return std::string(value);
-  std::string result(value.substr(0, pieces.authority_begin));
-  result.append(value.substr(pieces.authority_begin + at + 1));
-  return result;
+  if (!Split(value, &pieces).ok()) return std::string(value);
+  return Stripped(value, pieces);
 }
 
 std::string RedactCredentials(std::string_view value) {
-  Span span = Credentials(value);
-  if (span.empty()) return std::string(value);
-  std::string_view user_info = value.substr(span.begin, span.end - span.begin);
-  size_t colon = user_info.find(':');
-  std::string result(value.substr(0, span.begin));
-  if (colon != std::string_view::npos) {
-    result.append(user_info.substr(0, colon + 1));
-  }
-  result.append("***");
-  result.append(value.substr(span.end));
-  return result;
+  return Redacted(value, Credentials(value));
 }
 
 namespace {
@@ -368,21 +414,32 @@ void ReplaceAll(std::string* text, std::string_view what,
   }
 }
 
+// The raw form of the secret in the user info `user_info`: the password, or
+// the whole of a user info without one.
+std::string_view RawSecret(std::string_view user_info) {
+  size_t colon = user_info.find(':');
+  return colon == std::string_view::npos ? user_info
+                                         : user_info.substr(colon + 1);
+}
+
 }  // namespace
 
 std::string ScrubCredentials(std::string text, std::string_view value) {
-  Span span = Credentials(value);
+  ParsedUrl url;
+  if (ParseUrl(value, &url).ok()) return ScrubCredentials(std::move(text), url);
+  Span span = GuessedCredentials(value);
   if (span.empty()) return text;
   ReplaceAll(&text, value, RedactCredentials(value));
-  std::string_view user_info = value.substr(span.begin, span.end - span.begin);
-  size_t colon = user_info.find(':');
-  std::string_view secret =
-      colon == std::string_view::npos ? user_info : user_info.substr(colon + 1);
-  ReplaceAll(&text, secret, "***");
-  ParsedUrl url;
-  if (ParseUrl(value, &url).ok()) {
-    ReplaceAll(&text, url.has_password ? url.password : url.user_name, "***");
-  }
+  ReplaceAll(&text, RawSecret(value.substr(span.begin, span.end - span.begin)),
+             "***");
+  return text;
+}
+
+std::string ScrubCredentials(std::string text, const ParsedUrl& url) {
+  if (url.user_info.empty()) return text;
+  ReplaceAll(&text, url.value, url.shown);
+  ReplaceAll(&text, RawSecret(url.user_info), "***");
+  ReplaceAll(&text, url.has_password ? url.password : url.user_name, "***");
   return text;
 }
 
@@ -464,7 +521,6 @@ std::string ResolveReference(std::string_view base, std::string_view ref) {
 }
 
 std::string EncodeForRequest(std::string_view text, bool allow_question_mark) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string result;
   result.reserve(text.size());
   for (unsigned char c : text) {
@@ -473,8 +529,8 @@ std::string EncodeForRequest(std::string_view text, bool allow_question_mark) {
       result.push_back(static_cast<char>(c));
     } else {
       result.push_back('%');
-      result.push_back(kHex[c >> 4]);
-      result.push_back(kHex[c & 0xF]);
+      result.push_back(catalog::kUpperHexDigits[c >> 4]);
+      result.push_back(catalog::kUpperHexDigits[c & 0xF]);
     }
   }
   return result;

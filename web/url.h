@@ -11,6 +11,11 @@ namespace web {
 // A URI reference split as RFC 3986 describes, with the fields kept as typed
 // except where noted.
 struct ParsedUrl {
+  std::string value;  // the whole reference as typed
+  // `value` without its user info (see StripUserInfo): what a link may show.
+  std::string link;
+  // `value` as a message may show it (see RedactCredentials).
+  std::string shown;
   std::string scheme;          // lower-cased; empty for a relative reference
   bool has_authority = false;  // the value had "//" after the scheme
   std::string user_info;       // before the authority's last "@", without it
@@ -29,6 +34,8 @@ struct ParsedUrl {
   // "mailto:x@y"): everything between the scheme's ":" and the query. The
   // path fields are then empty.
   std::string opaque;
+
+  bool operator==(const ParsedUrl&) const = default;
 };
 
 // Parses `value`. Fails with the reason alone (for example
@@ -37,6 +44,12 @@ struct ParsedUrl {
 // part of the credentials (see RedactCredentials). The empty value gives an
 // all-empty URL.
 catalog::Status ParseUrl(std::string_view value, ParsedUrl* url);
+
+// The reference `ref` resolved against the absolute URL `base` as
+// ResolveReference does, split as ParseUrl would split the result, with no
+// second parse: the pieces of a valid base and a valid reference make a valid
+// URL.
+ParsedUrl ResolveUrl(const ParsedUrl& base, const ParsedUrl& ref);
 
 // `value` with its user info (from the authority's start to its last "@",
 // the "@" included) removed, and nothing else changed. A value that is no
@@ -56,6 +69,8 @@ std::string RedactCredentials(std::string_view value);
 // password, or of a user info without a password, wherever they stand. For
 // reasons worded by another library, which may quote the value.
 std::string ScrubCredentials(std::string text, std::string_view value);
+// The same for a value already parsed.
+std::string ScrubCredentials(std::string text, const ParsedUrl& url);
 
 // "parse \"<value>\": <reason>", the value quoted and redacted as above:
 // the message for a value that ParseUrl rejected with `reason`.

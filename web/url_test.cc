@@ -96,6 +96,11 @@ TEST(UrlRewriteTest, StripsUserInfoAndRedactsCredentials) {
     SCOPED_TRACE(c.value);
     EXPECT_EQ(StripUserInfo(c.value), c.stripped);
     EXPECT_EQ(RedactCredentials(c.value), c.redacted);
+    ParsedUrl url;
+    if (!ParseUrl(c.value, &url).ok()) continue;
+    EXPECT_EQ(url.value, c.value);
+    EXPECT_EQ(url.link, c.stripped);
+    EXPECT_EQ(url.shown, c.redacted);
   }
 }
 
@@ -129,6 +134,42 @@ TEST(UrlRewriteTest, ResolvesReferencesAsRfc3986Says) {
     EXPECT_EQ(ResolveReference(base, c.ref), c.resolved);
   }
   EXPECT_EQ(ResolveReference("http://u@h", "x"), "http://u@h/x");
+}
+
+// A redirect's target is resolved from the two parsed values, not parsed
+// again: every field must equal what the parse of the resolved text gives.
+TEST(UrlRewriteTest, ResolvedUrlEqualsTheParseOfTheResolvedText) {
+  const struct {
+    std::string base;
+    std::string ref;
+  } kCases[] = {
+      {"http://a/b/c/d;p?q", "g:h"},
+      {"http://a/b/c/d;p?q", "../g%20x/./y?z#f%41"},
+      {"http://a/b/c/d;p?q", "?y"},
+      {"http://a/b/c/d;p?q", "#s"},
+      {"http://a/b/c/d;p?q", ""},
+      {"HTTP://u:p%40w@a/b%2Fc#old", "x/%2e%2e/y"},
+      {"https://u:p@a/b", "//v:q@other:81/p?q#f"},
+      {"https://u:p@a/b", "HTTP://Other/%7Ex"},
+      {"http://u@h", "x"},
+      {"http://h/a", "mailto:x@y"},
+      {"http://h/a", "//@h2"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.base + " + " + c.ref);
+    ParsedUrl base;
+    ParsedUrl ref;
+    ParsedUrl want;
+    ASSERT_TRUE(ParseUrl(c.base, &base).ok());
+    ASSERT_TRUE(ParseUrl(c.ref, &ref).ok());
+    ASSERT_TRUE(ParseUrl(ResolveReference(c.base, c.ref), &want).ok());
+    ParsedUrl got = ResolveUrl(base, ref);
+    EXPECT_EQ(got.value, want.value);
+    EXPECT_EQ(got.path, want.path);
+    EXPECT_EQ(got.fragment, want.fragment);
+    EXPECT_EQ(got.user_name, want.user_name);
+    EXPECT_TRUE(got == want);
+  }
 }
 
 TEST(UrlRewriteTest, EncodesWhatARequestTargetCannotHold) {

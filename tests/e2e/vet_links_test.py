@@ -62,7 +62,9 @@ class Handler(BaseHTTPRequestHandler):
 
 class Server(ThreadingHTTPServer):
     daemon_threads = True
-    request_queue_size = 64  # vet connects to it up to 8 at once
+    # Room for every link's connection at once: with the default backlog of
+    # 5 a connection may wait for a SYN retransmission, past -timeout 1.
+    request_queue_size = 64
 
     def __init__(self):
         super().__init__(("127.0.0.1", 0), Handler)

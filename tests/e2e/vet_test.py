@@ -271,6 +271,15 @@ class CommandLineTest(VetTestCase):
         self.assertEqual(result.returncode, 0, result)
         self.assertRegex(result.stdout, rb"^vet \d+\.\d+\.\d+\n$")
 
+    def test_report_that_cannot_be_written_exits_2(self):
+        self.write("type.lst", "Recon\n")
+        with open("/dev/full", "wb") as full:
+            proc = subprocess.run([VET, self.dir], stdout=full,
+                                  stderr=subprocess.PIPE,
+                                  timeout=harness.TIMEOUT)
+        self.assertEqual((proc.returncode, proc.stderr), (
+            2, b"vet: write standard output: no space left on device\n"))
+
     def test_unreadable_directory_exits_2(self):
         result = self.vet("missing")
         self.assertEqual((result.returncode, result.stdout, result.stderr),
