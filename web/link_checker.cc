@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "catalog/ascii.h"
 #include "catalog/quote.h"
 #include "web/curl_request.h"
 #include "web/link_checker_response.h"
@@ -29,14 +30,6 @@ using Clock = std::chrono::steady_clock;
 constexpr long kMaxRetryDelaySeconds = 60;
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 constexpr int kMaxConnections = 512;
-
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
 
 // One request in flight; the objects are pooled with their easy handles.
 struct Transfer {
@@ -196,7 +189,7 @@ class Checker {
              catalog::QuoteForMessage(link.parsed.scheme);
     }
     if (link.parsed.host.empty()) return "no host in URL";
-    link.host = Lower(link.parsed.host);
+    link.host = catalog::ToLowerAscii(link.parsed.host);
     return "";
   }
 
@@ -230,9 +223,10 @@ class Checker {
 
   void Request(size_t index, Host* host) {
     Link& link = links_[index];
-    ProxyChoice proxy = ChooseProxy(link.parsed, options_.env);
-    if (!proxy.status.ok()) {
-      Dead(index, proxy.status.message());
+    ProxyChoice proxy;
+    catalog::Status chosen = ChooseProxy(link.parsed, options_.env, &proxy);
+    if (!chosen.ok()) {
+      Dead(index, chosen.message());
       return;
     }
     // The link's own credentials go to its own host only, and not in clear
@@ -402,7 +396,8 @@ class Checker {
         curl_easy_getinfo(transfer->easy, CURLINFO_OS_ERRNO, &os_error);
         if (os_error == ECONNREFUSED) return "connection refused";
         if (os_error != 0) {
-          return "could not connect: " + Lower(std::strerror(os_error));
+          return "could not connect: " +
+                 catalog::ToLowerAscii(std::strerror(os_error));
         }
         return "could not connect";
       }
