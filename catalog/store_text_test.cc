@@ -107,6 +107,16 @@ TEST(StoreTextTest, ACatalogueOfRecordsCopiesAllButTheStoredEntries) {
   EXPECT_EQ(layout.edits[1].offset, layout.edits[0].offset);
 }
 
+// The entries of `text` as the layout check tells them, or std::nullopt for
+// a text that is not in the layout.
+std::optional<std::vector<EntrySpan>> LaidOutEntries(const std::string& text) {
+  std::vector<EntrySpan> entries;
+  WriterLayout layout;
+  layout.entries = &entries;
+  if (!FindLayoutEdits(text, "n", &layout)) return std::nullopt;
+  return entries;
+}
+
 // The entry `value` under the name m, between two entries that the writer
 // laid out, as a text.
 std::string WithEntry(const std::string& value) {
@@ -167,13 +177,10 @@ TEST(StoreTextTest, AnEntryIsCopiedOnlyWhenEncodingGivesItBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     std::string text = WithEntry(c.value);
-    std::vector<EntrySpan> entries;
-    WriterLayout layout;
-    layout.entries = &entries;
-    ASSERT_TRUE(FindLayoutEdits(text, "n", &layout));
-    ASSERT_EQ(entries.size(), 3u);
-    EXPECT_TRUE(entries[0].unchanged && entries[2].unchanged);
-    EXPECT_EQ(entries[1].unchanged, c.unchanged);
+    std::optional<std::vector<EntrySpan>> entries = LaidOutEntries(text);
+    ASSERT_TRUE(entries && entries->size() == 3u);
+    EXPECT_TRUE((*entries)[0].unchanged && (*entries)[2].unchanged);
+    EXPECT_EQ((*entries)[1].unchanged, c.unchanged);
     BothWays both = StoreBothWays(text, "n");
     EXPECT_EQ(both.by_copying, both.by_decoding);
   }
@@ -181,12 +188,9 @@ TEST(StoreTextTest, AnEntryIsCopiedOnlyWhenEncodingGivesItBack) {
     SCOPED_TRACE(name);
     std::string text =
         "{\n \"a\": 1,\n " + std::string(name) + ": 2,\n \"z\": 2\n}";
-    std::vector<EntrySpan> entries;
-    WriterLayout layout;
-    layout.entries = &entries;
-    ASSERT_TRUE(FindLayoutEdits(text, "n", &layout));
-    ASSERT_EQ(entries.size(), 3u);
-    EXPECT_FALSE(entries[1].unchanged);
+    std::optional<std::vector<EntrySpan>> entries = LaidOutEntries(text);
+    ASSERT_TRUE(entries && entries->size() == 3u);
+    EXPECT_FALSE((*entries)[1].unchanged);
     BothWays both = StoreBothWays(text, "n");
     EXPECT_EQ(both.by_copying, both.by_decoding);
   }
@@ -257,12 +261,10 @@ TEST(StoreTextTest, GeneratedCataloguesCopyExactlyTheEntriesThatComeBack) {
     CatalogueTable table = generator.Catalogue();
     std::string text = encodeCatalogue(table);
     SCOPED_TRACE(text);
-    std::vector<EntrySpan> entries;
-    WriterLayout layout;
-    layout.entries = &entries;
-    bool in_layout = FindLayoutEdits(text, "n", &layout);
-    ASSERT_TRUE(in_layout || invalid_utf8);
-    if (!in_layout) continue;
+    std::optional<std::vector<EntrySpan>> laid_out = LaidOutEntries(text);
+    ASSERT_TRUE(laid_out || invalid_utf8);
+    if (!laid_out) continue;
+    const std::vector<EntrySpan>& entries = *laid_out;
     std::optional<JsonObject> decoded = decodeCatalogue(text);
     ASSERT_TRUE(decoded);
     ASSERT_EQ(entries.size(), decoded->size());
