@@ -10,9 +10,11 @@
 // Each store and each floor run is a process of its own, started from this
 // small driver, so that its wall time includes starting and ending a process
 // as a real run of enlist does and its peak memory (getrusage of the child)
-// is its own. The driver holds no catalogue: a process started from a large
-// one would count the driver's pages in its peak. Files go to a fresh
-// directory under $TMPDIR (default /tmp).
+// is its own. The store runs in this program rather than in the built
+// enlist, whose dialogue and page fetch are no part of a store. The driver
+// holds no catalogue: a process started from a large one would count the
+// driver's pages in its peak. Files go to a fresh directory under $TMPDIR
+// (default /tmp).
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -225,12 +227,12 @@ void Report(const char* label, size_t file_size, const Figures& store,
   double file_mib = MiB(static_cast<double>(file_size));
   std::printf(
       "%-22s %8.2f MiB | store %7.1f ms (fastest %7.1f) %7.1f MiB | floor "
-      "%7.1f ms (fastest %7.1f) %7.1f MiB | time/floor %.2f | "
-      "rss/file %.2f\n",
+      "%7.1f ms (fastest %7.1f) %7.1f MiB | time/floor %.2f (fastest "
+      "%.2f) | rss/file %.2f\n",
       label, file_mib, store.median * 1e3, store.fastest * 1e3,
       static_cast<double>(store.peak_kib) / 1024.0, floor.median * 1e3,
       floor.fastest * 1e3, static_cast<double>(floor.peak_kib) / 1024.0,
-      store.median / floor.median,
+      store.median / floor.median, store.fastest / floor.fastest,
       static_cast<double>(store.peak_kib) / 1024.0 / file_mib);
   std::fflush(stdout);
 }
@@ -282,6 +284,9 @@ int main(int argc, char** argv) {
                     "/store_bench.XXXXXX";
   if (::mkdtemp(dir.data()) == nullptr) return 1;
 
+  std::printf(
+      "targets: time/floor at most 1.5 and rss/file at most 1.2 at 50,000 "
+      "and 1,000,000 entries; the hand-edited store in at most 150 ms\n");
   std::vector<size_t> sizes = {2000, 50000};
   if (million) sizes.push_back(1000000);
   for (size_t entries : sizes) {
