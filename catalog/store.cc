@@ -134,6 +134,7 @@ Status writeJSON(const std::string& category, const std::string& name,
 
   std::string content;
   StoredText stored;
+  std::vector<std::string_view> pieces;
   try {
     if (fd >= 0) {
       if (int error = ReadAll(fd, &content)) {
@@ -151,11 +152,11 @@ Status writeJSON(const std::string& category, const std::string& name,
         return Status::Error(NoCatalogueMessage(path, content));
       }
     }
+    pieces = stored.Pieces(content);
   } catch (const std::bad_alloc&) {
     return TooLarge(path);
   }
 
-  std::vector<std::string_view> pieces = stored.Pieces(content);
   ReplaceStep step;
   if (int error = ReplaceFileError(lock.target(), pieces, &step)) {
     return Status::Error(FileErrorText("write", path, error));
