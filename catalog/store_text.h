@@ -25,7 +25,8 @@ class StoredText {
 
   // Adds the bytes [offset, offset + size) of the old text.
   void Copy(size_t offset, size_t size);
-  // Adds `bytes` written afresh; returns the buffer to append them to.
+  // The buffer to which bytes written afresh are appended: they follow what
+  // was added before.
   std::string* Fresh();
 
  private:
