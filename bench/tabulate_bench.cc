@@ -20,13 +20,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "benchmark/benchmark.h"
 #include "catalog/catalogue.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -34,16 +34,14 @@ constexpr int kEntries = 50000;
 constexpr int kGroupSize = 20;
 constexpr int kGroups = kEntries / kGroupSize;
 
+using catalog_test::WriteFile;
+
 std::string g_dir;
 std::uintmax_t g_data_size = 0;
 
 const char* Program() {
   const char* from_env = std::getenv("TABULATE");
   return from_env != nullptr && *from_env != '\0' ? from_env : TABULATE_BINARY;
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
 }
 
 // A repository-layout row of about 350 bytes.
@@ -60,13 +58,16 @@ std::string Row(const std::string& type, const std::string& method,
          ") |";
 }
 
+// $TMPDIR, else /tmp.
+std::string TempRoot() {
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+}
+
 // Entries are spread over the groups round robin, so that every group grows
 // through the whole run, as in a catalogue built up over time.
-void MakeCatalogue() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string dir = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                    "/tabulate_bench.XXXXXX";
-  if (mkdtemp(dir.data()) == nullptr) std::abort();
+void MakeCatalogue(const std::string& dir) {
+  if (dir.empty()) std::abort();
   g_dir = dir;
   static const char* const kTypes[] = {"Recon",   "Scanner",    "Fuzzer",
                                        "Exploit", "Utility",    "Proxy",
@@ -151,11 +152,11 @@ BENCHMARK(BM_Tabulate50kEntries)
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  MakeCatalogue();
+  catalog_test::ScratchDir scratch(TempRoot());
+  MakeCatalogue(scratch.path());
   std::fprintf(stderr, "tabulate: %s\ndata.json: %ju bytes in %s\n", Program(),
                g_data_size, g_dir.c_str());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::filesystem::remove_all(g_dir);
   return 0;
 }

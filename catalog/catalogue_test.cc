@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "catalog/test_support.h"
+#include "tests/support/test_support.h"
 
 namespace catalog {
 namespace {
 
-using testing::Generator;
+using catalog_test::Generator;
 
 // Decodes `text` into a table, failing the test when it is no catalogue.
 CatalogueTable Table(std::string_view text) {

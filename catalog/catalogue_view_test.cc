@@ -14,7 +14,7 @@
 
 #include "catalog/catalogue.h"
 #include "catalog/catalogue_view_check.h"
-#include "catalog/test_support.h"
+#include "tests/support/test_support.h"
 
 namespace catalog {
 namespace {
@@ -46,7 +46,7 @@ static void PrintTo(const EntryView& e, std::ostream* out) {
 
 namespace {
 
-using testing::Generator;
+using catalog_test::Generator;
 using testing::RecordsOf;
 
 // Whether every string of `view` stands in `text` or is one of its spilled

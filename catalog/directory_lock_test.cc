@@ -14,14 +14,14 @@
 #include <string>
 #include <thread>
 
-#include "catalog/test_support.h"
+#include "tests/support/test_support.h"
 
 namespace catalog {
 namespace {
 
-using testing::RunAsNobody;
-using testing::ScratchDir;
-using testing::WriteFile;
+using catalog_test::RunAsNobody;
+using catalog_test::ScratchDir;
+using catalog_test::WriteFile;
 
 // Whether some open file holds a lock on `directory`: flock locks belong to
 // an open file, so a second open of our own is refused too.
@@ -78,9 +78,9 @@ TEST(DirectoryLock, RefusesWhatItCannotLock) {
   // Writable but not readable: a rename could happen there, a lock cannot.
   ASSERT_EQ(::mkdir((dir / "closed").c_str(), 0300), 0);
   if (::geteuid() == 0) {
-    ASSERT_EQ(
-        ::chown((dir / "closed").c_str(), testing::kNobody, testing::kNobody),
-        0);
+    ASSERT_EQ(::chown((dir / "closed").c_str(), catalog_test::kNobody,
+                      catalog_test::kNobody),
+              0);
   }
   ASSERT_EQ(::symlink("closed/data.json", (dir / "into-closed").c_str()), 0);
   ASSERT_EQ(::symlink("loop", (dir / "loop").c_str()), 0);

@@ -5,11 +5,11 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <ostream>
 #include <string>
 
 #include "gtest/gtest.h"
+#include "tests/support/test_support.h"
 
 namespace catalog {
 namespace {
@@ -18,14 +18,8 @@ namespace {
 class FdOutputBufferTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/fd_output_test.XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
-    path_ = dir_ + "/out";
-  }
-  void TearDown() override {
-    unlink(path_.c_str());
-    rmdir(dir_.c_str());
+    ASSERT_FALSE(dir_.path().empty());
+    path_ = dir_ / "out";
   }
   std::string ReadBack() {
     std::string content;
@@ -38,7 +32,7 @@ class FdOutputBufferTest : public ::testing::Test {
     fclose(f);
     return content;
   }
-  std::string dir_;
+  catalog_test::ScratchDir dir_;
   std::string path_;
 };
 

@@ -13,16 +13,16 @@
 #include <string_view>
 #include <vector>
 
-#include "catalog/test_support.h"
+#include "tests/support/test_support.h"
 
 namespace catalog {
 namespace {
 
-using testing::ModeOf;
-using testing::ReadFile;
-using testing::RunAsNobody;
-using testing::ScratchDir;
-using testing::WriteFile;
+using catalog_test::ModeOf;
+using catalog_test::ReadFile;
+using catalog_test::RunAsNobody;
+using catalog_test::ScratchDir;
+using catalog_test::WriteFile;
 
 TEST(ErrnoText, IsTheSystemReasonInLowerCase) {
   const std::pair<int, const char*> cases[] = {

@@ -13,16 +13,16 @@
 #include <vector>
 
 #include "catalog/catalogue.h"
-#include "catalog/test_support.h"
+#include "tests/support/test_support.h"
 
 namespace catalog {
 namespace {
 
-using testing::ModeOf;
-using testing::ReadFile;
-using testing::RunAsNobody;
-using testing::ScratchDir;
-using testing::WriteFile;
+using catalog_test::ModeOf;
+using catalog_test::ReadFile;
+using catalog_test::RunAsNobody;
+using catalog_test::ScratchDir;
+using catalog_test::WriteFile;
 
 const char kOneEntry[] =
     "{\n"
@@ -256,7 +256,9 @@ TEST_F(StoreTest, RefusesAStoreThatCannotLockAndWritesNothing) {
   WriteFile(closed + "/data.json", kOneEntry, 0666);
   ASSERT_EQ(::symlink("closed/data.json", path_.c_str()), 0);
   if (::geteuid() == 0) {
-    ASSERT_EQ(::chown(closed.c_str(), testing::kNobody, testing::kNobody), 0);
+    ASSERT_EQ(
+        ::chown(closed.c_str(), catalog_test::kNobody, catalog_test::kNobody),
+        0);
   }
   ASSERT_EQ(::chmod(closed.c_str(), 0300), 0);
   const std::pair<std::string, std::string> cases[] = {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "catalog/catalogue.h"
-#include "catalog/test_support.h"
 #include "catalog/writer_layout.h"
+#include "tests/support/test_support.h"
 
 namespace catalog {
 namespace {
@@ -231,8 +231,8 @@ TEST(StoreTextTest, OtherTextsAreDecodedWhole) {
 TEST(StoreTextTest, AChainOfStoresIsCopiedEveryTimeAndMatchesDecoding) {
   // Names in valid UTF-8, which read back as they were stored, so that the
   // text stays in order; anything in the records.
-  testing::Generator names(11, false);
-  testing::Generator fields(12, true);
+  catalog_test::Generator names(11, false);
+  catalog_test::Generator fields(12, true);
   std::string text = "{}";
   for (int i = 0; i < 300; ++i) {
     Tools tools{fields.Bytes(), fields.Bytes(), fields.Bytes()};
@@ -257,7 +257,7 @@ TEST(StoreTextTest, GeneratedCataloguesCopyExactlyTheEntriesThatComeBack) {
     // order: such a text need not be in the layout, but whatever the check
     // accepts must come back from decoding and encoding.
     bool invalid_utf8 = seed % 2 == 0;
-    testing::Generator generator(seed, invalid_utf8);
+    catalog_test::Generator generator(seed, invalid_utf8);
     CatalogueTable table = generator.Catalogue();
     std::string text = encodeCatalogue(table);
     SCOPED_TRACE(text);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "catalog/byte_source.h"
+#include "tests/support/test_support.h"
 #include "web/page_fetcher.h"
 
 namespace enlist {
@@ -56,16 +56,10 @@ class DialogueTest : public testing::Test {
  protected:
   void SetUp() override {
     old_dir_ = fs::current_path();
-    std::string pattern =
-        (fs::temp_directory_path() / "dialogue-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    fs::current_path(dir_);
+    ASSERT_FALSE(dir_.path().empty());
+    fs::current_path(dir_.path());
   }
-  void TearDown() override {
-    fs::current_path(old_dir_);
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { fs::current_path(old_dir_); }
 
   static void Write(const std::string& name, const std::string& text) {
     std::ofstream(name, std::ios::binary) << text;
@@ -100,7 +94,7 @@ class DialogueTest : public testing::Test {
 
  private:
   fs::path old_dir_;
-  fs::path dir_;
+  catalog_test::ScratchDir dir_;
 };
 
 TEST_F(DialogueTest, ManualEntryIsAskedShownAndStored) {

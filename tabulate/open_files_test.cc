@@ -5,13 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "catalog/file_util.h"
 #include "gtest/gtest.h"
+#include "tests/support/test_support.h"
 
 namespace tabulate {
 namespace {
@@ -19,15 +19,11 @@ namespace {
 class OpenFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/open_files_test.XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
+    ASSERT_FALSE(scratch_.path().empty());
+    dir_ = scratch_.path();
     std::ofstream(dir_ + "/present", std::ios::binary) << "a\r\nb";
   }
-  void TearDown() override {
-    unlink((dir_ + "/present").c_str());
-    rmdir(dir_.c_str());
-  }
+  catalog_test::ScratchDir scratch_;
   std::string dir_;
 };
 

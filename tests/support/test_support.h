@@ -1,7 +1,7 @@
-#ifndef CATALOG_TEST_SUPPORT_H_
-#define CATALOG_TEST_SUPPORT_H_
+#ifndef TESTS_SUPPORT_TEST_SUPPORT_H_
+#define TESTS_SUPPORT_TEST_SUPPORT_H_
 
-// Helpers for the catalogue library's tests: scratch directories, whole-file
+// Helpers for the tests and benchmarks: scratch directories, whole-file
 // reads and writes, running a piece of a test as the user nobody, and
 // random catalogues.
 
@@ -26,17 +26,20 @@
 
 #include "catalog/catalogue.h"
 
-namespace catalog::testing {
+namespace catalog_test {
 
 inline constexpr uid_t kNobody = 65534;
 
-// A fresh directory under /tmp, open to every user so that a
-// child running as nobody may work in it; removed with its content.
+// A fresh directory, open to every user so that a child running as nobody
+// may work in it; removed with its content. path() is empty when it could
+// not be made.
 class ScratchDir {
  public:
-  ScratchDir() {
-    // Always under /tmp: a TMPDIR of the caller's may be closed to nobody.
-    std::string pattern = "/tmp/catalog-test-XXXXXX";
+  // Always under /tmp: a TMPDIR of the caller's may be closed to nobody.
+  ScratchDir() : ScratchDir("/tmp") {}
+  // Under `parent`, for a benchmark that is told where to work.
+  explicit ScratchDir(const std::string& parent) {
+    std::string pattern = parent + "/catalog-test-XXXXXX";
     path_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
     if (!path_.empty()) ::chmod(path_.c_str(), 0777);
   }
@@ -193,7 +196,7 @@ class Generator {
     return s;
   }
 
-  JsonValue Value(int depth) {
+  catalog::JsonValue Value(int depth) {
     switch (Pick(depth > 4 ? 5 : 7)) {
       case 0:
         return nullptr;
@@ -211,31 +214,32 @@ class Generator {
       case 4:
         return Bytes();
       case 5: {
-        JsonArray array;
+        catalog::JsonArray array;
         for (int i = Pick(4); i > 0; --i) array.push_back(Value(depth + 1));
         return array;
       }
       default: {
-        std::map<std::string, JsonValue> members;  // sorted, each name once
+        std::map<std::string, catalog::JsonValue>
+            members;  // sorted, each name once
         for (int i = Pick(4); i > 0; --i) members[Bytes()] = Value(depth + 1);
-        return JsonObject(members.begin(), members.end());
+        return catalog::JsonObject(members.begin(), members.end());
       }
     }
   }
 
-  CatalogueTable Catalogue() {
-    CatalogueTable table;
+  catalog::CatalogueTable Catalogue() {
+    catalog::CatalogueTable table;
     for (int i = Pick(8); i > 0; --i) {
       std::string name = Bytes();
       if (Pick(2) == 0) {
-        SetEntry(&table, name, Tools{Bytes(), Bytes(), Bytes()});
+        catalog::SetEntry(&table, name,
+                          catalog::Tools{Bytes(), Bytes(), Bytes()});
         continue;
       }
       auto it =
           std::lower_bound(table.begin(), table.end(), name,
-                           [](const CatalogueEntry& e, const std::string& n) {
-                             return e.first < n;
-                           });
+                           [](const catalog::CatalogueEntry& e,
+                              const std::string& n) { return e.first < n; });
       if (it == table.end() || it->first != name)
         table.emplace(it, name, Value(2));
     }
@@ -244,22 +248,23 @@ class Generator {
 
   // A catalogue of `most` entries at most, each a record of strings: mostly
   // a Tools record, now and then a record with further string members.
-  CatalogueTable Records(size_t most) {
-    std::map<std::string, CatalogueValue> entries;
+  catalog::CatalogueTable Records(size_t most) {
+    std::map<std::string, catalog::CatalogueValue> entries;
     for (int i = Pick(most + 1); i > 0; --i) {
       std::string name = Bytes();
       if (Pick(4) != 0) {
-        entries[name] = Tools{Bytes(), Bytes(), Bytes()};
+        entries[name] = catalog::Tools{Bytes(), Bytes(), Bytes()};
         continue;
       }
-      std::map<std::string, JsonValue> members;
+      std::map<std::string, catalog::JsonValue> members;
       for (int j = Pick(3); j > 0; --j) members[Bytes()] = Bytes();
       for (const char* field : {"Type", "Data", "Method"}) {
         members[field] = Bytes();
       }
-      entries[name] = JsonValue(JsonObject(members.begin(), members.end()));
+      entries[name] = catalog::JsonValue(
+          catalog::JsonObject(members.begin(), members.end()));
     }
-    return CatalogueTable(entries.begin(), entries.end());
+    return catalog::CatalogueTable(entries.begin(), entries.end());
   }
 
   int Pick(size_t n) { return static_cast<int>(rng_() % n); }
@@ -269,6 +274,6 @@ class Generator {
   bool invalid_utf8_;
 };
 
-}  // namespace catalog::testing
+}  // namespace catalog_test
 
-#endif  // CATALOG_TEST_SUPPORT_H_
+#endif  // TESTS_SUPPORT_TEST_SUPPORT_H_
