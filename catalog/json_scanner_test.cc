@@ -7,7 +7,7 @@
 
 #include "catalog/catalogue.h"
 #include "catalog/json_reader.h"
-#include "catalog/test_support.h"
+#include "tests/support/test_support.h"
 
 namespace catalog {
 namespace {
@@ -180,7 +180,7 @@ TEST(ScanJson, TokensAndPunctuationMakeUpTheText) {
       " \t{ \"a\" :\r\n[ 1 , {} , [ ] , \"\\u0041\" ] , \"b\":{\"c\":null}}\n");
   for (unsigned seed = 1; seed <= 100; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    testing::Generator gen(seed, seed % 2 == 0);
+    catalog_test::Generator gen(seed, seed % 2 == 0);
     ExpectTokensMakeUpTheText(encodeCatalogue(gen.Catalogue()));
   }
 }
