@@ -243,7 +243,7 @@ class JsonScanner : private JsonScanState {
 
   // Where a member name must start: steps over it, the colon and the white
   // space around the colon.
-  bool ScanName(bool first) {
+  [[gnu::always_inline]] bool ScanName(bool first) {
     if (p_ == end_ || *p_ != '"') {
       return Fail(
           first ? JsonFault::kExpectedName : JsonFault::kExpectedNameAfterComma,
@@ -259,10 +259,10 @@ class JsonScanner : private JsonScanState {
 
   // At a string's opening quotation mark.
   template <bool kName>
-  bool ScanString() {
+  [[gnu::always_inline]] bool ScanString() {
     const char* quote = p_;
     const char* body = p_ + 1;
-    const char* special = ScanRun(body, end_);
+    const char* special = ScanShortRun(body);
     JsonStringToken token;
     if (special < end_ && *special == '"') {  // the common case
       token.plain = true;
@@ -286,6 +286,15 @@ class JsonScanner : private JsonScanState {
       sink_->String(token);
     }
     return true;
+  }
+
+  // ScanRun, with the common short run found inline.
+  [[gnu::always_inline]] const char* ScanShortRun(const char* body) const {
+    if (end_ - body < 16) return ScanRun(body, end_);
+    unsigned first =
+        FirstSpecialOf16(reinterpret_cast<const unsigned char*>(body));
+    if (first < 16 && body[first] == '"') return body + first;
+    return ScanRun(body + first, end_);
   }
 
   bool ScanScalar() {
