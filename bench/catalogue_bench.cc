@@ -1,6 +1,7 @@
-// Throughput of the catalogue codec and of the in-place catalogue reader on a
-// generated catalogue of 50,000 entries (about 20 MB), and the memory that a
-// decoded catalogue holds relative to the size of its text.
+// Throughput of the catalogue codec, of the check that builds nothing and of
+// the in-place catalogue reader on a generated catalogue of 50,000 entries
+// (about 20 MB), and the memory that a decoded catalogue holds relative to
+// the size of its text.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -16,6 +17,7 @@
 
 #include "catalog/catalogue.h"
 #include "catalog/catalogue_view.h"
+#include "catalog/json_reader.h"
 
 namespace {
 
@@ -201,6 +203,20 @@ void BM_ViewCatalogue(benchmark::State& state) {
   state.counters["text_MB"] = static_cast<double>(text.size()) / 1e6;
 }
 BENCHMARK(BM_ViewCatalogue)->Unit(benchmark::kMillisecond);
+
+// The check that builds nothing.
+void BM_CheckJson(benchmark::State& state) {
+  const std::string& text = CatalogueText();
+  for (auto _ : state) {
+    if (catalog::CheckJson(text, catalog::kMaxCatalogueDepth) !=
+        catalog::JsonError::kNone) {
+      state.SkipWithError("not valid");
+    }
+  }
+  state.SetBytesProcessed(
+      static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_CheckJson)->Unit(benchmark::kMillisecond);
 
 void BM_Encode(benchmark::State& state) {
   const std::string& text = CatalogueText();

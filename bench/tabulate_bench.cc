@@ -1,11 +1,12 @@
-// Runs the built tabulate on a generated catalogue of 50,000 entries in
-// groups of 20, standard output to /dev/null, and reports the wall time and
-// the peak memory of the process against the size of data.json.
+// Runs the built tabulate on generated catalogues of 2,000 and 50,000
+// entries in groups of 20, standard output to /dev/null, and reports the
+// wall time and the peak memory of the process against the size of
+// data.json.
 //
 //   tabulate_bench [benchmark flags]
 //
 // The program run is $TABULATE when set, else the tabulate of this build;
-// the catalogue is made in a fresh directory under $TMPDIR (default /tmp).
+// the catalogues are made in a fresh directory under $TMPDIR (default /tmp).
 // The time includes writing README.md, which the program flushes to disk
 // before it renames it into place.
 
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,14 +32,17 @@
 
 namespace {
 
-constexpr int kEntries = 50000;
+constexpr int kSizes[] = {2000, 50000};
 constexpr int kGroupSize = 20;
-constexpr int kGroups = kEntries / kGroupSize;
 
 using catalog_test::WriteFile;
 
-std::string g_dir;
-std::uintmax_t g_data_size = 0;
+// Where the catalogue of each size stands, and the size of its data.json.
+struct Catalogue {
+  std::string dir;
+  std::uintmax_t data_size = 0;
+};
+std::map<int, Catalogue> g_catalogues;
 
 const char* Program() {
   const char* from_env = std::getenv("TABULATE");
@@ -66,42 +71,49 @@ std::string TempRoot() {
 
 // Entries are spread over the groups round robin, so that every group grows
 // through the whole run, as in a catalogue built up over time.
-void MakeCatalogue(const std::string& dir) {
-  if (dir.empty()) std::abort();
-  g_dir = dir;
+void MakeCatalogue(const std::string& dir, int entries) {
+  if (dir.empty() || !std::filesystem::create_directory(dir)) std::abort();
+  int groups = entries / kGroupSize;
   static const char* const kTypes[] = {"Recon",   "Scanner",    "Fuzzer",
                                        "Exploit", "Utility",    "Proxy",
                                        "Crawler", "Fingerprint"};
   catalog::CatalogueTable table;
-  table.reserve(kEntries);
-  for (int i = 0; i < kEntries; ++i) {
+  table.reserve(static_cast<size_t>(entries));
+  for (int i = 0; i < entries; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "tool-%05d", i);
-    int group = i % kGroups;
+    int group = i % groups;
     std::string type = kTypes[group % 8];
     std::string method = "M" + std::to_string(group / 8);
     std::string row = Row(type, method, name, i);
     table.emplace_back(name, catalog::Tools{type, std::move(row), method});
   }
   std::string text = catalog::encodeCatalogue(table);
-  g_data_size = text.size();
-  WriteFile(g_dir + "/data.json", text);
-  WriteFile(g_dir + "/type.lst", "Recon\nScanner\nFuzzer\nExploit\nUtility\n");
-  std::filesystem::create_directory(g_dir + "/template");
-  WriteFile(g_dir + "/template/head.md", "# Tools\n\n");
-  WriteFile(g_dir + "/template/foot.md", "\n## Contributing\n");
+  g_catalogues[entries] = Catalogue{dir, text.size()};
+  WriteFile(dir + "/data.json", text);
+  WriteFile(dir + "/type.lst", "Recon\nScanner\nFuzzer\nExploit\nUtility\n");
+  std::filesystem::create_directory(dir + "/template");
+  WriteFile(dir + "/template/head.md", "# Tools\n\n");
+  WriteFile(dir + "/template/foot.md", "\n## Contributing\n");
 }
 
-// Runs the program once in the catalogue's directory. Returns false when it
-// could not be run or did not exit with status 0.
-bool RunOnce(double* seconds, long* max_rss_kib) {
+// What one run of the program gave.
+struct Run {
+  double seconds = 0;
+  long max_rss_kib = 0;
+  bool ok = false;  // it ran and exited with status 0
+};
+
+// Runs the program once in `dir`, standard output to /dev/null.
+Run RunOnce(const std::string& dir) {
+  Run run;
   auto start = std::chrono::steady_clock::now();
   pid_t pid = fork();
-  if (pid < 0) return false;
+  if (pid < 0) return run;
   if (pid == 0) {
     int null_fd = open("/dev/null", O_WRONLY);
     if (null_fd < 0 || dup2(null_fd, STDOUT_FILENO) < 0 ||
-        chdir(g_dir.c_str()) != 0) {
+        chdir(dir.c_str()) != 0) {
       _exit(127);
     }
     execl(Program(), Program(), static_cast<char*>(nullptr));
@@ -109,31 +121,102 @@ bool RunOnce(double* seconds, long* max_rss_kib) {
   }
   int status = 0;
   struct rusage usage {};
-  if (wait4(pid, &status, 0, &usage) != pid) return false;
-  *seconds =
+  if (wait4(pid, &status, 0, &usage) != pid) return run;
+  run.seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
           .count();
-  *max_rss_kib = usage.ru_maxrss;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  run.max_rss_kib = usage.ru_maxrss;
+  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return run;
 }
 
-void BM_Tabulate50kEntries(benchmark::State& state) {
+// A small process that runs the program on request. A child keeps the
+// peak memory of the pages it shared with its parent before it exec'd, so
+// the runs are forked from this process, made while the benchmark is still
+// small, and not from the benchmark, which holds the generated catalogues.
+class Launcher {
+ public:
+  Launcher() {
+    int requests[2];
+    int answers[2];
+    if (pipe(requests) != 0 || pipe(answers) != 0) std::abort();
+    pid_ = fork();
+    if (pid_ < 0) std::abort();
+    if (pid_ == 0) {
+      close(requests[1]);
+      close(answers[0]);
+      Serve(requests[0], answers[1]);
+      _exit(0);
+    }
+    close(requests[0]);
+    close(answers[1]);
+    to_ = requests[1];
+    from_ = answers[0];
+  }
+  ~Launcher() {
+    close(to_);
+    close(from_);
+    waitpid(pid_, nullptr, 0);
+  }
+
+  Run RunIn(const std::string& dir) {
+    Run run;
+    std::string request = dir + '\n';
+    if (write(to_, request.data(), request.size()) !=
+            static_cast<ssize_t>(request.size()) ||
+        read(from_, &run, sizeof run) != static_cast<ssize_t>(sizeof run)) {
+      run.ok = false;
+    }
+    return run;
+  }
+
+ private:
+  // Reads one directory per line and answers each with a Run.
+  static void Serve(int requests, int answers) {
+    std::string pending;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(requests, buffer, sizeof buffer)) > 0) {
+      pending.append(buffer, static_cast<size_t>(n));
+      size_t end;
+      while ((end = pending.find('\n')) != std::string::npos) {
+        Run run = RunOnce(pending.substr(0, end));
+        pending.erase(0, end + 1);
+        if (write(answers, &run, sizeof run) !=
+            static_cast<ssize_t>(sizeof run)) {
+          return;
+        }
+      }
+    }
+  }
+
+  pid_t pid_ = -1;
+  int to_ = -1;
+  int from_ = -1;
+};
+
+Launcher* g_launcher = nullptr;
+
+// state.range(0): the number of entries.
+void BM_Tabulate(benchmark::State& state) {
+  const Catalogue& catalogue =
+      g_catalogues.at(static_cast<int>(state.range(0)));
   long peak_kib = 0;
   // The machine is noisy: the median and the fastest run say more than the
   // mean that the benchmark reports.
   std::vector<double> times;
   for (auto _ : state) {
-    double seconds = 0;
-    long rss_kib = 0;
-    if (!RunOnce(&seconds, &rss_kib)) {
+    Run run = g_launcher->RunIn(catalogue.dir);
+    if (!run.ok) {
       state.SkipWithError("tabulate did not run to a successful end");
       return;
     }
-    state.SetIterationTime(seconds);
-    times.push_back(seconds);
-    peak_kib = std::max(peak_kib, rss_kib);
+    state.SetIterationTime(run.seconds);
+    times.push_back(run.seconds);
+    peak_kib = std::max(peak_kib, run.max_rss_kib);
   }
-  double data_mib = static_cast<double>(g_data_size) / (1024.0 * 1024.0);
+  double data_mib =
+      static_cast<double>(catalogue.data_size) / (1024.0 * 1024.0);
   double peak_mib = static_cast<double>(peak_kib) / 1024.0;
   std::sort(times.begin(), times.end());
   state.counters["fastest_ms"] = times.front() * 1000;
@@ -142,7 +225,9 @@ void BM_Tabulate50kEntries(benchmark::State& state) {
   state.counters["peak_rss_MiB"] = peak_mib;
   state.counters["rss_per_data"] = peak_mib / data_mib;
 }
-BENCHMARK(BM_Tabulate50kEntries)
+BENCHMARK(BM_Tabulate)
+    ->Arg(kSizes[0])
+    ->Arg(kSizes[1])
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
@@ -150,12 +235,17 @@ BENCHMARK(BM_Tabulate50kEntries)
 }  // namespace
 
 int main(int argc, char** argv) {
+  Launcher launcher;
+  g_launcher = &launcher;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   catalog_test::ScratchDir scratch(TempRoot());
-  MakeCatalogue(scratch.path());
-  std::fprintf(stderr, "tabulate: %s\ndata.json: %ju bytes in %s\n", Program(),
-               g_data_size, g_dir.c_str());
+  std::fprintf(stderr, "tabulate: %s\n", Program());
+  for (int entries : kSizes) {
+    MakeCatalogue(scratch.path() + "/" + std::to_string(entries), entries);
+    std::fprintf(stderr, "data.json of %d entries: %ju bytes\n", entries,
+                 g_catalogues[entries].data_size);
+  }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

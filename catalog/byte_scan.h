@@ -50,6 +50,25 @@ inline const unsigned char* SkipPlainAscii(const unsigned char* p,
   return end;
 }
 
+// For a string whose body goes on at `p`, with at least sixteen bytes
+// readable from there: the offset of the first of those sixteen that
+// SkipPlainAscii<false> would stop at, or 16 when there is none. One load and
+// no loop, for the short strings (member names, most values) that make up
+// most of the strings of a catalogue.
+inline unsigned FirstSpecialOf16(const unsigned char* p) {
+#if defined(__SSE2__)
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  __m128i special =
+      _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)),
+                   _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
+                                _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+  auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+  return mask != 0 ? static_cast<unsigned>(__builtin_ctz(mask)) : 16;
+#else
+  return static_cast<unsigned>(SkipPlainAscii<false>(p, p + 16) - p);
+#endif
+}
+
 // Returns the first quotation mark or backslash in [p, end), or `end`.
 inline const unsigned char* SkipToQuoteOrBackslash(const unsigned char* p,
                                                    const unsigned char* end) {

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
-#include <type_traits>
 #include <utility>
 
 #include "catalog/catalogue.h"
 #include "catalog/json_scan.h"
+#include "catalog/json_scanner.h"
 
 namespace catalog {
 namespace {
@@ -65,26 +65,31 @@ struct DecodedName {
   std::string decoded;
 };
 
-// Takes what DecodeString gives when a string is only to be checked.
-struct Discard {
-  void append(const char*, size_t) {}
-  void put(const char*, size_t, const char*, size_t) {}
-};
-
 // Takes what DecodeString gives of a record field's string: its escapes and
-// invalid bytes as edits; the runs between them stay where they are.
+// invalid bytes as edits; the runs between them stay where they are. Of any
+// other string it takes nothing.
 class EditRecorder {
  public:
-  EditRecorder(const char* text, const char* body, std::vector<Edit>* edits)
-      : text_(text), edits_(edits), written_(body) {}
+  EditRecorder(const char* text, std::vector<Edit>* edits)
+      : text_(text), edits_(edits) {}
+
+  // Starts on the string whose body starts at `body`; `record` tells
+  // whether its edits are wanted.
+  void Start(const char* body, bool record) {
+    record_ = record;
+    written_ = body;
+    grows_ = false;
+  }
 
   void append(const char* bytes, size_t size) {
+    if (!record_) return;
     // Written in place, the string so far would cover this run before it
     // is moved.
     if (written_ > bytes) grows_ = true;
     written_ += size;
   }
   void put(const char* raw, size_t raw_size, const char* bytes, size_t size) {
+    if (!record_) return;
     Edit& edit = edits_->emplace_back();
     edit.offset = static_cast<size_t>(raw - text_);
     edit.raw_size = static_cast<uint8_t>(raw_size);
@@ -102,66 +107,32 @@ class EditRecorder {
  private:
   const char* text_;
   std::vector<Edit>* edits_;
-  const char* written_;  // where the string decoded so far would end
+  bool record_ = false;
+  const char* written_ = nullptr;  // where the string decoded so far would end
   bool grows_ = false;
 };
 
-// The first pass: reads the text through, checking it, and notes what the
-// second pass has to decode, writing nothing.
-class Reader {
+// The first pass, a sink of the scanner: reads the text through, which the
+// scanner checks, and notes the entries and what the second pass has to
+// decode, writing nothing. The top level is level 1, the entries' values
+// level 2, the members of a record level 3: levels below are only checked.
+class ViewSink : public NullJsonSink {
  public:
-  explicit Reader(std::string_view text)
-      : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {
+  ViewSink(std::string_view text, std::vector<EntryView>* entries)
+      : begin_(text.data()), entries_(entries), recorder_(begin_, &edits_) {
     fixups_.reserve(text.size() / kEntrySizeGuess);
     // A row's badge links escape an "&" or two.
     edits_.reserve(2 * text.size() / kEntrySizeGuess);
   }
 
-  // Reads the whole text. Returns false when it is no valid JSON text with
-  // an object at its top. Otherwise appends the entries in text order and
-  // tells whether they are all records and in ascending order of their
-  // names. The names are decoded, for the order; a field that needs decoding
-  // views its text until Decode; an entry that is no record has no type
-  // (IsRecord).
-  bool Read(std::vector<EntryView>* entries, bool* all_records,
-            bool* ascending) {
-    *all_records = true;
-    *ascending = true;
-    SkipSpace();
-    if (p_ == end_ || *p_ != '{') return false;
-    ++p_;
-    SkipSpace();
-    if (p_ < end_ && *p_ == '}') {
-      ++p_;
-    } else {
-      for (;;) {
-        if (p_ == end_ || *p_ != '"') return false;
-        auto index = static_cast<uint32_t>(entries->size());
-        EntryView entry;
-        if (!ReadEntryName(index, &entry.name) || !SkipColon()) return false;
-        bool record = false;
-        if (p_ < end_ && *p_ == '{') {
-          if (!ReadRecord(index, &entry, &record)) return false;
-        } else if (!SkipValue(2)) {
-          return false;
-        }
-        if (!record) {
-          entry.type = std::string_view();
-          *all_records = false;
-        }
-        if (*ascending && !entries->empty() &&
-            !(entries->back().name < entry.name)) {
-          *ascending = false;
-        }
-        entries->push_back(entry);
-        bool more;
-        if (!StepPastValue(&p_, end_, '}', &more)) return false;
-        if (!more) break;
-      }
-    }
-    SkipSpace();
-    return p_ == end_;
-  }
+  // After a scan of a valid text: whether its top level is an object, all
+  // of whose entries are records of strings, and whether the entries'
+  // names stand in ascending order. The names are decoded, for the order; a
+  // field that needs decoding views its text until Decode; an entry that is
+  // no record has no type (IsRecord).
+  bool object() const { return object_; }
+  bool all_records() const { return all_records_; }
+  bool ascending() const { return ascending_; }
 
   // What Decode does, in text order.
   const std::vector<Fixup>& fixups() const { return fixups_; }
@@ -170,159 +141,102 @@ class Reader {
     return decoded_names_;
   }
 
+  [[gnu::always_inline]] void ObjectBegin(JsonToken, int depth) {
+    if (depth == 1) {
+      object_ = true;
+    } else if (depth == 2) {
+      in_record_ = true;
+      std::fill(std::begin(strings_), std::end(strings_), false);
+      not_strings_.clear();
+    } else if (depth == 3) {
+      NotString();
+    }
+    depth_ = depth;
+  }
+  [[gnu::always_inline]] void ObjectEnd(JsonToken, int depth) {
+    if (depth == 2) {
+      in_record_ = false;
+      AddEntry(not_strings_.empty() &&
+               std::all_of(std::begin(strings_), std::end(strings_),
+                           [](bool s) { return s; }));
+    }
+    depth_ = depth - 1;
+  }
+  void ArrayBegin(JsonToken, int depth) {
+    if (depth == 2) {
+      AddEntry(false);
+    } else if (depth == 3) {
+      NotString();
+    }
+    depth_ = depth;
+  }
+  void ArrayEnd(JsonToken, int depth) { depth_ = depth - 1; }
+
+  StringOut* NameDecoder(size_t) {
+    name_out_.string = depth_ == 1   ? &entry_name_
+                       : depth_ == 2 ? &member_name_
+                                     : &deeper_name_;  // only checked
+    name_out_.string->clear();
+    return &name_out_;
+  }
+
+  [[gnu::always_inline]] void Name(const JsonStringToken& token) {
+    if (depth_ == 1) {
+      entry_ = EntryView();
+      entry_.name = token.plain ? token.body() : KeepDecodedName(token.body());
+    } else if (depth_ == 2 && in_record_) {
+      member_name_view_ = token.plain ? token.body() : member_name_;
+      field_ = RecordField(member_name_view_);
+    }
+  }
+
+  EditRecorder* StringDecoder(size_t quote) {
+    recorder_.Start(begin_ + quote + 1,
+                    depth_ == 2 && in_record_ && field_ >= 0);
+    return &recorder_;
+  }
+
+  [[gnu::always_inline]] void String(const JsonStringToken& token) {
+    if (depth_ == 1) {
+      AddEntry(false);
+    } else if (depth_ == 2 && in_record_) {
+      if (field_ < 0) {
+        NoteFurtherMember(member_name_view_, true);
+        return;
+      }
+      std::string_view body = token.body();
+      entry_.*kRecordFields[field_] = body;
+      strings_[field_] = true;
+      if (!token.plain) {
+        fixups_.push_back(Fixup{
+            body.data(), static_cast<uint32_t>(entries_->size()),
+            static_cast<int8_t>(field_), !recorder_.fits_in_place(body.end())});
+      }
+    } else if (depth_ == 0) {
+      object_ = false;
+    }
+  }
+  void Number(JsonToken) { Scalar(); }
+  void Literal(JsonLiteral, JsonToken) { Scalar(); }
+
  private:
-  void SkipSpace() { p_ = SkipJsonSpace(p_, end_); }
-
-  // White space, a colon, white space.
-  bool SkipColon() {
-    SkipSpace();
-    if (p_ == end_ || *p_ != ':') return false;
-    ++p_;
-    SkipSpace();
-    return true;
-  }
-
-  // Steps over `literal` (4 to 16 bytes) when the text goes on with it.
-  // Compared as two words that may overlap: this is on the path of every
-  // member, and memcmp would be a call.
-  template <size_t kSize>
-  bool Take(const char (&literal)[kSize]) {
-    constexpr size_t n = kSize - 1;
-    static_assert(n >= 4 && n <= 16);
-    using Word = std::conditional_t<(n <= 8), uint32_t, uint64_t>;
-    auto load = [](const char* bytes) {
-      Word w;
-      std::memcpy(&w, bytes, sizeof w);
-      return w;
-    };
-    constexpr size_t last = n - sizeof(Word);
-    if (static_cast<size_t>(end_ - p_) < n || load(p_) != load(literal) ||
-        load(p_ + last) != load(literal + last)) {
-      return false;
+  // A value that is no string, at any level.
+  void Scalar() {
+    if (depth_ == 1) {
+      AddEntry(false);
+    } else if (depth_ == 2) {
+      NotString();
     }
-    p_ += n;
-    return true;
   }
 
-  // At a string's opening quotation mark: steps over the string, which
-  // `*out` decodes unless it is plain, and sets `*body` to its body in the
-  // text. Returns false when the string is invalid.
-  template <typename Out>
-  bool NextString(std::string_view* body, bool* plain, Out* out) {
-    const char* start = p_ + 1;
-    const char* close = ScanRun(start, end_);
-    *plain = close < end_ && *close == '"';
-    if (!*plain) {
-      close = DecodeString(start, close, end_, out);
-      if (close == nullptr) return false;
+  // The value of the current member of a record is no string.
+  void NotString() {
+    if (!in_record_) return;
+    if (field_ >= 0) {
+      strings_[field_] = false;
+    } else {
+      NoteFurtherMember(member_name_view_, false);
     }
-    *body = std::string_view(start, static_cast<size_t>(close - start));
-    p_ = close + 1;
-    return true;
-  }
-
-  bool SkipString() {
-    std::string_view body;
-    bool plain;
-    Discard discard;
-    return NextString(&body, &plain, &discard);
-  }
-
-  // Reads the name of entry `index`, decoding it aside when it needs it.
-  bool ReadEntryName(uint32_t index, std::string_view* name) {
-    std::string decoded;
-    StringOut out = {&decoded};
-    bool plain;
-    if (!NextString(name, &plain, &out)) return false;
-    if (!plain) {
-      *name = decoded_names_
-                  .emplace_back(DecodedName{index, *name, std::move(decoded)})
-                  .decoded;
-    }
-    return true;
-  }
-
-  // Reads the string of record field `field` of entry `index`, which the
-  // second pass decodes when it needs it.
-  bool ReadField(uint32_t index, int field, std::string_view* value) {
-    EditRecorder recorder(begin_, p_ + 1, &edits_);
-    bool plain;
-    if (!NextString(value, &plain, &recorder)) return false;
-    if (!plain) {
-      fixups_.push_back(Fixup{value->data(), index, static_cast<int8_t>(field),
-                              !recorder.fits_in_place(value->end())});
-    }
-    return true;
-  }
-
-  // At a member name: steps over it and its colon when it is one of
-  // kRecordFields written plainly, right before its colon, and returns its
-  // index; otherwise returns -1 and stays. Spares the scan of the name,
-  // which for the usual record is all there is to it.
-  int TakeFieldName() {
-    if (Take("\"Type\":")) return 0;
-    if (Take("\"Data\":")) return 1;
-    if (Take("\"Method\":")) return 2;
-    return -1;
-  }
-
-  // Reads a member name of a record, which is only compared: `*name` is
-  // valid until the next one.
-  bool ReadMemberName(std::string_view* name) {
-    member_name_.clear();
-    StringOut out = {&member_name_};
-    bool plain;
-    if (!NextString(name, &plain, &out)) return false;
-    if (!plain) *name = member_name_;
-    return true;
-  }
-
-  // At the opening brace of the value of entry `index`. Sets the record
-  // fields of `*entry` that it finds as strings, and `*record` to whether it
-  // is a record of strings. Returns false when the value is invalid.
-  bool ReadRecord(uint32_t index, EntryView* entry, bool* record) {
-    ++p_;  // {
-    SkipSpace();
-    if (p_ < end_ && *p_ == '}') {
-      ++p_;
-      *record = false;
-      return true;
-    }
-    // Of a repeated name the last member counts, so a member that is no
-    // string is held against the record only until a string replaces it.
-    bool strings[std::size(kRecordFields)] = {};
-    not_strings_.clear();
-    for (;;) {
-      if (p_ == end_ || *p_ != '"') return false;
-      std::string_view name;
-      int field = TakeFieldName();
-      if (field >= 0) {
-        SkipSpace();
-      } else {
-        if (!ReadMemberName(&name) || !SkipColon()) return false;
-        field = RecordField(name);
-      }
-      bool string = p_ < end_ && *p_ == '"';
-      if (!string) {
-        if (!SkipValue(3)) return false;
-      } else if (field < 0) {
-        if (!SkipString()) return false;
-      } else if (!ReadField(index, field, &(entry->*kRecordFields[field]))) {
-        return false;
-      }
-      if (field >= 0) {
-        strings[field] = string;
-      } else {
-        NoteFurtherMember(name, string);
-      }
-      bool more;
-      if (!StepPastValue(&p_, end_, '}', &more)) return false;
-      if (!more) break;
-    }
-    *record = not_strings_.empty() &&
-              std::all_of(std::begin(strings), std::end(strings),
-                          [](bool s) { return s; });
-    return true;
   }
 
   // Keeps account of the further members of a record whose last value so
@@ -337,76 +251,55 @@ class Reader {
     }
   }
 
-  // Steps over one JSON value of any kind, whose arrays and objects start at
-  // nesting level `level`. Returns false when it is invalid or nests deeper
-  // than a catalogue may.
-  bool SkipValue(int level) {
-    closers_.clear();  // of the open arrays and objects, innermost last
-    for (;;) {
-      if (p_ == end_) return false;
-      char c = *p_;
-      if (c == '{' || c == '[') {
-        if (level + static_cast<int>(closers_.size()) > kMaxCatalogueDepth) {
-          return false;
-        }
-        char closer = c == '{' ? '}' : ']';
-        ++p_;
-        SkipSpace();
-        if (p_ < end_ && *p_ == closer) {
-          ++p_;
-        } else {
-          closers_.push_back(closer);
-          if (c == '{' && !SkipMemberName()) return false;
-          continue;
-        }
-      } else if (c == '"') {
-        if (!SkipString()) return false;
-      } else if (!SkipScalar()) {
-        return false;
-      }
-      // After a value: close what ends here, then go on to the next value.
-      for (;;) {
-        if (closers_.empty()) return true;
-        bool more;
-        if (!StepPastValue(&p_, end_, closers_.back(), &more)) return false;
-        if (!more) {
-          closers_.pop_back();
-          continue;
-        }
-        if (closers_.back() == '}' && !SkipMemberName()) return false;
-        break;
-      }
-    }
+  // Keeps the decoded form of the current entry's name, whose body in the
+  // text is `body`, and returns it.
+  [[gnu::noinline]] std::string_view KeepDecodedName(std::string_view body) {
+    std::string_view decoded =
+        decoded_names_
+            .emplace_back(DecodedName{static_cast<uint32_t>(entries_->size()),
+                                      body, std::move(entry_name_)})
+            .decoded;
+    entry_name_ = std::string();
+    return decoded;
   }
 
-  // A member name of an object stepped over, and the colon after it.
-  bool SkipMemberName() {
-    return p_ < end_ && *p_ == '"' && SkipString() && SkipColon();
-  }
-
-  bool SkipScalar() {
-    std::string_view rest(p_, static_cast<size_t>(end_ - p_));
-    for (std::string_view word : {"true", "false", "null"}) {
-      if (rest.starts_with(word)) {
-        p_ += word.size();
-        return true;
-      }
+  // Ends the current entry, a record of strings or not.
+  [[gnu::always_inline]] void AddEntry(bool record) {
+    if (!record) {
+      entry_.type = std::string_view();
+      all_records_ = false;
     }
-    const char* stop = ScanNumber(p_, end_);
-    if (stop == nullptr) return false;
-    p_ = stop;
-    return true;
+    if (ascending_ && !entries_->empty() &&
+        !(entries_->back().name < entry_.name)) {
+      ascending_ = false;
+    }
+    entries_->push_back(entry_);
   }
 
   const char* begin_;
-  const char* p_;
-  const char* end_;
+  std::vector<EntryView>* entries_;
+  bool object_ = false;
+  bool all_records_ = true;
+  bool ascending_ = true;
+  int depth_ = 0;  // of the innermost open array or object
+  // The entry being read, and when its value is an object, whether each
+  // record field's last value so far is a string, the current member's
+  // field (or -1) and name, and the further members whose last value so far
+  // is no string.
+  EntryView entry_;
+  bool in_record_ = false;
+  bool strings_[std::size(kRecordFields)] = {};
+  int field_ = -1;
+  std::string_view member_name_view_;
+  std::vector<std::string> not_strings_;
+  std::string entry_name_;
+  std::string member_name_;
+  std::string deeper_name_;
+  StringOut name_out_ = {&entry_name_};
   std::vector<Fixup> fixups_;
   std::vector<Edit> edits_;
+  EditRecorder recorder_;
   std::deque<DecodedName> decoded_names_;  // the entries view them
-  std::string member_name_;
-  std::vector<std::string> not_strings_;
-  std::string closers_;
 };
 
 // Writes the decoded form of the string whose body is `body` in `text` to
@@ -447,7 +340,7 @@ constexpr std::ptrdiff_t kPrefetchEdits = 16;
 // The second pass: decodes where they stand in `*text` the strings that the
 // first pass noted, or into `*spilled` when they do not fit there, and
 // points `*entries` at them.
-void Decode(const Reader& reader, std::string* text,
+void Decode(const ViewSink& reader, std::string* text,
             std::vector<EntryView>* entries, std::deque<std::string>* spilled) {
   const Edit* edit = reader.edits().data();
   const Edit* edits_end = edit + reader.edits().size();
@@ -505,10 +398,13 @@ std::vector<uint32_t> SortedKeepingLast(const std::vector<EntryView>& entries) {
 bool ViewCatalogue(std::string* text, CatalogueView* view) {
   std::vector<EntryView> entries;
   entries.reserve(text->size() / kEntrySizeGuess);
-  Reader reader(*text);
-  bool all_records;
-  bool ascending;
-  if (!reader.Read(&entries, &all_records, &ascending)) return false;
+  ViewSink reader(*text, &entries);
+  if (ScanJson(*text, kMaxCatalogueDepth, &reader) != JsonError::kNone ||
+      !reader.object()) {
+    return false;
+  }
+  bool all_records = reader.all_records();
+  bool ascending = reader.ascending();
   // The writer sorts the names: the usual catalogue needs no sorting.
   std::vector<uint32_t> order;
   if (!ascending) order = SortedKeepingLast(entries);

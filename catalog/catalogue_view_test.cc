@@ -8,12 +8,13 @@
 #include <optional>
 #include <ostream>
 #include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "catalog/catalogue.h"
-#include "catalog/catalogue_view_check.h"
+#include "tests/support/catalogue_view_check.h"
 #include "tests/support/test_support.h"
 
 namespace catalog {
@@ -47,7 +48,7 @@ static void PrintTo(const EntryView& e, std::ostream* out) {
 namespace {
 
 using catalog_test::Generator;
-using testing::RecordsOf;
+using catalog_test::RecordsOf;
 
 // Whether every string of `view` stands in `text` or is one of its spilled
 // strings.
@@ -308,6 +309,20 @@ std::vector<std::string> MemberTexts(const CatalogueTable& table) {
     members.push_back(text.substr(1, text.size() - 3));  // "{" and "\n}" off
   }
   return members;
+}
+
+// The seed texts of the fuzz targets: every text that decodes to records
+// is viewed, no other one.
+TEST(ViewCatalogue, AgreesWithDecodeCatalogueOnTheJsonCorpus) {
+  std::set<std::string> names =
+      catalog_test::ScratchDir::ListDir(JSON_CORPUS_DIR);
+  ASSERT_GE(names.size(), 10u);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    std::string text = catalog_test::ReadFile(JSON_CORPUS_DIR "/" + name);
+    std::optional<JsonObject> decoded = decodeCatalogue(text);
+    ExpectAgreement(text, decoded && RecordsOf(*decoded));
+  }
 }
 
 TEST(ViewCatalogue, ReadsGeneratedCataloguesAsWritten) {

@@ -13,196 +13,101 @@
 namespace catalog {
 namespace {
 
-// Reads one JSON text; with kBuild it builds the value, without it only
-// checks the text, by the same grammar.
-template <bool kBuild>
-class Reader {
+// The sink that builds the value of the text. Members and elements collect
+// on one stack each, shared by all levels, so that each object and array
+// gets a vector of exactly its size when it closes.
+class TreeSink : public NullJsonSink {
  public:
-  Reader(std::string_view text, int max_depth)
-      : begin_(text.data()),
-        p_(text.data()),
-        end_(text.data() + text.size()),
-        max_depth_(max_depth) {}
+  JsonValue& root() { return root_; }
 
-  JsonError Read(JsonValue* value, JsonErrorPlace* place) {
-    SkipSpace();
-    JsonValue result;
-    bool read = ReadValue(&result, 1);
-    if (read) {
-      SkipSpace();
-      if (p_ != end_) read = Fail(JsonFault::kTrailingText, p_);
+  void ObjectBegin(JsonToken, int) {
+    frames_.push_back(Frame{members_.size(), true, true});
+  }
+  void ObjectEnd(JsonToken, int) {
+    Frame frame = frames_.back();
+    frames_.pop_back();
+    // Taken before the slot is found: it takes the members off the stack.
+    JsonObject object =
+        frame.sorted ? TakeMembers(frame.base) : TakeMembersSorted(frame.base);
+    Slot().value = std::move(object);
+  }
+  void ArrayBegin(JsonToken, int) {
+    frames_.push_back(Frame{elements_.size(), false, true});
+  }
+  void ArrayEnd(JsonToken, int) {
+    size_t base = frames_.back().base;
+    frames_.pop_back();
+    JsonArray array = TakeElements(base);
+    Slot().value = std::move(array);
+  }
+
+  StringOut* NameDecoder(size_t) { return Decoder(); }
+  StringOut* StringDecoder(size_t) { return Decoder(); }
+
+  void Name(const JsonStringToken& name) {
+    Frame& frame = frames_.back();
+    JsonMember& member = members_.emplace_back();
+    Assign(name, &member.first);
+    if (frame.sorted && members_.size() - frame.base > 1 &&
+        !(members_[members_.size() - 2].first < member.first)) {
+      frame.sorted = false;
     }
-    if (!read) {
-      if (place != nullptr) {
-        place->fault = fault_;
-        place->offset = static_cast<size_t>(fault_at_ - begin_);
-      }
-      return fault_ == JsonFault::kTooDeep ? JsonError::kTooDeep
-                                           : JsonError::kInvalid;
+  }
+  void String(const JsonStringToken& value) {
+    JsonValue& slot = Slot();
+    slot.value = std::string();
+    Assign(value, std::get_if<std::string>(&slot.value));
+  }
+  void Number(JsonToken number) { Slot().value = NumberValue(number.raw); }
+  void Literal(JsonLiteral literal, JsonToken) {
+    JsonValue& slot = Slot();
+    switch (literal) {
+      case JsonLiteral::kTrue:
+        slot.value = true;
+        break;
+      case JsonLiteral::kFalse:
+        slot.value = false;
+        break;
+      case JsonLiteral::kNull:
+        slot.value = nullptr;
+        break;
     }
-    if constexpr (kBuild) *value = std::move(result);
-    return JsonError::kNone;
   }
 
  private:
-  void SkipSpace() { p_ = SkipJsonSpace(p_, end_); }
+  struct Frame {
+    size_t base;  // of its members or elements on their stack
+    bool object;
+    bool sorted;  // whether its names so far stand in ascending order
+  };
 
-  // Notes the first fault, where the text stops being valid, and returns
-  // false. A text that ends too early is told as such, whatever was expected.
-  [[gnu::noinline, gnu::cold]] bool Fail(JsonFault fault, const char* at) {
-    if (fault_ != JsonFault::kNone) return false;
-    if (at == end_ && fault != JsonFault::kUnterminatedString) {
-      fault = JsonFault::kUnexpectedEnd;
-    }
-    // The mark stops the text at its first byte, which no value starts with.
-    if (at == begin_ && end_ - begin_ >= 3 &&
-        std::memcmp(begin_, "\xEF\xBB\xBF", 3) == 0) {
-      fault = JsonFault::kByteOrderMark;
-    }
-    fault_ = fault;
-    fault_at_ = at;
-    return false;
+  StringOut* Decoder() {
+    decoded_.clear();
+    return &decoder_;
   }
 
-  // For a literal that is not `word`: the first byte that differs.
-  [[gnu::noinline, gnu::cold]] bool FailLiteral(const char* word, size_t size) {
-    const char* q = p_;
-    for (size_t i = 0; i < size && q < end_ && *q == word[i]; ++i) ++q;
-    return Fail(JsonFault::kInvalidLiteral, q);
-  }
-
-  // For a string whose body starts at `body` and that was found invalid:
-  // the first byte that makes it so. Walks the string as DecodeString does.
-  [[gnu::noinline, gnu::cold]] bool FailString(const char* body) {
-    const char* p = body;
-    for (;;) {
-      if (p == end_) return Fail(JsonFault::kUnterminatedString, p);
-      auto c = static_cast<unsigned char>(*p);
-      if (c == '\\') {
-        char bytes[4];
-        size_t size;
-        if (const char* next = DecodeEscape(p, end_, bytes, &size)) {
-          p = next;
-          continue;
-        }
-        const char* q = p + 1;
-        if (q < end_ && *q == 'u') {
-          ++q;
-          while (q < end_ &&
-                 internal::kHexValues.values[static_cast<unsigned char>(*q)] >=
-                     0) {
-            ++q;
-          }
-        }
-        if (q == end_) return Fail(JsonFault::kUnterminatedString, q);
-        return Fail(JsonFault::kInvalidEscape, q);
-      }
-      if (c < 0x20) return Fail(JsonFault::kControlCharacter, p);
-      // Not reached for a string that DecodeString refused; kept as the safe
-      // answer all the same.
-      if (c == '"') return Fail(JsonFault::kUnterminatedString, p);
-      ++p;
+  // Sets `*out` to the decoded form of `string`. The copy of a decoded
+  // string takes a block of exactly its size: a decoded catalogue is mostly
+  // such strings, and blocks with spare room both cost memory and, as
+  // measured, make the freed heap be handed back to the system and faulted
+  // in again on the next run.
+  void Assign(const JsonStringToken& string, std::string* out) {
+    if (string.plain) {
+      out->assign(string.body());
+    } else {
+      *out = decoded_;
     }
   }
 
-  bool Literal(const char* word, size_t size) {
-    if (static_cast<size_t>(end_ - p_) < size ||
-        std::memcmp(p_, word, size) != 0) {
-      return FailLiteral(word, size);
-    }
-    p_ += size;
-    return true;
+  // Where the value that has just been read goes.
+  JsonValue& Slot() {
+    if (frames_.empty()) return root_;
+    if (frames_.back().object) return members_.back().second;
+    return elements_.emplace_back();
   }
 
-  // `depth` is the level an array or object starting here would have.
-  bool ReadValue(JsonValue* out, int depth) {
-    if (p_ == end_) return Fail(JsonFault::kExpectedValue, p_);
-    switch (*p_) {
-      case '{':
-        return ReadObject(out, depth);
-      case '[':
-        return ReadArray(out, depth);
-      case '"':
-        return ReadStringValue(out);
-      default:
-        return ReadScalar(out);
-    }
-  }
-
-  [[gnu::noinline]] bool ReadScalar(JsonValue* out) {
-    switch (*p_) {
-      case 't':
-        if constexpr (kBuild) out->value = true;
-        return Literal("true", 4);
-      case 'f':
-        if constexpr (kBuild) out->value = false;
-        return Literal("false", 5);
-      case 'n':
-        if constexpr (kBuild) out->value = nullptr;
-        return Literal("null", 4);
-      default:
-        return ReadNumber(out);
-    }
-  }
-
-  [[gnu::noinline]] bool ReadObject(JsonValue* out, int depth) {
-    if (depth > max_depth_) return Fail(JsonFault::kTooDeep, p_);
-    ++p_;  // {
-    SkipSpace();
-    if (p_ < end_ && *p_ == '}') {
-      ++p_;
-      if constexpr (kBuild) out->value = JsonObject();
-      return true;
-    }
-    // Members collect on one stack shared by all levels, so that each object
-    // gets a vector of exactly its size.
-    size_t base = members_.size();
-    bool sorted = true;
-    for (bool first = true;; first = false) {
-      if (p_ == end_ || *p_ != '"') return FailName(first);
-      // Checking keeps nothing: no member, and no value (null) below.
-      JsonMember* member = nullptr;
-      if constexpr (kBuild) member = &members_.emplace_back();
-      if (!ReadString(kBuild ? &member->first : nullptr)) return false;
-      SkipSpace();
-      if (p_ == end_ || *p_ != ':') return Fail(JsonFault::kExpectedColon, p_);
-      ++p_;
-      SkipSpace();
-      if (kBuild && p_ < end_ && (*p_ == '{' || *p_ == '[')) {
-        // A nested container adds to members_ and may move `member`.
-        JsonValue value;
-        if (!ReadValue(&value, depth + 1)) return false;
-        members_.back().second = std::move(value);
-      } else if (!ReadValue(kBuild ? &member->second : nullptr, depth + 1)) {
-        return false;
-      }
-      if constexpr (kBuild) {
-        size_t count = members_.size() - base;
-        if (sorted && count > 1 &&
-            !(members_[members_.size() - 2].first < members_.back().first)) {
-          sorted = false;
-        }
-      }
-      bool more;
-      if (!StepPastValue(&p_, end_, '}', &more)) {
-        return Fail(JsonFault::kExpectedObjectComma, SkipJsonSpace(p_, end_));
-      }
-      if (!more) break;
-    }
-    if constexpr (kBuild) {
-      out->value = sorted ? TakeMembers(base) : TakeMembersSorted(base);
-    }
-    return true;
-  }
-
-  bool FailName(bool first) {
-    return Fail(
-        first ? JsonFault::kExpectedName : JsonFault::kExpectedNameAfterComma,
-        p_);
-  }
-
-  // Kept out of line, like every helper of the recursive readers, so that a
-  // level of nesting takes little stack.
+  // Kept out of line, like every helper of the sink that is not on the path
+  // of each token.
   [[gnu::noinline]] JsonObject TakeMembers(size_t base) {
     // A large object that holds the whole stack, a catalogue's top level,
     // takes the stack itself when little of it is spare: copying it would
@@ -262,41 +167,6 @@ class Reader {
     return object;
   }
 
-  static std::ptrdiff_t Offset(size_t n) {
-    return static_cast<std::ptrdiff_t>(n);
-  }
-
-  [[gnu::noinline]] bool ReadArray(JsonValue* out, int depth) {
-    if (depth > max_depth_) return Fail(JsonFault::kTooDeep, p_);
-    ++p_;  // [
-    SkipSpace();
-    if (p_ < end_ && *p_ == ']') {
-      ++p_;
-      if constexpr (kBuild) out->value = JsonArray();
-      return true;
-    }
-    size_t base = elements_.size();
-    for (;;) {
-      if constexpr (!kBuild) {
-        if (!ReadValue(nullptr, depth + 1)) return false;
-      } else if (p_ < end_ && (*p_ == '{' || *p_ == '[')) {
-        // A nested container adds to elements_ and may move its slot.
-        JsonValue value;
-        if (!ReadValue(&value, depth + 1)) return false;
-        elements_.push_back(std::move(value));
-      } else if (!ReadValue(&elements_.emplace_back(), depth + 1)) {
-        return false;
-      }
-      bool more;
-      if (!StepPastValue(&p_, end_, ']', &more)) {
-        return Fail(JsonFault::kExpectedArrayComma, SkipJsonSpace(p_, end_));
-      }
-      if (!more) break;
-    }
-    if constexpr (kBuild) out->value = TakeElements(base);
-    return true;
-  }
-
   [[gnu::noinline]] JsonArray TakeElements(size_t base) {
     JsonArray array(std::make_move_iterator(elements_.begin() + Offset(base)),
                     std::make_move_iterator(elements_.end()));
@@ -304,94 +174,23 @@ class Reader {
     return array;
   }
 
-  [[gnu::noinline]] bool ReadStringValue(JsonValue* out) {
-    if constexpr (!kBuild) return ReadString(nullptr);
-    out->value = std::string();
-    return ReadString(std::get_if<std::string>(&out->value));
+  static std::ptrdiff_t Offset(size_t n) {
+    return static_cast<std::ptrdiff_t>(n);
   }
 
-  // At the opening quotation mark. Without kBuild `out` is null.
-  [[gnu::noinline]] bool ReadString(std::string* out) {
-    ++p_;
-    const char* run = p_;
-    p_ = ScanRun(p_, end_);
-    if (p_ < end_ && *p_ == '"') {  // nothing to unescape: the common case
-      if constexpr (kBuild) out->assign(run, p_);
-      ++p_;
-      return true;
-    }
-    if constexpr (!kBuild) return CheckStringRest(run);
-    return ReadStringRest(run, out);
-  }
-
-  // What DecodeString gives, dropped.
-  struct NoOut {
-    void append(const char*, size_t) {}
-    void put(const char*, size_t, const char*, size_t) {}
-  };
-
-  [[gnu::noinline]] bool CheckStringRest(const char* run) {
-    NoOut out;
-    const char* close = DecodeString(run, p_, end_, &out);
-    if (close == nullptr) return FailString(run);
-    p_ = close + 1;
-    return true;
-  }
-
-  // At the first byte of the string at `run` that needs a look. Escapes only
-  // shrink a string and invalid bytes are rare, so reserving the raw length
-  // builds it without regrowth. It is then copied to a block of exactly its
-  // size: a decoded catalogue is mostly such strings, and blocks with spare
-  // room both cost memory and, as measured, make the freed heap be handed
-  // back to the system and faulted in again on the next run.
-  [[gnu::noinline]] bool ReadStringRest(const char* run, std::string* result) {
-    const char* close = FindClosingQuote(p_, end_);
-    if (close == end_) return FailString(run);
-    std::string built;
-    built.reserve(static_cast<size_t>(close - run));
-    StringOut out = {&built};
-    if (DecodeString(run, p_, end_, &out) == nullptr) return FailString(run);
-    p_ = close + 1;
-    *result = built;
-    return true;
-  }
-
-  // The quotation mark that closes a string whose body goes on at `p`
-  // (escapes stepped over), or `end`.
-  static const char* FindClosingQuote(const char* p, const char* end) {
-    auto* u = reinterpret_cast<const unsigned char*>(p);
-    auto* e = reinterpret_cast<const unsigned char*>(end);
-    for (;;) {
-      u = SkipToQuoteOrBackslash(u, e);
-      if (u == e || *u == '"') return reinterpret_cast<const char*>(u);
-      if (e - u < 2) return end;
-      u += 2;
-    }
-  }
-
-  [[gnu::noinline]] bool ReadNumber(JsonValue* out) {
-    const char* start = p_;
-    bool valid;
-    const char* stop = ScanNumberUntil(p_, end_, &valid);
-    if (!valid) {
-      return Fail(
-          stop == start ? JsonFault::kExpectedValue : JsonFault::kInvalidNumber,
-          stop);
-    }
-    p_ = stop;
-    if constexpr (!kBuild) return true;
+  // The value of a valid number: a double, null beyond double range, the
+  // nearest double (zero) below it.
+  [[gnu::noinline]] static JsonValue::Variant NumberValue(
+      std::string_view raw) {
+    const char* start = raw.data();
+    const char* end = start + raw.size();
     bool negative = *start == '-';
     double number = 0;
-    auto [ptr, ec] = std::from_chars(start, p_, number);
-    if (ec == std::errc()) {
-      out->value = number;
-    } else if (Overflows(start + (negative ? 1 : 0), p_)) {
-      out->value = nullptr;
-    } else {
-      // Too small for a subnormal: the nearest double is zero.
-      out->value = negative ? -0.0 : 0.0;
-    }
-    return true;
+    auto [ptr, ec] = std::from_chars(start, end, number);
+    if (ec == std::errc()) return number;
+    if (Overflows(start + (negative ? 1 : 0), end)) return nullptr;
+    // Too small for a subnormal: the nearest double is zero.
+    return negative ? -0.0 : 0.0;
   }
 
   // For a number out of double range (digits, optional fraction, optional
@@ -427,26 +226,28 @@ class Reader {
 
   static constexpr size_t kStealAt = 1024;
 
-  const char* begin_;
-  const char* p_;
-  const char* end_;
-  int max_depth_;
-  JsonFault fault_ = JsonFault::kNone;
-  const char* fault_at_ = nullptr;
+  JsonValue root_;
+  std::vector<Frame> frames_;
   std::vector<JsonMember> members_;
   std::vector<JsonValue> elements_;
+  std::string decoded_;
+  StringOut decoder_ = {&decoded_};
 };
 
 }  // namespace
 
 JsonError ReadJson(std::string_view text, int max_depth, JsonValue* value,
                    JsonErrorPlace* place) {
-  return Reader<true>(text, max_depth).Read(value, place);
+  TreeSink sink;
+  JsonError error = ScanJson(text, max_depth, &sink, place);
+  if (error == JsonError::kNone) *value = std::move(sink.root());
+  return error;
 }
 
 JsonError CheckJson(std::string_view text, int max_depth,
                     JsonErrorPlace* place) {
-  return Reader<false>(text, max_depth).Read(nullptr, place);
+  NullJsonSink sink;
+  return ScanJson(text, max_depth, &sink, place);
 }
 
 std::string JsonFaultText(JsonFault fault, int max_depth) {

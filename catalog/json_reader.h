@@ -5,45 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "catalog/json_scanner.h"
 #include "catalog/json_value.h"
 
 namespace catalog {
-
-// Why a text was not read as a JSON value.
-enum class JsonError {
-  kNone,     // read
-  kInvalid,  // not one JSON text by RFC 8259
-  kTooDeep,  // arrays and objects nested deeper than the limit
-};
-
-// What is wrong at the place where a text stops being one JSON text.
-enum class JsonFault {
-  kNone,
-  kByteOrderMark,           // the text begins with EF BB BF
-  kUnexpectedEnd,           // the text ends where more must follow
-  kExpectedValue,           // no value starts here
-  kInvalidLiteral,          // a broken true, false or null
-  kInvalidNumber,           // a broken number
-  kExpectedName,            // no member name after "{"
-  kExpectedNameAfterComma,  // no member name after "," in an object
-  kExpectedColon,           // no ":" after a member name
-  kExpectedObjectComma,     // neither "," nor "}" after a member
-  kExpectedArrayComma,      // neither "," nor "]" after an element
-  kUnterminatedString,      // the text ends inside a string
-  kInvalidEscape,           // a backslash that starts no valid escape
-  kControlCharacter,        // a raw byte below 0x20 inside a string
-  kTooDeep,                 // an array or object past the nesting limit
-  kTrailingText,            // more than white space after the value
-};
-
-// Where and why a text stops being one JSON text.
-struct JsonErrorPlace {
-  JsonFault fault = JsonFault::kNone;
-  // The first byte at which the text stops being valid: for kTooDeep the
-  // bracket that goes past the limit; the size of the text when it ends too
-  // early (kUnexpectedEnd, kUnterminatedString).
-  size_t offset = 0;
-};
 
 // Reads `text` as one JSON text (RFC 8259): optional white space (blank, tab,
 // CR, LF), one value, optional white space, nothing else. On success returns

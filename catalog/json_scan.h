@@ -1,10 +1,11 @@
 #ifndef CATALOG_JSON_SCAN_H_
 #define CATALOG_JSON_SCAN_H_
 
-// Pieces of reading JSON text (RFC 8259) that the library's two readers,
-// the JSON value reader and the in-place catalogue reader, share, so that
-// both take the same text and decode its strings to the same bytes. Internal
-// to the catalog library.
+// Pieces of reading JSON text (RFC 8259): white space, strings and their
+// decoding, numbers. The scanner (json_scanner.h) is made of them, and its
+// sinks decode strings with them, so that every reader of the library takes
+// the same text and decodes its strings to the same bytes. Internal to the
+// catalog library.
 
 #include <cstddef>
 #include <cstdint>

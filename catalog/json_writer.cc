@@ -108,23 +108,29 @@ void AppendLineBreak(std::string* out, int depth) {
   }
 }
 
+const unsigned char* SkipWrittenAsIs(const unsigned char* p,
+                                     const unsigned char* end) {
+  while (p < end) {
+    p = SkipPlainAscii<true>(p, end);
+    if (p == end || *p < 0x80) break;
+    size_t n = Utf8SequenceLength(p, end);
+    // U+2028 and U+2029 end lines in JavaScript: escaped.
+    if (n == 0 || (n == 3 && p[0] == 0xE2 && p[1] == 0x80 &&
+                   (p[2] == 0xA8 || p[2] == 0xA9))) {
+      break;
+    }
+    p += n;
+  }
+  return p;
+}
+
 [[gnu::flatten]] void AppendJsonString(std::string* out, std::string_view s) {
   auto* p = reinterpret_cast<const unsigned char*>(s.data());
   auto* end = p + s.size();
   out->push_back('"');
   while (p < end) {
     const unsigned char* run = p;
-    while (p < end) {
-      p = SkipPlainAscii<true>(p, end);
-      if (p == end || *p < 0x80) break;
-      size_t n = Utf8SequenceLength(p, end);
-      // U+2028 and U+2029 end lines in JavaScript: escaped.
-      if (n == 0 || (n == 3 && p[0] == 0xE2 && p[1] == 0x80 &&
-                     (p[2] == 0xA8 || p[2] == 0xA9))) {
-        break;
-      }
-      p += n;
-    }
+    p = SkipWrittenAsIs(p, end);
     out->append(reinterpret_cast<const char*>(run),
                 static_cast<size_t>(p - run));
     if (p == end) break;

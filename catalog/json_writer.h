@@ -15,6 +15,12 @@ namespace catalog {
 // everything else unchanged.
 void AppendJsonString(std::string* out, std::string_view s);
 
+// Returns the first byte in [p, end) that AppendJsonString does not copy as
+// it stands: one that it escapes or replaces, or the first byte of a
+// character that it escapes; `end` when it copies them all.
+const unsigned char* SkipWrittenAsIs(const unsigned char* p,
+                                     const unsigned char* end);
+
 // Appends `number` in the shortest form that reads back as the same double:
 // plain notation for 0 and for 1e-6 <= |x| < 1e21 (1, 2.5, 0.000001), else
 // d[.ddd]e+N or d[.ddd]e-N (1e+21, 1.5e-7); negative zero as -0. A value that

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <limits>
 #include <string>
 #include <vector>
@@ -53,6 +54,33 @@ TEST(AppendJsonString, EscapesAsTheCatalogueFormatFixes) {
   for (const auto& [in, out] : cases) {
     SCOPED_TRACE(out);
     EXPECT_EQ(Str(in), out);
+  }
+}
+
+TEST(SkipWrittenAsIs, StopsAtTheFirstByteThatIsWrittenOtherwise) {
+  const std::pair<std::string, size_t> cases[] = {
+      {"plain text, 'quoted' / slashed ~\x7F", 33},
+      {"ab\"", 2},
+      {"a\\", 1},
+      {"a\n", 1},
+      {"a\x1f", 1},
+      {"ab<", 2},
+      {"a>", 1},
+      {"a&", 1},
+      {"0123456789abcdef0123456789&", 26},
+      {"\xC3\xA9\xF0\x9F\x98\x80z", 7},
+      {"\xC3\xA9\xE2\x80\xA8", 2},
+      {"\xE2\x80\xA9", 0},
+      {"\xE2\x80\xAA", 3},
+      {"ab\xFF", 2},
+      {"a\xE2\x80", 1},
+  };
+  for (const auto& [in, stop] : cases) {
+    SCOPED_TRACE(in);
+    auto* begin = reinterpret_cast<const unsigned char*>(in.data());
+    EXPECT_EQ(SkipWrittenAsIs(begin, begin + in.size()) - begin,
+              static_cast<std::ptrdiff_t>(stop));
+    EXPECT_EQ(Str(in.substr(0, stop)), "\"" + in.substr(0, stop) + "\"");
   }
 }
 

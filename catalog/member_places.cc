@@ -1,50 +1,76 @@
 #include "catalog/member_places.h"
 
-#include "catalog/json_scan.h"
+#include "catalog/catalogue.h"
+#include "catalog/json_scanner.h"
 
 namespace catalog {
+namespace {
+
+// Takes a name's decoded form when it is one of the top level, drops it
+// otherwise.
+struct NameOut {
+  std::string* name = nullptr;
+  void append(const char* bytes, size_t size) {
+    if (name != nullptr) name->append(bytes, size);
+  }
+  void put(const char*, size_t, const char* bytes, size_t size) {
+    append(bytes, size);
+  }
+};
+
+class MemberPlaceSink : public NullJsonSink {
+ public:
+  MemberPlaceSink(std::string_view text, std::vector<MemberPlace>* places)
+      : text_(text), places_(places) {}
+
+  void ObjectBegin(JsonToken, int depth) { depth_ = depth; }
+  void ObjectEnd(JsonToken, int depth) { depth_ = depth - 1; }
+  void ArrayBegin(JsonToken, int depth) { depth_ = depth; }
+  void ArrayEnd(JsonToken, int depth) { depth_ = depth - 1; }
+
+  NameOut* NameDecoder(size_t) {
+    decoded_.clear();
+    out_.name = depth_ == 1 ? &decoded_ : nullptr;
+    return &out_;
+  }
+
+  void Name(const JsonStringToken& name) {
+    if (depth_ != 1) return;
+    std::string decoded =
+        name.plain ? std::string(name.body()) : std::move(decoded_);
+    places_->push_back(
+        MemberPlace{std::move(decoded), PositionAt(name.offset)});
+  }
+
+ private:
+  // The places come in text order, so the lines are counted once over the
+  // whole text.
+  TextPosition PositionAt(size_t offset) {
+    for (; counted_ < offset; ++counted_) {
+      if (text_[counted_] == '\n') {
+        ++line_;
+        line_start_ = counted_ + 1;
+      }
+    }
+    return TextPosition{line_, offset - line_start_ + 1};
+  }
+
+  std::string_view text_;
+  std::vector<MemberPlace>* places_;
+  int depth_ = 0;
+  std::string decoded_;
+  NameOut out_;
+  size_t counted_ = 0;
+  size_t line_ = 1;
+  size_t line_start_ = 0;
+};
+
+}  // namespace
 
 std::vector<MemberPlace> TopLevelMemberPlaces(std::string_view text) {
   std::vector<MemberPlace> places;
-  const char* begin = text.data();
-  const char* end = begin + text.size();
-  const char* line_start = begin;
-  size_t line = 1;
-  int depth = 0;
-  // In a valid text the next string at depth 1 after "{" or "," is a name.
-  bool name_next = false;
-  for (const char* p = begin; p < end;) {
-    char c = *p;
-    if (c == '"') {
-      const char* body = p + 1;
-      const char* special = ScanRun(body, end);
-      std::string name;
-      StringOut out = {&name};
-      const char* close = DecodeString(body, special, end, &out);
-      if (close == nullptr) break;
-      if (depth == 1 && name_next) {
-        places.push_back(MemberPlace{
-            std::move(name),
-            TextPosition{line, static_cast<size_t>(p - line_start) + 1}});
-        name_next = false;
-      }
-      // A valid string holds no raw line end, so lines are counted outside.
-      p = close + 1;
-      continue;
-    }
-    if (c == '\n') {
-      ++line;
-      line_start = p + 1;
-    } else if (c == '{' || c == '[') {
-      ++depth;
-      name_next = depth == 1;
-    } else if (c == '}' || c == ']') {
-      --depth;
-    } else if (c == ',' && depth == 1) {
-      name_next = true;
-    }
-    ++p;
-  }
+  MemberPlaceSink sink(text, &places);
+  ScanJson(text, kMaxCatalogueDepth, &sink);
   return places;
 }
 

@@ -15,11 +15,11 @@ struct MemberPlace {
   TextPosition position;  // of the name's opening quotation mark
 };
 
-// The names of the top-level members of `text`, which must be one valid JSON
-// text whose top-level value is an object (CheckCatalogue gave kNone), in
-// text order, a repeated name each time it occurs. For any other text the
-// result is unspecified but safe: the walk never reads past the text. One
-// pass, linear in the size of the text.
+// The names of the top-level members of `text`, a catalogue (CheckCatalogue
+// gave kNone), in text order, a repeated name each time it occurs. Of any
+// other text, the names that stand before the place where it stops being
+// valid JSON. One scan by the library's JSON scanner, linear in the size of
+// the text.
 std::vector<MemberPlace> TopLevelMemberPlaces(std::string_view text);
 
 }  // namespace catalog

@@ -6,13 +6,13 @@
 
 #include <cerrno>
 #include <new>
-#include <optional>
-#include <span>
 #include <string_view>
+#include <vector>
 
 #include "catalog/catalogue.h"
 #include "catalog/directory_lock.h"
 #include "catalog/file_util.h"
+#include "catalog/store_text.h"
 
 namespace catalog {
 namespace {
@@ -44,26 +44,6 @@ Status TooLarge(const std::string& path) {
   return Status::Error(ReadErrorText("read", path, kTooLargeForMemory));
 }
 
-// Decodes the content of `path`; a blank content is an empty catalogue.
-Status DecodeContent(const std::string& path, std::string_view content,
-                     JsonObject* catalogue) {
-  CatalogueProblem problem;
-  std::optional<JsonObject> decoded = decodeCatalogue(content, &problem);
-  switch (problem) {
-    case CatalogueProblem::kNone:
-      *catalogue = std::move(*decoded);
-      return Status::Ok();
-    case CatalogueProblem::kBlank:
-      catalogue->clear();
-      return Status::Ok();
-    case CatalogueProblem::kInvalid:
-    case CatalogueProblem::kTooDeep:
-    case CatalogueProblem::kNotObject:
-      break;
-  }
-  return Status::Error(NoCatalogueMessage(path, content));
-}
-
 // Reads the open catalogue file `fd` and checks it, building no catalogue.
 Status CheckContent(int fd, const std::string& path) {
   std::string content;
@@ -80,15 +60,6 @@ Status CheckContent(int fd, const std::string& path) {
       break;
   }
   return Status::Error(NoCatalogueMessage(path, content));
-}
-
-// Reads and decodes the open catalogue file `fd`.
-Status ReadCatalogue(int fd, const std::string& path, JsonObject* catalogue) {
-  std::string content;
-  if (int error = ReadAll(fd, &content)) {
-    return Status::Error(ReadErrorText("read", path, error));
-  }
-  return DecodeContent(path, content, catalogue);
 }
 
 // Whether `path` could be replaced: the file itself (if it exists) and the
@@ -161,22 +132,32 @@ Status writeJSON(const std::string& category, const std::string& name,
   }
   FileCloser closer(fd);  // closed after the write
 
-  std::string text;
+  std::string content;
+  StoredText stored;
+  std::vector<std::string_view> pieces;
   try {
-    JsonObject catalogue;
     if (fd >= 0) {
-      Status read = ReadCatalogue(fd, path, &catalogue);
-      if (!read.ok()) return read;
+      if (int error = ReadAll(fd, &content)) {
+        return Status::Error(ReadErrorText("read", path, error));
+      }
     }
-    CatalogueTable table = ToCatalogueTable(std::move(catalogue));
-    SetEntry(&table, name, Tools{category, data, method});
-    text = encodeCatalogue(table);
+    Tools tools{category, data, method};
+    // A text that a store wrote is copied but for what changes; any other
+    // is decoded whole.
+    if (!StoreByCopying(content, name, tools, &stored)) {
+      CatalogueProblem problem =
+          StoreByDecoding(&content, name, tools, &stored);
+      if (problem != CatalogueProblem::kNone &&
+          problem != CatalogueProblem::kBlank) {
+        return Status::Error(NoCatalogueMessage(path, content));
+      }
+    }
+    pieces = stored.Pieces(content);
   } catch (const std::bad_alloc&) {
     return TooLarge(path);
   }
 
-  std::string_view piece = text;
-  Status written = ReplaceFile(path, lock.target(), std::span(&piece, 1));
+  Status written = ReplaceFile(path, lock.target(), pieces);
   if (!written.ok()) {
     // Whichever step failed, the catalogue's message says "write".
     return Status::Error(FileErrorText("write", path, written.code()));

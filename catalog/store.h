@@ -27,7 +27,10 @@ Status checkStorable(const std::string& path = "data.json");
 // Stores one catalogue entry: the record {Type: category, Data: data,
 // Method: method} under `name`, replacing any entry of that name, and writes
 // every other entry back; the file is rewritten whole in the catalogue
-// format.
+// format. The file is read once. A text in the writer's layout (what a store
+// wrote) is copied but for the entries that change (StoreByCopying), which
+// takes about the file's size in memory; any other is decoded and encoded
+// whole. Both give the same bytes.
 //
 // First takes an exclusive lock (DirectoryLock) on the directory in which
 // the final target of `path` is replaced, and holds it from the read to the

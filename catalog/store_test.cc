@@ -298,6 +298,28 @@ TEST_F(StoreTest, RemovesWhatKilledStoresLeftEvenWhenItRefuses) {
   }
 }
 
+// The entry `name` of the records that Store() writes: in field order as a
+// store writes it, or with its members sorted as it reads back.
+std::string StoredEntry(const std::string& name, bool read_back) {
+  std::string type = "  \"Type\": \"type\"";
+  std::string data = "  \"Data\": \"| row \\u0026 more |\"";
+  std::string method = "  \"Method\": \"XSS\"";
+  std::string members = read_back ? data + ",\n" + method + ",\n" + type
+                                  : type + ",\n" + data + ",\n" + method;
+  return " \"" + name + "\": {\n" + members + "\n }";
+}
+
+TEST_F(StoreTest, AChainOfStoresWritesTheLastEntryInFieldOrderAndSortsTheRest) {
+  for (const char* name : {"b", "a", "c", "b"}) {
+    Status status = Store(name);
+    ASSERT_TRUE(status.ok()) << name << ": " << status.message();
+  }
+  EXPECT_EQ(ReadFile(path_), "{\n" + StoredEntry("a", true) + ",\n" +
+                                 StoredEntry("b", false) + ",\n" +
+                                 StoredEntry("c", true) + "\n}");
+  EXPECT_EQ(dir_.Names(), std::set<std::string>{"data.json"});
+}
+
 TEST_F(StoreTest, RefusesAFileThatIsNotARegularFileWithoutWaiting) {
   ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0666), 0);
   ::alarm(20);  // a blocking open fails the test instead of hanging it

@@ -12,13 +12,13 @@
 
 #include "catalog/catalogue.h"
 #include "catalog/catalogue_view.h"
-#include "catalog/catalogue_view_check.h"
+#include "tests/support/catalogue_view_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
   std::optional<catalog::JsonObject> decoded = catalog::decodeCatalogue(input);
   std::optional<std::vector<catalog::EntryView>> records;
-  if (decoded) records = catalog::testing::RecordsOf(*decoded);
+  if (decoded) records = catalog_test::RecordsOf(*decoded);
 
   std::string text(input);
   catalog::CatalogueView view;

@@ -3,8 +3,9 @@
 # and once under AddressSanitizer with UndefinedBehaviorSanitizer.
 #   tools/test.sh        the tests
 #   tools/test.sh --ci   the same with warnings as errors, plus bounded
-#                        fuzzing runs of the catalogue codec and of the
-#                        in-place catalogue reader with clang
+#                        fuzzing runs of the catalogue codec, of the
+#                        in-place catalogue reader and of the store that
+#                        copies, with clang
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,12 +29,12 @@ cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 if [[ $ci == ON ]]; then
-  echo "== fuzzing the catalogue codec and the in-place reader, 45 seconds each"
+  echo "== fuzzing the codec, the in-place reader and the copying store, 45 seconds each"
   CXX=clang++ cmake -S . -B build-fuzz -DBUILD_FUZZER=ON -DBUILD_TESTING=OFF \
     -DBUILD_BENCHMARKS=OFF -DWARNINGS_AS_ERRORS=ON >/dev/null
   cmake --build build-fuzz -j "$jobs" --target catalogue_fuzzer \
-    catalogue_view_fuzzer
-  for fuzzer in catalogue_fuzzer catalogue_view_fuzzer; do
+    catalogue_view_fuzzer store_text_fuzzer
+  for fuzzer in catalogue_fuzzer catalogue_view_fuzzer store_text_fuzzer; do
     corpus=build-fuzz/corpus-$fuzzer
     mkdir -p "$corpus"
     build-fuzz/fuzz/$fuzzer -max_total_time=45 -max_len=4096 \

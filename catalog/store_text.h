@@ -1,0 +1,65 @@
+#ifndef CATALOG_STORE_TEXT_H_
+#define CATALOG_STORE_TEXT_H_
+
+// The text of data.json after a store of one entry, made in one of two
+// ways that give the same bytes: by copying what does not change, or by
+// decoding the catalogue and encoding it again. Internal to the catalog
+// library; writeJSON writes the result.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalog/catalogue.h"
+
+namespace catalog {
+
+// A new catalogue text as runs of the text stored into and of bytes written
+// afresh, so that the old text need not be copied in memory.
+class StoredText {
+ public:
+  // The new text in order, as views of `old_text` (the text given to the
+  // store, which must still live) and of this object.
+  std::vector<std::string_view> Pieces(std::string_view old_text) const;
+
+  // Adds the bytes [offset, offset + size) of the old text.
+  void Copy(size_t offset, size_t size);
+  // The buffer to which bytes written afresh are appended: they follow what
+  // was added before.
+  std::string* Fresh();
+
+ private:
+  struct Span {
+    bool fresh;  // of fresh_, else of the old text
+    size_t offset;
+    size_t size;
+  };
+  std::string fresh_;
+  std::vector<Span> spans_;
+  size_t fresh_taken_ = 0;  // the bytes of fresh_ that spans_ hold
+
+  void TakeFresh();
+};
+
+// Stores the record `tools` under `name` into `text` by copying, when
+// `text` is a catalogue in the writer's layout (FindLayoutEdits): sets
+// `*stored` to the new text, every entry that decoding and encoding would
+// give back unchanged copied, the rest written afresh, and returns true.
+// The result is byte for byte what StoreByDecoding gives. Returns false,
+// with `*stored` unchanged, for any other text.
+bool StoreByCopying(std::string_view text, const std::string& name,
+                    const Tools& tools, StoredText* stored);
+
+// Stores the record `tools` under `name` into `*text` by decoding it,
+// setting the entry and encoding the catalogue: a blank text (white space
+// or nothing) is an empty catalogue. Returns what decodeCatalogue found:
+// for kNone and kBlank sets `*stored` to the new text, which needs nothing
+// of `*text`, and frees `*text` so that the old and the new catalogue are
+// never held at once; for any other problem leaves both unchanged.
+CatalogueProblem StoreByDecoding(std::string* text, const std::string& name,
+                                 const Tools& tools, StoredText* stored);
+
+}  // namespace catalog
+
+#endif  // CATALOG_STORE_TEXT_H_

@@ -1,0 +1,77 @@
+// Fuzzes the store that copies what does not change: wherever it applies,
+// its text must be byte for byte that of the store that decodes and encodes
+// the whole catalogue, and every entry that the layout check lets stand must
+// be what encoding writes for what decoding made of it.
+//
+// The input is a catalogue text, optionally followed by a NUL byte (which
+// no valid JSON text holds) and the name to store; without one, the name is
+// picked by the size of the input.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalog/catalogue.h"
+#include "catalog/store_text.h"
+#include "catalog/writer_layout.h"
+
+namespace {
+
+std::string Join(const catalog::StoredText& stored, std::string_view old) {
+  std::string text;
+  for (std::string_view piece : stored.Pieces(old)) text += piece;
+  return text;
+}
+
+// The entry as encodeCatalogue writes it among others.
+std::string EntryText(const catalog::JsonMember& member) {
+  catalog::CatalogueTable table;
+  table.emplace_back(member.first, member.second);
+  std::string text = catalog::encodeCatalogue(table);
+  return text.substr(3, text.size() - 5);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  static const char* const kNames[] = {"",     "a",    "m",      "zzzz",
+                                       "Type", "\xFF", "a&b\"c", "Data"};
+  std::string_view text = input;
+  std::string name = kNames[size % std::size(kNames)];
+  if (size_t nul = input.rfind('\0'); nul != std::string_view::npos) {
+    text = input.substr(0, nul);
+    name = input.substr(nul + 1);
+  }
+  const catalog::Tools tools{"t", "| row & |", "m"};
+
+  catalog::StoredText copied;
+  bool by_copying = catalog::StoreByCopying(text, name, tools, &copied);
+  std::string content(text);
+  catalog::StoredText decoded;
+  catalog::CatalogueProblem problem =
+      catalog::StoreByDecoding(&content, name, tools, &decoded);
+  if (!by_copying) return 0;
+  if (problem != catalog::CatalogueProblem::kNone) std::abort();
+  if (Join(copied, text) != Join(decoded, content)) std::abort();
+
+  std::vector<catalog::EntrySpan> entries;
+  catalog::WriterLayout layout;
+  layout.entries = &entries;
+  if (!catalog::FindLayoutEdits(text, name, &layout)) std::abort();
+  std::optional<catalog::JsonObject> catalogue = catalog::decodeCatalogue(text);
+  if (!catalogue || catalogue->size() != entries.size()) std::abort();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].unchanged &&
+        text.substr(entries[i].offset, entries[i].size) !=
+            EntryText((*catalogue)[i])) {
+      std::abort();
+    }
+  }
+  return 0;
+}

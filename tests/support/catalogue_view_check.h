@@ -1,0 +1,42 @@
+#ifndef TESTS_SUPPORT_CATALOGUE_VIEW_CHECK_H_
+#define TESTS_SUPPORT_CATALOGUE_VIEW_CHECK_H_
+
+// What ViewCatalogue has to give for a text, told from what decodeCatalogue
+// makes of it; for the tests and the fuzz target.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalog/catalogue_view.h"
+#include "catalog/json_value.h"
+
+namespace catalog_test {
+
+// The entries of `decoded`, a catalogue that decodeCatalogue gave, as views
+// of its strings, when each entry is an object all of whose members are
+// strings, Type, Data and Method among them; std::nullopt otherwise.
+inline std::optional<std::vector<catalog::EntryView>> RecordsOf(
+    const catalog::JsonObject& decoded) {
+  std::vector<catalog::EntryView> records;
+  for (const auto& [name, value] : decoded) {
+    const catalog::JsonObject* record = value.AsObject();
+    if (record == nullptr) return std::nullopt;
+    for (const catalog::JsonMember& member : *record) {
+      if (member.second.AsString() == nullptr) return std::nullopt;
+    }
+    const catalog::JsonValue* type = catalog::FindMember(*record, "Type");
+    const catalog::JsonValue* data = catalog::FindMember(*record, "Data");
+    const catalog::JsonValue* method = catalog::FindMember(*record, "Method");
+    if (type == nullptr || data == nullptr || method == nullptr) {
+      return std::nullopt;
+    }
+    records.push_back(catalog::EntryView{
+        name, *type->AsString(), *data->AsString(), *method->AsString()});
+  }
+  return records;
+}
+
+}  // namespace catalog_test
+
+#endif  // TESTS_SUPPORT_CATALOGUE_VIEW_CHECK_H_
