@@ -136,8 +136,10 @@ class Checker {
       if (transfer.easy == nullptr) return CannotStart();
       SetUpCurlHandle(transfer.easy, headers_);
       curl_easy_setopt(transfer.easy, CURLOPT_HTTPGET, 1L);
-      curl_easy_setopt(transfer.easy, CURLOPT_TIMEOUT_MS,
-                       static_cast<long>(options_.timeout_seconds * 1000));
+      // At least a millisecond: libcurl takes 0 for no limit.
+      curl_easy_setopt(
+          transfer.easy, CURLOPT_TIMEOUT_MS,
+          std::max(1L, static_cast<long>(options_.timeout_seconds * 1000)));
       curl_easy_setopt(transfer.easy, CURLOPT_HEADERFUNCTION, OnHeader);
       curl_easy_setopt(transfer.easy, CURLOPT_HEADERDATA, &transfer);
       curl_easy_setopt(transfer.easy, CURLOPT_WRITEFUNCTION, OnBody);
