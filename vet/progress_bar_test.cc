@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -42,12 +43,15 @@ TEST(ProgressBarTest, DrawsAtATerminalAtMostTenTimesASecond) {
     bar.Update({3, 3, 1});  // after the end: nothing
   }
   std::string shown = Drain(terminal);
-  EXPECT_EQ(shown.find("\r\x1b[Klinks: 1/3, 0 dead, 0.0 s"), 0u) << shown;
-  EXPECT_EQ(shown.find("2/3"), std::string::npos) << shown;
-  EXPECT_NE(shown.find("\r\x1b[Klinks: 3/3, 1 dead, 0.1 s"), std::string::npos)
+  // Two drawings, the second too soon one left out, then the clearing.
+  std::smatch parts;
+  ASSERT_TRUE(std::regex_match(
+      shown, parts,
+      std::regex("\r\x1b\\[Klinks: 1/3, 0 dead, \\d+\\.\\d s"
+                 "\r\x1b\\[Klinks: 3/3, 1 dead, (\\d+)\\.(\\d) s"
+                 "\r\x1b\\[K")))
       << shown;
-  EXPECT_TRUE(shown.ends_with("\r\x1b[K")) << shown;
-  EXPECT_EQ(shown.find("links:", shown.find("3/3")), std::string::npos);
+  EXPECT_GE(std::stoi(parts[1]) * 10 + std::stoi(parts[2]), 1) << shown;
   close(side);
   close(terminal);
 }

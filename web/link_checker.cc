@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "catalog/ascii.h"
 #include "catalog/quote.h"
 #include "web/curl_request.h"
 #include "web/link_checker_response.h"
@@ -29,14 +30,6 @@ using Clock = std::chrono::steady_clock;
 constexpr long kMaxRetryDelaySeconds = 60;
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 constexpr int kMaxConnections = 512;
-
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
 
 // One request in flight; the objects are pooled with their easy handles.
 struct Transfer {
@@ -143,8 +136,10 @@ class Checker {
       if (transfer.easy == nullptr) return CannotStart();
       SetUpCurlHandle(transfer.easy, headers_);
       curl_easy_setopt(transfer.easy, CURLOPT_HTTPGET, 1L);
-      curl_easy_setopt(transfer.easy, CURLOPT_TIMEOUT_MS,
-                       static_cast<long>(options_.timeout_seconds * 1000));
+      // At least a millisecond: libcurl takes 0 for no limit.
+      curl_easy_setopt(
+          transfer.easy, CURLOPT_TIMEOUT_MS,
+          std::max(1L, static_cast<long>(options_.timeout_seconds * 1000)));
       curl_easy_setopt(transfer.easy, CURLOPT_HEADERFUNCTION, OnHeader);
       curl_easy_setopt(transfer.easy, CURLOPT_HEADERDATA, &transfer);
       curl_easy_setopt(transfer.easy, CURLOPT_WRITEFUNCTION, OnBody);
@@ -171,7 +166,11 @@ class Checker {
   void Start(size_t index) {
     Link& link = links_[index];
     link.url = urls_[index];
-    if (!Aim(index)) return;
+    std::string cannot = Aim(index);
+    if (!cannot.empty()) {
+      Dead(index, cannot);
+      return;
+    }
     link.own_host = link.host;
     link.own_https = link.parsed.scheme == "https";
     link.has_user_info = link.parsed.has_user_info;
@@ -180,27 +179,20 @@ class Checker {
     Enqueue(index);
   }
 
-  // Parses the link's URL for its next request; false when the link is
-  // dead for it.
-  bool Aim(size_t index) {
+  // Parses the link's URL for its next request; the reason why the link
+  // cannot go there, empty when it can.
+  std::string Aim(size_t index) {
     Link& link = links_[index];
     link.parsed = ParsedUrl();
     catalog::Status parsed = ParseUrl(link.url, &link.parsed);
-    if (!parsed.ok()) {
-      Dead(index, ParseFailureMessage(link.url, parsed));
-      return false;
-    }
+    if (!parsed.ok()) return ParseFailureMessage(link.url, parsed);
     if (link.parsed.scheme != "http" && link.parsed.scheme != "https") {
-      Dead(index, "unsupported protocol scheme " +
-                      catalog::QuoteForMessage(link.parsed.scheme));
-      return false;
+      return "unsupported protocol scheme " +
+             catalog::QuoteForMessage(link.parsed.scheme);
     }
-    if (link.parsed.host.empty()) {
-      Dead(index, "no host in URL");
-      return false;
-    }
-    link.host = Lower(link.parsed.host);
-    return true;
+    if (link.parsed.host.empty()) return "no host in URL";
+    link.host = catalog::ToLowerAscii(link.parsed.host);
+    return "";
   }
 
   void Enqueue(size_t index) {
@@ -233,9 +225,10 @@ class Checker {
 
   void Request(size_t index, Host* host) {
     Link& link = links_[index];
-    ProxyChoice proxy = ChooseProxy(link.parsed, options_.env);
-    if (!proxy.status.ok()) {
-      Dead(index, proxy.status.message());
+    ProxyChoice proxy;
+    catalog::Status chosen = ChooseProxy(link.parsed, options_.env, &proxy);
+    if (!chosen.ok()) {
+      Dead(index, chosen.message());
       return;
     }
     // The link's own credentials go to its own host only, and not in clear
@@ -360,15 +353,15 @@ class Checker {
              "stopped after " + std::to_string(link.requests) + " requests");
         return;
       }
-      ParsedUrl location;
-      catalog::Status parsed = ParseUrl(response.location, &location);
-      if (!parsed.ok()) {
-        Dead(index, "bad Location header: " +
-                        ParseFailureMessage(response.location, parsed));
+      std::string from = std::move(link.url);
+      link.url = ResolveReference(from, response.location);
+      std::string cannot = Aim(index);
+      if (cannot.empty()) {
+        Enqueue(index);
         return;
       }
-      link.url = ResolveReference(link.url, response.location);
-      if (Aim(index)) Enqueue(index);
+      link.url = std::move(from);  // the failure is told where it came from
+      Dead(index, "bad Location: " + cannot);
       return;
     }
     if ((status == 429 || status == 503) && response.has_retry_after) {
@@ -405,11 +398,17 @@ class Checker {
         curl_easy_getinfo(transfer->easy, CURLINFO_OS_ERRNO, &os_error);
         if (os_error == ECONNREFUSED) return "connection refused";
         if (os_error != 0) {
-          return "could not connect: " + Lower(std::strerror(os_error));
+          return "could not connect: " +
+                 catalog::ToLowerAscii(std::strerror(os_error));
         }
         return "could not connect";
       }
+      // Before the headers, a connection lost on sending or receiving is
+      // one that the server closed (libcurl has tried again on a fresh
+      // one when it had reused it).
       case CURLE_GOT_NOTHING:
+      case CURLE_SEND_ERROR:
+      case CURLE_RECV_ERROR:
         return "connection closed without a response";
       case CURLE_PEER_FAILED_VERIFICATION:
         return "TLS certificate not trusted";

@@ -43,8 +43,10 @@ struct LinkProgress {
 // (*verdicts)[i] for urls[i]; a value that is no such URL is dead with the
 // parser's reason.
 //
-// Each request is a GET whose response is read up to the end of its
-// headers, never further, so memory does not grow with the pages. At most
+// Each request is a GET whose response is read no further than the read
+// that brings the end of its headers, and never kept, so memory does not
+// grow with the pages (a small page that came whole in that read leaves its
+// connection open for the next request; any other ends the transfer). At most
 // `options.jobs` requests are in flight, at most `options.per_host` of them
 // to one host (host and port), over connections reused per host and
 // multiplexed where the server speaks HTTP/2. A 2xx answer is alive. A
@@ -54,10 +56,10 @@ struct LinkProgress {
 // a failed name lookup, connection or TLS handshake, and a request without
 // headers after `options.timeout_seconds` are dead. A 429 or 503 whose
 // Retry-After (seconds or an HTTP date) is at most 60 s is asked again once
-// after that delay, while the other links go on; one asked again, or with
-// a longer delay, is dead as "rate limited". The proxy for each request is
-// chosen by ChooseProxy from `options.env`, as enlist chooses it; a refused
-// proxy makes the link dead with its reason. A link's user info goes as
+// after that delay, while the other links go on; one that answers so again,
+// or asks for a longer delay, is dead as "rate limited". The proxy for each
+// request is chosen by ChooseProxy from `options.env`, as enlist chooses it; a
+// refused proxy makes the link dead with its reason. A link's user info goes as
 // Basic authorization to its own host only (and from an https link, over
 // https only), never to another host that a redirect leads to.
 //

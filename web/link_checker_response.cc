@@ -6,25 +6,16 @@
 #include <cmath>
 #include <map>
 
+#include "catalog/ascii.h"
+
 namespace web {
 namespace {
 
-std::string_view Trim(std::string_view text) {
-  auto blank = [](char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-  };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
+// Header lines come with their CR LF.
+constexpr std::string_view kBlanks = " \t\r\n";
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    auto lower = [](char c) {
-      return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    return lower(x) == lower(y);
-  });
+std::string_view Trim(std::string_view text) {
+  return catalog::TrimAscii(text, kBlanks);
 }
 
 bool AllDigits(std::string_view text) {
@@ -58,17 +49,17 @@ bool ReadHeaderLine(std::string_view line, LinkResponse* response) {
   if (colon == std::string_view::npos) return false;
   std::string_view name = Trim(line.substr(0, colon));
   std::string_view value = Trim(line.substr(colon + 1));
-  if (EqualsIgnoringCase(name, "location")) {
+  if (catalog::EqualsLowerAscii(name, "location")) {
     if (!response->has_location && !value.empty()) {
       response->has_location = true;
       response->location = std::string(value);
     }
-  } else if (EqualsIgnoringCase(name, "retry-after")) {
+  } else if (catalog::EqualsLowerAscii(name, "retry-after")) {
     if (!response->has_retry_after) {
       response->has_retry_after = true;
       response->retry_after = std::string(value);
     }
-  } else if (EqualsIgnoringCase(name, "content-length")) {
+  } else if (catalog::EqualsLowerAscii(name, "content-length")) {
     response->content_length = AllDigits(value) && value.size() < 16
                                    ? std::stoll(std::string(value))
                                    : -1;

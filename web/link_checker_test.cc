@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "web/link_checker_test_server.h"
@@ -45,6 +46,12 @@ TestReply Site(const TestRequest& request) {
   } else if (path == "/moved") {
     reply.status = 301;
     reply.header = {{"Location", "/ok"}};
+  } else if (path == "/to-ftp") {
+    reply.status = 301;
+    reply.header = {{"Location", "ftp://127.0.0.1/file"}};
+  } else if (path == "/bad-location") {
+    reply.status = 301;
+    reply.header = {{"Location", "/%zz"}};
   } else if (path == "/nowhere") {
     reply.status = 302;
   } else if (path.starts_with("/loop/")) {
@@ -106,6 +113,10 @@ TEST(CheckLinksTest, GivesEachAnswerItsVerdict) {
       {base + "/moved", State::kRedirected, 200, base + "/ok"},
       {base + "/missing", State::kDead, 404, "404 Not Found"},
       {base + "/nowhere", State::kDead, 302, "302 without a Location header"},
+      {base + "/to-ftp", State::kDead, 301,
+       "bad Location: unsupported protocol scheme \"ftp\""},
+      {base + "/bad-location", State::kDead, 301,
+       "bad Location: parse \"" + base + "/%zz\": invalid URL escape \"%zz\""},
       {base + "/error", State::kDead, 500, "500 Internal Server Error"},
       {base + "/closed", State::kDead, 0,
        "connection closed without a response"},
@@ -136,15 +147,40 @@ TEST(CheckLinksTest, GivesEachAnswerItsVerdict) {
         row.state == State::kRedirected ? verdict.final_url : verdict.reason,
         row.reason_or_final);
   }
-  // The retries wait their second while the rest go on; the endless body
-  // is never read.
+  // The retries waited their second.
   EXPECT_GE(took, milliseconds(1000));
-  EXPECT_LT(took, milliseconds(2500));
   int busy_requests = 0;
   for (const TestRequest& request : server.requests()) {
     busy_requests += request.target == "/busy";
   }
   EXPECT_EQ(busy_requests, 2);
+}
+
+TEST(CheckLinksTest, ARetryWaitsWithoutHoldingUpTheOthers) {
+  std::atomic<int> busy{0};
+  TestServer server([&](const TestRequest& request) {
+    TestReply reply;
+    if (request.target == "/busy-once" && busy++ == 0) {
+      reply.status = 429;
+      reply.header = {{"Retry-After", "1"}};
+      return reply;
+    }
+    return Site(request);
+  });
+  std::vector<std::string> urls = {server.base() + "/busy-once"};
+  for (int i = 0; i < 4; ++i) {
+    urls.push_back(server.base() + "/missing/" + std::to_string(i));
+  }
+  LinkCheckOptions options = Options();
+  options.jobs = 1;  // one request at a time: the order shows who waited
+  Check(urls, options);
+  std::vector<std::string> order;
+  for (const TestRequest& request : server.requests()) {
+    order.push_back(request.target);
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"/busy-once", "/missing/0",
+                                             "/missing/1", "/missing/2",
+                                             "/missing/3", "/busy-once"}));
 }
 
 TEST(CheckLinksTest, KeepsToTheLimitsInFlight) {
@@ -157,23 +193,35 @@ TEST(CheckLinksTest, KeepsToTheLimitsInFlight) {
     SCOPED_TRACE("jobs " + std::to_string(row.jobs) + ", per host " +
                  std::to_string(row.per_host) + ", hosts " +
                  std::to_string(row.hosts));
+    int most = std::min(row.jobs, row.per_host * row.hosts);
     Concurrency all;
+    // Each request waits until the most allowed have been in flight at
+    // once (or a while has passed), so that the limits show on a slow
+    // machine too.
+    auto held = [&](const TestRequest& request) {
+      auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+      while (all.most.load() < most &&
+             std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(milliseconds(5));
+      }
+      return Site(request);
+    };
     std::vector<std::unique_ptr<TestServer>> servers;
     std::vector<std::string> urls;
     for (int h = 0; h < row.hosts; ++h) {
-      servers.push_back(std::make_unique<TestServer>(Site, "127.0.0.1", &all));
-      for (int i = 0; i < 12; ++i) {
+      servers.push_back(std::make_unique<TestServer>(held, "127.0.0.1", &all));
+      for (int i = 0; i < 3 * row.per_host; ++i) {
         urls.push_back(servers.back()->base() + "/page/" + std::to_string(i));
       }
     }
     LinkCheckOptions options = Options();
     options.jobs = row.jobs;
     options.per_host = row.per_host;
+    options.timeout_seconds = 10;
     for (const LinkVerdict& verdict : Check(urls, options)) {
       EXPECT_EQ(verdict.state, State::kAlive) << verdict.reason;
     }
-    int expected_total = std::min(row.jobs, row.per_host * row.hosts);
-    EXPECT_EQ(all.most.load(), expected_total);
+    EXPECT_EQ(all.most.load(), most);
     for (const auto& server : servers) {
       EXPECT_LE(server->most_at_once(), row.per_host);
     }

@@ -248,7 +248,7 @@ def main():
         wall, peak = sorted(walls)[len(walls) // 2], max(peaks)
         if times > 1:
             name += " (median of %d)" % times
-        results[command[0]] = (wall, peak, found)
+        results[command[0]] = (wall, peak, found, stats["requests"])
         print("%-32s %8.2f %7.2f %9.1f %6d %9s %8d %4d/%-3d" % (
             name, wall, wall / floor, peak, len(found),
             "yes" if found == dead else "no", stats["requests"],
@@ -261,11 +261,14 @@ def main():
     server.wait(timeout=10)
 
     if vet in results:
-        wall, peak, found = results[vet]
+        wall, peak, found, requests = results[vet]
         print("targets for vet: same dead links %s, at most 1.25 x floor %s "
-              "(%.2f), under 20 MiB %s (%.1f)" % (
+              "(%.2f; %.2f x the floor of the %d requests the server saw, "
+              "libcurl asking again once on a reused connection that closed),"
+              " under 20 MiB %s (%.1f)" % (
                   "met" if found == dead else "MISSED",
                   "met" if wall <= 1.25 * floor else "MISSED", wall / floor,
+                  wall / (requests * DELAY / in_flight), requests,
                   "met" if peak < 20 else "MISSED", peak))
 
 
