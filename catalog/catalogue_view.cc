@@ -334,9 +334,6 @@ std::string_view Place(std::string_view body, std::string_view decoded,
   return std::string_view(at, decoded.size());
 }
 
-// How many edits ahead the second pass asks for the text.
-constexpr std::ptrdiff_t kPrefetchEdits = 16;
-
 // The second pass: decodes where they stand in `*text` the strings that the
 // first pass noted, or into `*spilled` when they do not fit there, and
 // points `*entries` at them.
@@ -351,12 +348,6 @@ void Decode(const ViewSink& reader, std::string* text,
     size_t offset = static_cast<size_t>(fixup.body - text->data());
     // Skip the edits of the strings that were replaced.
     while (edit != edits_end && edit->offset < offset) ++edit;
-    // The text read by the first pass has left the cache by now, and the
-    // rows with their edits stand too far apart for the hardware to fetch
-    // them ahead: ask for those of a few rows on.
-    if (edits_end - edit > kPrefetchEdits) {
-      __builtin_prefetch(text->data() + edit[kPrefetchEdits].offset, 1);
-    }
     char* at = text->data() + offset;
     if (!fixup.grows) {
       char* end = Rebuild(text->data(), s, &edit, edits_end, at);
