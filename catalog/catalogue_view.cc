@@ -114,8 +114,9 @@ class EditRecorder {
 
 // The first pass, a sink of the scanner: reads the text through, which the
 // scanner checks, and notes the entries and what the second pass has to
-// decode, writing nothing. The top level is level 1, the entries' values
-// level 2, the members of a record level 3: levels below are only checked.
+// decode, writing nothing. The top-level object is level 1, an entry's
+// value that is an object (a record) or an array level 2, an object or array
+// in a record level 3; what stands deeper is only checked.
 class ViewSink : public NullJsonSink {
  public:
   ViewSink(std::string_view text, std::vector<EntryView>* entries)
@@ -141,7 +142,7 @@ class ViewSink : public NullJsonSink {
     return decoded_names_;
   }
 
-  [[gnu::always_inline]] void ObjectBegin(JsonToken, int depth) {
+  void ObjectBegin(JsonToken, int depth) {
     if (depth == 1) {
       object_ = true;
     } else if (depth == 2) {
@@ -153,7 +154,7 @@ class ViewSink : public NullJsonSink {
     }
     depth_ = depth;
   }
-  [[gnu::always_inline]] void ObjectEnd(JsonToken, int depth) {
+  void ObjectEnd(JsonToken, int depth) {
     if (depth == 2) {
       in_record_ = false;
       AddEntry(not_strings_.empty() &&
@@ -180,7 +181,7 @@ class ViewSink : public NullJsonSink {
     return &name_out_;
   }
 
-  [[gnu::always_inline]] void Name(const JsonStringToken& token) {
+  void Name(const JsonStringToken& token) {
     if (depth_ == 1) {
       entry_ = EntryView();
       entry_.name = token.plain ? token.body() : KeepDecodedName(token.body());
@@ -196,7 +197,7 @@ class ViewSink : public NullJsonSink {
     return &recorder_;
   }
 
-  [[gnu::always_inline]] void String(const JsonStringToken& token) {
+  void String(const JsonStringToken& token) {
     if (depth_ == 1) {
       AddEntry(false);
     } else if (depth_ == 2 && in_record_) {
@@ -264,7 +265,7 @@ class ViewSink : public NullJsonSink {
   }
 
   // Ends the current entry, a record of strings or not.
-  [[gnu::always_inline]] void AddEntry(bool record) {
+  void AddEntry(bool record) {
     if (!record) {
       entry_.type = std::string_view();
       all_records_ = false;
