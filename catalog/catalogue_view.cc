@@ -114,8 +114,12 @@ class EditRecorder {
 
 // The first pass, a sink of the scanner: reads the text through, which the
 // scanner checks, and notes the entries and what the second pass has to
-// decode, writing nothing. The top level is level 1, the entries' values
-// level 2, the members of a record level 3: levels below are only checked.
+// decode, writing nothing. The top-level object is level 1, an entry's
+// value that is an object (a record) or an array level 2, an object or array
+// in a record level 3; what stands deeper is only checked.
+//
+// The events that every entry brings are inlined: measured on 50,000
+// entries, reading in place takes about 1 ms (7%) less with them inlined.
 class ViewSink : public NullJsonSink {
  public:
   ViewSink(std::string_view text, std::vector<EntryView>* entries)
@@ -334,9 +338,6 @@ std::string_view Place(std::string_view body, std::string_view decoded,
   return std::string_view(at, decoded.size());
 }
 
-// How many edits ahead the second pass asks for the text.
-constexpr std::ptrdiff_t kPrefetchEdits = 16;
-
 // The second pass: decodes where they stand in `*text` the strings that the
 // first pass noted, or into `*spilled` when they do not fit there, and
 // points `*entries` at them.
@@ -351,12 +352,6 @@ void Decode(const ViewSink& reader, std::string* text,
     size_t offset = static_cast<size_t>(fixup.body - text->data());
     // Skip the edits of the strings that were replaced.
     while (edit != edits_end && edit->offset < offset) ++edit;
-    // The text read by the first pass has left the cache by now, and the
-    // rows with their edits stand too far apart for the hardware to fetch
-    // them ahead: ask for those of a few rows on.
-    if (edits_end - edit > kPrefetchEdits) {
-      __builtin_prefetch(text->data() + edit[kPrefetchEdits].offset, 1);
-    }
     char* at = text->data() + offset;
     if (!fixup.grows) {
       char* end = Rebuild(text->data(), s, &edit, edits_end, at);

@@ -7,52 +7,39 @@
 
 #include "catalog/catalogue.h"
 #include "catalog/json_reader.h"
+#include "tests/support/json_tokens_check.h"
 #include "tests/support/test_support.h"
 
 namespace catalog {
 namespace {
 
-// Notes every event as one line, "<kind> <what> @<offset>-<end>", and every
-// token, to check them against the text.
+// Notes every event as one line, "<kind> <what> @<offset>-<end>".
 class Recorder : public NullJsonSink {
  public:
-  enum class Kind { kOpen, kClose, kName, kValue };
-  struct Token {
-    Kind kind;
-    JsonToken token;
-  };
-
   std::vector<std::string> events;
-  std::vector<Token> tokens;
 
   void ObjectBegin(JsonToken t, int depth) {
-    Add(Kind::kOpen, "{ " + std::to_string(depth), t);
+    Add("{ " + std::to_string(depth), t);
   }
   void ObjectEnd(JsonToken t, int depth) {
-    Add(Kind::kClose, "} " + std::to_string(depth), t);
+    Add("} " + std::to_string(depth), t);
   }
   void ArrayBegin(JsonToken t, int depth) {
-    Add(Kind::kOpen, "[ " + std::to_string(depth), t);
+    Add("[ " + std::to_string(depth), t);
   }
   void ArrayEnd(JsonToken t, int depth) {
-    Add(Kind::kClose, "] " + std::to_string(depth), t);
+    Add("] " + std::to_string(depth), t);
   }
   StringOut* NameDecoder(size_t quote) { return Decoder(quote); }
   StringOut* StringDecoder(size_t quote) { return Decoder(quote); }
-  void Name(const JsonStringToken& t) {
-    Add(Kind::kName, "name " + Decoded(t), t);
-  }
-  void String(const JsonStringToken& t) {
-    Add(Kind::kValue, "string " + Decoded(t), t);
-  }
-  void Number(JsonToken t) {
-    Add(Kind::kValue, "number " + std::string(t.raw), t);
-  }
+  void Name(const JsonStringToken& t) { Add("name " + Decoded(t), t); }
+  void String(const JsonStringToken& t) { Add("string " + Decoded(t), t); }
+  void Number(JsonToken t) { Add("number " + std::string(t.raw), t); }
   void Literal(JsonLiteral literal, JsonToken t) {
     const char* word = literal == JsonLiteral::kTrue    ? "true"
                        : literal == JsonLiteral::kFalse ? "false"
                                                         : "null";
-    Add(Kind::kValue, std::string("literal ") + word, t);
+    Add(std::string("literal ") + word, t);
   }
 
  private:
@@ -70,10 +57,9 @@ class Recorder : public NullJsonSink {
     return decoded_ + " (decoded)";
   }
 
-  void Add(Kind kind, std::string what, JsonToken t) {
+  void Add(std::string what, JsonToken t) {
     events.push_back(what + " @" + std::to_string(t.offset) + "-" +
                      std::to_string(t.end()));
-    tokens.push_back(Token{kind, t});
   }
 
   std::string decoded_;
@@ -143,45 +129,20 @@ TEST(ScanJson, TellsEachTokenAndWhereItStands) {
   }
 }
 
-// Checks that the tokens of a valid `text` stand in order and that what
-// stands between them is white space and the one comma or colon that the
-// grammar puts there: what a check of the text's layout relies on.
-void ExpectTokensMakeUpTheText(const std::string& text) {
-  Recorder recorder;
-  ASSERT_EQ(ScanJson(text, kMaxCatalogueDepth, &recorder), JsonError::kNone);
-  using Kind = Recorder::Kind;
-  size_t at = 0;
-  const Recorder::Token* previous = nullptr;
-  for (const Recorder::Token& t : recorder.tokens) {
-    ASSERT_LE(at, t.token.offset);
-    ASSERT_EQ(text.substr(t.token.offset, t.token.raw.size()), t.token.raw);
-    std::string gap = text.substr(at, t.token.offset - at);
-    char expected = 0;
-    if (previous != nullptr && previous->kind == Kind::kName) {
-      expected = ':';
-    } else if (previous != nullptr && previous->kind != Kind::kOpen &&
-               t.kind != Kind::kClose) {
-      expected = ',';
-    }
-    std::string punctuation;
-    for (char c : gap) {
-      if (!IsJsonSpace(c)) punctuation.push_back(c);
-    }
-    EXPECT_EQ(punctuation, expected == 0 ? "" : std::string(1, expected))
-        << "before the token at " << t.token.offset;
-    at = t.token.end();
-    previous = &t;
-  }
-  EXPECT_TRUE(IsJsonWhiteSpace(text.substr(at)));
-}
-
+// What a check of a text's layout relies on: between the tokens stand only
+// white space and the grammar's commas and colons.
 TEST(ScanJson, TokensAndPunctuationMakeUpTheText) {
-  ExpectTokensMakeUpTheText(
-      " \t{ \"a\" :\r\n[ 1 , {} , [ ] , \"\\u0041\" ] , \"b\":{\"c\":null}}\n");
+  EXPECT_EQ(catalog_test::TokensMakeUpText(
+                " \t{ \"a\" :\r\n[ 1 , {} , [ ] , \"\\u0041\" ] , "
+                "\"b\":{\"c\":null}}\n",
+                kMaxCatalogueDepth),
+            "");
   for (unsigned seed = 1; seed <= 100; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     catalog_test::Generator gen(seed, seed % 2 == 0);
-    ExpectTokensMakeUpTheText(encodeCatalogue(gen.Catalogue()));
+    EXPECT_EQ(catalog_test::TokensMakeUpText(encodeCatalogue(gen.Catalogue()),
+                                             kMaxCatalogueDepth),
+              "");
   }
 }
 

@@ -1,7 +1,8 @@
 // Fuzzes the catalogue codec: whatever decodes must encode to a text that
 // decodes to the same catalogue and encodes to the same text again. The
 // check that builds no value must tell what the decoder tells, at the same
-// place, and every rejected text must get a message.
+// place, every rejected text must get a message, and the scanner's tokens
+// of a valid text must make it up with white space, commas and colons.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,7 @@
 
 #include "catalog/catalogue.h"
 #include "catalog/json_reader.h"
+#include "tests/support/json_tokens_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -28,6 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (catalog::ReadJson(text, catalog::kMaxCatalogueDepth, &value, &read) !=
           catalog::CheckJson(text, catalog::kMaxCatalogueDepth, &checked) ||
       read.fault != checked.fault || read.offset != checked.offset) {
+    std::abort();
+  }
+  // What a check of the layout relies on holds for every valid text.
+  if (read.fault == catalog::JsonFault::kNone &&
+      !catalog_test::TokensMakeUpText(text, catalog::kMaxCatalogueDepth)
+           .empty()) {
     std::abort();
   }
   if (!first) return 0;

@@ -1,20 +1,16 @@
 #include "readme/load_catalogue.h"
 
-#include <algorithm>
 #include <optional>
 #include <utility>
 
 #include "catalog/catalogue.h"
+#include "catalog/json_reader.h"
 #include "catalog/quote.h"
 
 namespace readme {
 namespace {
 
 constexpr std::string_view kFields[] = {"Type", "Data", "Method"};
-
-bool IsJsonSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
 
 // The entry's Type, Data and Method, or nullopt after adding to `problems`
 // what keeps the entry from being published.
@@ -47,7 +43,7 @@ std::optional<catalog::EntryView> CheckEntry(
 
 LoadedCatalogue LoadCatalogue(std::string* text) {
   LoadedCatalogue loaded;
-  if (std::all_of(text->begin(), text->end(), IsJsonSpace)) return loaded;
+  if (catalog::IsJsonWhiteSpace(*text)) return loaded;
   // The usual catalogue, records of strings alone, is read where it stands;
   // any other text takes the general decoder, which also tells what is
   // wrong with it.
