@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "catalog/json_reader.h"
+#include "catalog/json_scan.h"
 #include "catalog/json_writer.h"
 
 namespace catalog {
@@ -47,8 +48,9 @@ size_t EstimatedSize(const JsonValue& value, int depth) {
 // For a text that is valid JSON: whether its value is an object, which is
 // to say that it begins with "{".
 bool HoldsObject(std::string_view text) {
-  size_t first = text.find_first_not_of(" \t\r\n");
-  return first != std::string_view::npos && text[first] == '{';
+  const char* end = text.data() + text.size();
+  const char* first = SkipJsonSpace(text.data(), end);
+  return first != end && *first == '{';
 }
 
 }  // namespace
