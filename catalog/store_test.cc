@@ -265,8 +265,10 @@ TEST_F(StoreTest, RefusesAStoreThatCannotLockAndWritesNothing) {
       {closed + "/data.json", "lock " + closed + ": permission denied"},
       {path_, "lock " + closed + ": permission denied"},
   };
-  for (const auto& [path, message] : cases) {
-    SCOPED_TRACE(path);
+  for (const auto& [case_path, message] : cases) {
+    SCOPED_TRACE(case_path);
+    // clang 14 cannot capture a structured binding in a lambda.
+    const std::string& path = case_path;
     auto store = [&path] {
       std::ostringstream out;
       Status status = writeJSON("t", "other", "m", "d", out, path);
