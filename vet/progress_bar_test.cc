@@ -6,9 +6,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <regex>
+#include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace vet {
 namespace {
@@ -44,14 +45,31 @@ TEST(ProgressBarTest, DrawsAtATerminalAtMostTenTimesASecond) {
   }
   std::string shown = Drain(terminal);
   // Two drawings, the second too soon one left out, then the clearing.
-  std::smatch parts;
-  ASSERT_TRUE(std::regex_match(
-      shown, parts,
-      std::regex("\r\x1b\\[Klinks: 1/3, 0 dead, \\d+\\.\\d s"
-                 "\r\x1b\\[Klinks: 3/3, 1 dead, (\\d+)\\.(\\d) s"
-                 "\r\x1b\\[K")))
+  const std::string kRedraw = "\r\x1b[K";
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < shown.size();) {
+    ASSERT_EQ(shown.compare(at, kRedraw.size(), kRedraw), 0) << shown;
+    at += kRedraw.size();
+    size_t next = shown.find(kRedraw, at);
+    if (next == std::string::npos) next = shown.size();
+    lines.push_back(shown.substr(at, next - at));
+    at = next;
+  }
+  ASSERT_EQ(lines.size(), 3u) << shown;
+  EXPECT_EQ(lines[2], "") << shown;
+  int whole = -1, tenths = -1;
+  char unit = 0;
+  ASSERT_EQ(std::sscanf(lines[0].c_str(), "links: 1/3, 0 dead, %d.%1d %c",
+                        &whole, &tenths, &unit),
+            3)
       << shown;
-  EXPECT_GE(std::stoi(parts[1]) * 10 + std::stoi(parts[2]), 1) << shown;
+  ASSERT_EQ(std::sscanf(lines[1].c_str(), "links: 3/3, 1 dead, %d.%1d %c",
+                        &whole, &tenths, &unit),
+            3)
+      << shown;
+  EXPECT_EQ(unit, 's') << shown;
+  for (int i : {0, 1}) EXPECT_TRUE(lines[i].ends_with(" s")) << shown;
+  EXPECT_GE(whole * 10 + tenths, 1) << shown;
   close(side);
   close(terminal);
 }
