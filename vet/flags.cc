@@ -41,8 +41,8 @@ Status ParseFlags(const std::vector<std::string>& args, Options* parsed) {
     if (Status lexed = lexer.Next(&flag); !lexed.ok()) return lexed;
     if (lexer.done()) break;
     if (flag.name == "links" || flag.name == "json") {
-      if (!cli::ReadSwitch(
-              flag, flag.name == "links" ? &options.links : &options.json)) {
+      bool* value = flag.name == "links" ? &options.links : &options.json;
+      if (!cli::ReadSwitch(flag, value)) {
         return InvalidValue(flag, "parse error");
       }
     } else if (flag.name == "jobs") {
