@@ -37,22 +37,21 @@ int Run(const std::vector<std::string>& args, std::ostream& out,
         std::ostream& err) {
   // The command line.
   std::string program = args.empty() ? "vet" : args[0];
-  FlagsResult flags = ParseFlags(std::vector<std::string>(
-      args.begin() + (args.empty() ? 0 : 1), args.end()));
-  switch (flags.outcome) {
-    case FlagsResult::Outcome::kHelp:
-      err << UsageText(program);
-      return 0;
-    case FlagsResult::Outcome::kVersion:
-      out << "vet " << kVersion << '\n';
-      return 0;
-    case FlagsResult::Outcome::kError:
-      err << "vet: " << flags.error << '\n' << UsageText(program);
-      return kExitBadUse;
-    case FlagsResult::Outcome::kRun:
-      break;
+  std::vector<std::string> rest(args.begin() + (args.empty() ? 0 : 1),
+                                args.end());
+  Options options;
+  if (catalog::Status parsed = ParseFlags(rest, &options); !parsed.ok()) {
+    err << "vet: " << parsed.message() << '\n' << UsageText(program);
+    return kExitBadUse;
   }
-  const Options& options = flags.options;
+  if (options.help) {
+    err << UsageText(program);
+    return 0;
+  }
+  if (options.version) {
+    out << "vet " << kVersion << '\n';
+    return 0;
+  }
 
   // The list's files, read once.
   ListFiles files;

@@ -2,32 +2,19 @@
 
 #include <charconv>
 #include <cmath>
+#include <span>
 #include <system_error>
 
 #include "catalog/quote.h"
+#include "cli/flag_lexer.h"
 
 namespace vet {
 namespace {
 
+using catalog::Status;
+
 constexpr int kMaxJobs = 100000;
 constexpr double kMaxTimeoutSeconds = 86400;
-
-// Returns false for a word that is no boolean.
-bool ParseBool(std::string_view word, bool* value) {
-  for (std::string_view t : {"1", "t", "T", "true", "TRUE", "True"}) {
-    if (word == t) {
-      *value = true;
-      return true;
-    }
-  }
-  for (std::string_view f : {"0", "f", "F", "false", "FALSE", "False"}) {
-    if (word == f) {
-      *value = false;
-      return true;
-    }
-  }
-  return false;
-}
 
 // Parses the whole of `word` as a number of type T; false when it is not one.
 template <typename T>
@@ -37,98 +24,61 @@ bool ParseNumber(std::string_view word, T* value) {
   return ec == std::errc() && ptr == end && !word.empty();
 }
 
-FlagsResult Error(std::string message) {
-  FlagsResult result;
-  result.outcome = FlagsResult::Outcome::kError;
-  result.error = std::move(message);
-  return result;
-}
-
-FlagsResult Outcome(FlagsResult::Outcome outcome) {
-  FlagsResult result;
-  result.outcome = outcome;
-  return result;
-}
-
-std::string InvalidValue(std::string_view value, std::string_view name,
-                         std::string_view why) {
-  return "invalid value " + catalog::QuoteForMessage(value) + " for -" +
-         std::string(name) + ": " + std::string(why);
+Status InvalidValue(const cli::Flag& flag, std::string_view why) {
+  return Status::Error("invalid value " + catalog::QuoteForMessage(flag.value) +
+                       " for -" + std::string(flag.name) + ": " +
+                       std::string(why));
 }
 
 }  // namespace
 
-FlagsResult ParseFlags(const std::vector<std::string>& args) {
+Status ParseFlags(const std::vector<std::string>& args, Options* parsed) {
+  *parsed = Options();
   Options options;
-  size_t i = 0;
-  for (; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg.size() < 2 || arg[0] != '-') break;
-    size_t dashes = 1;
-    if (arg[1] == '-') {
-      if (arg.size() == 2) {  // "--"
-        ++i;
-        break;
+  cli::FlagLexer lexer(args);
+  cli::Flag flag;
+  while (true) {
+    if (Status lexed = lexer.Next(&flag); !lexed.ok()) return lexed;
+    if (lexer.done()) break;
+    if (flag.name == "links" || flag.name == "json") {
+      bool* value = flag.name == "links" ? &options.links : &options.json;
+      if (!cli::ReadSwitch(flag, value)) {
+        return InvalidValue(flag, "parse error");
       }
-      dashes = 2;
-    }
-    std::string_view name = std::string_view(arg).substr(dashes);
-    if (name.empty() || name[0] == '-' || name[0] == '=') {
-      return Error("bad flag syntax: " + arg);
-    }
-    bool has_value = false;
-    std::string_view value;
-    if (size_t eq = name.find('='); eq != std::string_view::npos) {
-      has_value = true;
-      value = name.substr(eq + 1);
-      name = name.substr(0, eq);
-    }
-    if (name == "links" || name == "json") {
-      bool flag = true;
-      if (has_value && !ParseBool(value, &flag)) {
-        return Error(InvalidValue(value, name, "parse error"));
+    } else if (flag.name == "jobs") {
+      if (Status taken = lexer.TakeValue(&flag); !taken.ok()) return taken;
+      int jobs = 0;
+      if (!ParseNumber(flag.value, &jobs) || jobs < 1 || jobs > kMaxJobs) {
+        return InvalidValue(flag, "not a whole number from 1 to 100000");
       }
-      (name == "links" ? options.links : options.json) = flag;
-    } else if (name == "jobs" || name == "timeout") {
-      if (!has_value) {
-        if (i + 1 == args.size()) {
-          return Error("flag needs an argument: -" + std::string(name));
-        }
-        value = args[++i];
+      options.jobs = jobs;
+    } else if (flag.name == "timeout") {
+      if (Status taken = lexer.TakeValue(&flag); !taken.ok()) return taken;
+      double seconds = 0;
+      if (!ParseNumber(flag.value, &seconds) || !(seconds > 0) ||
+          seconds > kMaxTimeoutSeconds) {
+        return InvalidValue(
+            flag, "not a number of seconds above 0 and at most 86400");
       }
-      if (name == "jobs") {
-        int jobs = 0;
-        if (!ParseNumber(value, &jobs) || jobs < 1 || jobs > kMaxJobs) {
-          return Error(
-              InvalidValue(value, name, "not a whole number from 1 to 100000"));
-        }
-        options.jobs = jobs;
-      } else {
-        double seconds = 0;
-        if (!ParseNumber(value, &seconds) || !(seconds > 0) ||
-            seconds > kMaxTimeoutSeconds) {
-          return Error(InvalidValue(
-              value, name,
-              "not a number of seconds above 0 and at most 86400"));
-        }
-        options.timeout_seconds = seconds;
-      }
-    } else if (name == "version") {
-      return Outcome(FlagsResult::Outcome::kVersion);
-    } else if (name == "h" || name == "help") {
-      return Outcome(FlagsResult::Outcome::kHelp);
+      options.timeout_seconds = seconds;
+    } else if (flag.name == "version") {
+      parsed->version = true;
+      return Status::Ok();
+    } else if (flag.name == "h" || flag.name == "help") {
+      parsed->help = true;
+      return Status::Ok();
     } else {
-      return Error("flag provided but not defined: -" + std::string(name));
+      return cli::UndefinedFlag(flag.name);
     }
   }
-  if (i < args.size()) options.dir = args[i++];
-  if (i < args.size()) {
-    return Error("unexpected argument after the list directory: " +
-                 catalog::QuoteForMessage(args[i]));
+  std::span<const std::string> rest = lexer.rest();
+  if (!rest.empty()) options.dir = rest[0];
+  if (rest.size() > 1) {
+    return Status::Error("unexpected argument after the list directory: " +
+                         catalog::QuoteForMessage(rest[1]));
   }
-  FlagsResult result;
-  result.options = std::move(options);
-  return result;
+  *parsed = std::move(options);
+  return Status::Ok();
 }
 
 std::string UsageText(std::string_view program) {

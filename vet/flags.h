@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "catalog/status.h"
+
 namespace vet {
 
 // The options of one run of vet.
@@ -14,18 +16,8 @@ struct Options {
   bool json = false;            // -json: the report as one JSON document
   int jobs = 128;               // -jobs: requests in flight at once
   double timeout_seconds = 20;  // -timeout: per request
-};
-
-struct FlagsResult {
-  enum class Outcome {
-    kRun,      // check the list
-    kHelp,     // -h or -help: print the usage, exit 0
-    kVersion,  // -version: print the version, exit 0
-    kError,    // a bad command line: print `error`, then the usage, exit 2
-  };
-  Outcome outcome = Outcome::kRun;
-  Options options;
-  std::string error;  // the message line, without its "\n"
+  bool help = false;     // -h or -help: the usage alone, whatever else is set
+  bool version = false;  // -version: the version alone, whatever else is set
 };
 
 // Reads the arguments after the program name. An argument beginning with "-"
@@ -35,9 +27,10 @@ struct FlagsResult {
 // wins. "--" ends the options and is dropped. The first other argument (a
 // lone "-" included) is the list directory, and nothing may follow it.
 // -jobs takes a whole number from 1 to 100000, -timeout a number of seconds
-// above 0 and at most 86400. Never fails itself: a bad command line gives
-// kError with the message.
-FlagsResult ParseFlags(const std::vector<std::string>& args);
+// above 0 and at most 86400. -h, -help or -version stops the reading there.
+// Fails with the message line (without "\n") for a bad command line.
+catalog::Status ParseFlags(const std::vector<std::string>& args,
+                           Options* options);
 
 // The usage text, lines ended by "\n", naming `program` (the invocation
 // name, argument zero) in the first.

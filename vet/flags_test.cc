@@ -8,7 +8,19 @@
 namespace vet {
 namespace {
 
-using Outcome = FlagsResult::Outcome;
+// What the driver makes of a command line.
+enum class Outcome {
+  kRun,      // check the list
+  kHelp,     // -h or -help
+  kVersion,  // -version
+  kError,    // a bad command line
+};
+
+Outcome OutcomeOf(const catalog::Status& status, const Options& options) {
+  if (!status.ok()) return Outcome::kError;
+  if (options.help) return Outcome::kHelp;
+  return options.version ? Outcome::kVersion : Outcome::kRun;
+}
 
 struct FlagsCase {
   const char* label;
@@ -98,15 +110,16 @@ TEST(ParseFlagsTest, Table) {
   };
   for (const FlagsCase& c : cases) {
     SCOPED_TRACE(c.label);
-    FlagsResult result = ParseFlags(c.args);
-    EXPECT_EQ(result.outcome, c.outcome);
-    EXPECT_EQ(result.error, c.error);
+    Options options;
+    catalog::Status status = ParseFlags(c.args, &options);
+    EXPECT_EQ(OutcomeOf(status, options), c.outcome);
+    EXPECT_EQ(status.message(), c.error);
     if (c.outcome == Outcome::kRun) {
-      EXPECT_EQ(result.options.dir, c.options.dir);
-      EXPECT_EQ(result.options.links, c.options.links);
-      EXPECT_EQ(result.options.json, c.options.json);
-      EXPECT_EQ(result.options.jobs, c.options.jobs);
-      EXPECT_EQ(result.options.timeout_seconds, c.options.timeout_seconds);
+      EXPECT_EQ(options.dir, c.options.dir);
+      EXPECT_EQ(options.links, c.options.links);
+      EXPECT_EQ(options.json, c.options.json);
+      EXPECT_EQ(options.jobs, c.options.jobs);
+      EXPECT_EQ(options.timeout_seconds, c.options.timeout_seconds);
     }
   }
 }

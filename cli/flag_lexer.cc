@@ -1,0 +1,89 @@
+#include "cli/flag_lexer.h"
+
+namespace cli {
+
+using catalog::Status;
+
+FlagLexer::FlagLexer(const std::vector<std::string>& args, ShowArgument show)
+    : args_(args), show_(show) {}
+
+Status FlagLexer::Next(Flag* flag) {
+  *flag = Flag();
+  if (done_) return Status::Ok();
+  if (next_ == args_.size()) {
+    done_ = true;
+    return Status::Ok();
+  }
+  const std::string& arg = args_[next_];
+  if (arg.size() < 2 || arg[0] != '-') {
+    done_ = true;
+    return Status::Ok();
+  }
+  size_t dashes = 1;
+  if (arg[1] == '-') {
+    if (arg.size() == 2) {  // "--"
+      ++next_;
+      done_ = true;
+      return Status::Ok();
+    }
+    dashes = 2;
+  }
+  std::string_view name = std::string_view(arg).substr(dashes);
+  if (name[0] == '-' || name[0] == '=') {
+    return Status::Error("bad flag syntax: " +
+                         (show_ != nullptr ? show_(arg) : arg));
+  }
+  ++next_;
+  if (size_t eq = name.find('='); eq != std::string_view::npos) {
+    flag->has_value = true;
+    flag->value = name.substr(eq + 1);
+    name = name.substr(0, eq);
+  }
+  flag->name = name;
+  return Status::Ok();
+}
+
+Status FlagLexer::TakeValue(Flag* flag) {
+  if (flag->has_value) return Status::Ok();
+  if (next_ == args_.size()) {
+    return Status::Error("flag needs an argument: -" + std::string(flag->name));
+  }
+  flag->has_value = true;
+  flag->value = args_[next_++];
+  return Status::Ok();
+}
+
+std::span<const std::string> FlagLexer::rest() const {
+  if (!done_) return {};
+  return std::span<const std::string>(args_).subspan(next_);
+}
+
+Status UndefinedFlag(std::string_view name) {
+  return Status::Error("flag provided but not defined: -" + std::string(name));
+}
+
+bool ParseBool(std::string_view word, bool* value) {
+  for (std::string_view t : {"1", "t", "T", "true", "TRUE", "True"}) {
+    if (word == t) {
+      *value = true;
+      return true;
+    }
+  }
+  for (std::string_view f : {"0", "f", "F", "false", "FALSE", "False"}) {
+    if (word == f) {
+      *value = false;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ReadSwitch(const Flag& flag, bool* value) {
+  if (!flag.has_value) {
+    *value = true;
+    return true;
+  }
+  return ParseBool(flag.value, value);
+}
+
+}  // namespace cli

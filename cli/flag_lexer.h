@@ -1,0 +1,87 @@
+#ifndef CLI_FLAG_LEXER_H_
+#define CLI_FLAG_LEXER_H_
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalog/status.h"
+
+namespace cli {
+
+// One option of a command line, as typed.
+struct Flag {
+  std::string_view name;   // after the dashes, up to any "="
+  bool has_value = false;  // whether "=" gave a value
+  std::string_view value;  // after "=", or the next argument once taken
+};
+
+// Gives an argument as a message shows it.
+using ShowArgument = std::string (*)(std::string_view arg);
+
+// Walks the options at the front of a command line (the arguments after the
+// program name), one at a time:
+//
+//   cli::FlagLexer lexer(args);
+//   cli::Flag flag;
+//   while (true) {
+//     if (Status lexed = lexer.Next(&flag); !lexed.ok()) return lexed;
+//     if (lexer.done()) break;
+//     ... flag.name, and lexer.TakeValue(&flag) for an option with a value
+//   }
+//   ... lexer.rest()
+//
+// An argument beginning with "-" and one more character is an option, one
+// or two dashes alike, its value after the first "=". "--" ends the options
+// and is dropped; the first other argument (a lone "-" included) ends them
+// and is kept. The flags view `args`, which must outlive them.
+class FlagLexer {
+ public:
+  // `show` words the argument in the "bad flag syntax" message; without one
+  // it is shown as typed.
+  explicit FlagLexer(const std::vector<std::string>& args,
+                     ShowArgument show = nullptr);
+
+  // Reads the next option into `*flag`, or sets done() when the options end
+  // (and on every call after). Fails with "bad flag syntax: " and the shown
+  // argument for one of three or more dashes, or of one or two dashes and
+  // then "=".
+  catalog::Status Next(Flag* flag);
+
+  // For an option that needs a value: when "=" gave none, takes the next
+  // argument, whatever it is, as `flag->value`. Fails with "flag needs an
+  // argument: -" and the name when there is none.
+  catalog::Status TakeValue(Flag* flag);
+
+  // Whether the options have ended.
+  bool done() const { return done_; }
+
+  // The arguments after the options (after "--" when that ended them); empty
+  // until done().
+  std::span<const std::string> rest() const;
+
+ private:
+  const std::vector<std::string>& args_;
+  ShowArgument show_;
+  size_t next_ = 0;
+  bool done_ = false;
+};
+
+// The failure for an option name the program does not know: "flag provided
+// but not defined: -" and the name.
+catalog::Status UndefinedFlag(std::string_view name);
+
+// Reads a boolean word: "1", "t", "T", "true", "TRUE" and "True" are true,
+// "0", "f", "F", "false", "FALSE" and "False" false. Returns false, leaving
+// `*value`, for any other word.
+bool ParseBool(std::string_view word, bool* value);
+
+// The value of a switch: true when "=" gave none, else the boolean word after
+// it. Returns false, leaving `*value`, when that is no boolean word.
+bool ReadSwitch(const Flag& flag, bool* value);
+
+}  // namespace cli
+
+#endif  // CLI_FLAG_LEXER_H_
