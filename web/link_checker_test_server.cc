@@ -139,8 +139,6 @@ void TestServer::Serve(int fd) {
     TestReply reply = handler_(request);
     bool keep = true;
     Answer(fd, reply, &keep);
-    Bump(&own_, -1);
-    if (shared_ != nullptr) Bump(shared_, -1);
     if (!keep) return;
   }
 }
@@ -152,6 +150,10 @@ void TestServer::Answer(int fd, const TestReply& reply, bool* keep) {
     std::this_thread::sleep_until(
         std::min(until, now + std::chrono::milliseconds(kPollMilliseconds)));
   }
+  // The request stops counting before its answer leaves: the checker may
+  // send its next one as soon as it has read this one.
+  Bump(&own_, -1);
+  if (shared_ != nullptr) Bump(shared_, -1);
   if (reply.close) {
     *keep = false;
     return;

@@ -56,6 +56,8 @@ class TestServer {
  private:
   void Accept();
   void Serve(int fd);
+  // Waits out the reply's delay, counts the request out, then answers;
+  // clears `*keep` when the connection is to be closed.
   void Answer(int fd, const TestReply& reply, bool* keep);
   bool Stopping() const { return stop_.load(); }
 
