@@ -20,9 +20,6 @@ namespace bench {
 // than the mean), peak_rss_MiB and data_json_MiB for a data.json of
 // `data_size` bytes. Skips with an error naming `program` when a run fails.
 // Returns the figures (all zero when skipped).
-Figures MeasureRuns(benchmark::State& state, const char* program,
-                    size_t data_size, const std::function<ChildRun()>& run);
-
 inline Figures MeasureRuns(benchmark::State& state, const char* program,
                            size_t data_size,
                            const std::function<ChildRun()>& run) {
