@@ -1,7 +1,6 @@
 #include "bench/bench_support.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,8 +13,6 @@
 #include <utility>
 
 #include "tests/support/test_support.h"
-
-extern char** environ;
 
 namespace bench {
 namespace {
@@ -172,20 +169,21 @@ ChildRun RunChild(const std::vector<std::string>& args,
     argv.push_back(const_cast<char*>(arg.c_str()));
   }
   argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null",
-                                   O_WRONLY, 0);
-  if (!dir.empty()) {
-    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-  }
   ChildRun run;
   auto start = std::chrono::steady_clock::now();
-  pid_t pid;
-  int spawned =
-      ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return run;
+  // fork rather than posix_spawn: a child that shares its parent's memory
+  // until exec counts the parent's peak as its own.
+  pid_t pid = ::fork();
+  if (pid < 0) return run;
+  if (pid == 0) {
+    int null_fd = ::open("/dev/null", O_WRONLY);
+    if (null_fd < 0 || ::dup2(null_fd, STDOUT_FILENO) < 0 ||
+        (!dir.empty() && ::chdir(dir.c_str()) != 0)) {
+      ::_exit(127);
+    }
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
   int status = 0;
   struct rusage usage {};
   if (::wait4(pid, &status, 0, &usage) != pid) return run;
