@@ -10,6 +10,7 @@
 // /tmp). Every check of vet runs: the list is clean, so vet must exit 0.
 
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <utility>
 
