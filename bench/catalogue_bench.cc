@@ -11,10 +11,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <new>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "catalog/catalogue.h"
 #include "catalog/catalogue_view.h"
 #include "catalog/json_reader.h"
@@ -59,64 +59,14 @@ namespace {
 
 constexpr int kEntries = 50000;
 
-std::string Word(std::mt19937& rng, size_t min, size_t max) {
-  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789-";
-  size_t n = min + rng() % (max - min + 1);
-  std::string w;
-  for (size_t i = 0; i < n; ++i)
-    w.push_back(kLetters[rng() % (sizeof kLetters - 1)]);
-  return w;
-}
-
-std::string Sentence(std::mt19937& rng, size_t words) {
-  std::string s;
-  for (size_t i = 0; i < words; ++i) {
-    if (i > 0) s.push_back(' ');
-    s += Word(rng, 2, 9);
-  }
-  return s;
-}
-
 // The text of data.json holding kEntries entries whose rows look like the
 // two layouts that the entry tool composes.
 std::string GenerateCatalogueText() {
-  {
-    std::mt19937 rng(42);
-    static const char* const kTypes[] = {"Scanner", "Fuzzer",  "Proxy",
-                                         "Recon",   "Exploit", "Forensics"};
-    static const char* const kMethods[] = {"XSS", "SQLi", "SSRF",
-                                           "WVS", "SSL",  "ETC"};
-    catalog::CatalogueTable table;
-    for (int i = 0; i < kEntries; ++i) {
-      std::string owner = Word(rng, 4, 12);
-      std::string name = Word(rng, 4, 14) + "-" + std::to_string(i);
-      std::string description = Sentence(rng, 6 + rng() % 8);
-      std::string row;
-      if (i % 3 == 0) {
-        row = "| [" + name + "](https://" + owner + ".example.org/" + name +
-              ") | " + description +
-              " | "
-              "![](https://img.shields.io/static/"
-              "v1?label=&message=it's+not+github"
-              "&color=555) ![](https://img.shields.io/static/v1?label=&message="
-              "it's+not+github&color=555) |";
-      } else {
-        std::string repo = owner + "/" + name;
-        row = "| [" + name + "](https://github.com/" + repo + ") | " +
-              description + " | ![](https://img.shields.io/github/stars/" +
-              repo +
-              "?label=&style=flat) "
-              "![](https://img.shields.io/github/languages/top/" +
-              repo + "?label=&color=blue) |";
-      }
-      table.emplace_back(
-          name, catalog::Tools{kTypes[rng() % 6], row, kMethods[rng() % 6]});
-    }
-    // Sorted once: inserting each entry at its place would take quadratic time.
-    std::sort(table.begin(), table.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    return catalog::encodeCatalogue(table);
-  }
+  bench::CatalogueShape shape;
+  shape.entries = kEntries;
+  shape.manual_every = 3;
+  shape.seed = 42;
+  return catalog::encodeCatalogue(bench::GenerateCatalogue(shape));
 }
 
 // The generated text, made in a child process: generating leaves the heap
