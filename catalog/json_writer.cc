@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "catalog/ascii.h"
@@ -94,6 +95,26 @@ constexpr size_t kMaxIndent = 1024;
   out->push_back(']');
 }
 
+// SkipPlainAscii<true>, with a last part shorter than sixteen bytes, which
+// most strings of a catalogue end in, checked in one step as a padded copy
+// rather than byte by byte.
+const unsigned char* SkipPlainAsciiToEnd(const unsigned char* p,
+                                         const unsigned char* end) {
+  auto size = static_cast<size_t>(end - p);
+  if (size >= 16) {
+    p = SkipPlainAscii<true>(p, p + (size & ~size_t{15}));
+    if (p != end - (size & 15)) return p;
+    size &= 15;
+  }
+  unsigned char block[16];
+  std::memset(block, 'a', sizeof block);
+  std::memcpy(block, p, size);
+  // The padding holds nothing to stop at.
+  auto at =
+      static_cast<size_t>(SkipPlainAscii<true>(block, block + 16) - block);
+  return at < size ? p + at : end;
+}
+
 }  // namespace
 
 void AppendLineBreak(std::string* out, int depth) {
@@ -111,7 +132,7 @@ void AppendLineBreak(std::string* out, int depth) {
 const unsigned char* SkipWrittenAsIs(const unsigned char* p,
                                      const unsigned char* end) {
   while (p < end) {
-    p = SkipPlainAscii<true>(p, end);
+    p = SkipPlainAsciiToEnd(p, end);
     if (p == end || *p < 0x80) break;
     size_t n = Utf8SequenceLength(p, end);
     // U+2028 and U+2029 end lines in JavaScript: escaped.
