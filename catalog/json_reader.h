@@ -38,10 +38,11 @@ class JsonMemberVisitor {
 };
 
 // Reads `text` as ReadJson does and returns what it returns, but when the
-// top-level value is an object sets `*object` and hands `*visitor` each of
-// its members in text order as soon as it is read, a repeated name each
-// time, instead of building the object; for a value of another kind clears
-// `*object` and hands nothing. Members come only while the text is valid so
+// top-level value is an object hands `*visitor` each of its members in text
+// order as soon as it is read, a repeated name each time, instead of
+// building the object; a value of another kind is handed nothing. Sets
+// `*object` to whether the value is (for an invalid text: began as) an
+// object. Members come only while the text is valid so
 // far: for a text that turns out invalid the visitor may have been given
 // some. Takes the memory of one member at a time.
 JsonError ReadJsonMembers(std::string_view text, int max_depth,
