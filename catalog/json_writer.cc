@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -96,23 +97,41 @@ constexpr size_t kMaxIndent = 1024;
 }
 
 // SkipPlainAscii<true>, with a last part shorter than sixteen bytes, which
-// most strings of a catalogue end in, checked in one step as a padded copy
-// rather than byte by byte.
+// most strings of a catalogue end in, checked in one step from overlapping
+// loads within the range rather than byte by byte.
 const unsigned char* SkipPlainAsciiToEnd(const unsigned char* p,
                                          const unsigned char* end) {
+#if defined(__SSE2__)
   auto size = static_cast<size_t>(end - p);
+  size_t rest = size & 15;
   if (size >= 16) {
-    p = SkipPlainAscii<true>(p, p + (size & ~size_t{15}));
-    if (p != end - (size & 15)) return p;
-    size &= 15;
+    const unsigned char* stop = SkipPlainAscii<true>(p, end - rest);
+    if (stop != end - rest || rest == 0) return stop;
+    // The last sixteen bytes, of which those before the rest are plain.
+    unsigned mask = SpecialMask<true>(_mm_loadu_si128(
+                        reinterpret_cast<const __m128i*>(end - 16))) >>
+                    (16 - rest);
+    return mask != 0 ? stop + __builtin_ctz(mask) : end;
   }
-  unsigned char block[16];
-  std::memset(block, 'a', sizeof block);
-  std::memcpy(block, p, size);
-  // The padding holds nothing to stop at.
-  auto at =
-      static_cast<size_t>(SkipPlainAscii<true>(block, block + 16) - block);
-  return at < size ? p + at : end;
+  if (size >= 4) {
+    // The first and the last half (or quarter) of a block, overlapping.
+    size_t half = size >= 8 ? 8 : 4;
+    uint64_t first = 0;
+    uint64_t last = 0;
+    std::memcpy(&first, p, half);
+    std::memcpy(&last, end - half, half);
+    __m128i v =
+        half == 8 ? _mm_set_epi64x(static_cast<int64_t>(last),
+                                   static_cast<int64_t>(first))
+                  : _mm_set_epi64x(0, static_cast<int64_t>(first | last << 32));
+    unsigned mask = SpecialMask<true>(v);
+    unsigned low = mask & ((1u << half) - 1);
+    if (low != 0) return p + __builtin_ctz(low);
+    unsigned high = (mask >> half) & ((1u << half) - 1);
+    return high != 0 ? end - half + __builtin_ctz(high) : end;
+  }
+#endif
+  return SkipPlainAscii<true>(p, end);
 }
 
 }  // namespace
