@@ -96,9 +96,9 @@ constexpr size_t kMaxIndent = 1024;
   out->push_back(']');
 }
 
-// SkipPlainAscii<true>, with a last part shorter than sixteen bytes, which
-// most strings of a catalogue end in, checked in one step from overlapping
-// loads within the range rather than byte by byte.
+// SkipPlainAscii<true>, with the fewer than sixteen bytes after the last
+// whole block, which most strings of a catalogue end in, checked in one step
+// from overlapping loads within the range rather than byte by byte.
 const unsigned char* SkipPlainAsciiToEnd(const unsigned char* p,
                                          const unsigned char* end) {
 #if defined(__SSE2__)
