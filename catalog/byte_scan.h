@@ -10,6 +10,28 @@
 
 namespace catalog {
 
+#if defined(__SSE2__)
+// The bytes of `v` that SkipPlainAscii<kHtml> stops at, one bit each, the
+// first byte lowest.
+template <bool kHtml>
+inline unsigned SpecialMask(__m128i v) {
+  // A signed comparison with 0x20 catches both the control bytes and the
+  // bytes of 0x80 and above, which are negative.
+  __m128i special =
+      _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)),
+                   _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
+                                _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+  if constexpr (kHtml) {
+    special = _mm_or_si128(
+        special,
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('>')),
+                                  _mm_cmpeq_epi8(v, _mm_set1_epi8('&')))));
+  }
+  return static_cast<unsigned>(_mm_movemask_epi8(special));
+}
+#endif
+
 // Returns the first byte in [p, end) that a JSON string scanner must look
 // at: a quotation mark, a backslash, a byte below 0x20 or at or above 0x80,
 // and with `kHtml` also <, > and &; `end` when there is none. Plain ASCII
@@ -18,27 +40,10 @@ template <bool kHtml>
 inline const unsigned char* SkipPlainAscii(const unsigned char* p,
                                            const unsigned char* end) {
 #if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i space = _mm_set1_epi8(0x20);
-  const __m128i less = _mm_set1_epi8('<');
-  const __m128i greater = _mm_set1_epi8('>');
-  const __m128i amp = _mm_set1_epi8('&');
   while (end - p >= 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    // A signed comparison with 0x20 catches both the control bytes and the
-    // bytes of 0x80 and above, which are negative.
-    __m128i special = _mm_or_si128(
-        _mm_cmplt_epi8(v, space),
-        _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
-    if constexpr (kHtml) {
-      special = _mm_or_si128(
-          special, _mm_or_si128(_mm_cmpeq_epi8(v, less),
-                                _mm_or_si128(_mm_cmpeq_epi8(v, greater),
-                                             _mm_cmpeq_epi8(v, amp))));
-    }
-    int mask = _mm_movemask_epi8(special);
-    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    unsigned mask = SpecialMask<kHtml>(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    if (mask != 0) return p + __builtin_ctz(mask);
     p += 16;
   }
 #endif

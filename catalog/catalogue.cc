@@ -134,17 +134,30 @@ std::string encodeCatalogue(const CatalogueTable& table) {
   for (size_t i = 0; i < table.size(); ++i) {
     if (i > 0) out.push_back(',');
     AppendLineBreak(&out, 1);
-    AppendJsonString(&out, table[i].first);
-    out.append(": ");
     if (const Tools* tools = std::get_if<Tools>(&table[i].second)) {
-      AppendTools(&out, *tools, 1);
+      AppendCatalogueEntry(&out, table[i].first, *tools);
     } else {
-      AppendJsonValue(&out, std::get<JsonValue>(table[i].second), 1);
+      AppendCatalogueEntry(&out, table[i].first,
+                           std::get<JsonValue>(table[i].second));
     }
   }
   AppendLineBreak(&out, 0);
   out.push_back('}');
   return out;
+}
+
+void AppendCatalogueEntry(std::string* out, std::string_view name,
+                          const JsonValue& value) {
+  AppendJsonString(out, name);
+  out->append(": ");
+  AppendJsonValue(out, value, 1);
+}
+
+void AppendCatalogueEntry(std::string* out, std::string_view name,
+                          const Tools& tools) {
+  AppendJsonString(out, name);
+  out->append(": ");
+  AppendTools(out, tools, 1);
 }
 
 CatalogueTable ToCatalogueTable(JsonObject decoded) {

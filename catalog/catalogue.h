@@ -80,6 +80,14 @@ std::string NoCatalogueMessage(std::string_view path, std::string_view text);
 // Never fails.
 std::string encodeCatalogue(const CatalogueTable& table);
 
+// Appends one entry as encodeCatalogue writes it among others, after the
+// line break that begins its line: its name, ": " and its value (a record's
+// members in field order) at the first level of nesting.
+void AppendCatalogueEntry(std::string* out, std::string_view name,
+                          const JsonValue& value);
+void AppendCatalogueEntry(std::string* out, std::string_view name,
+                          const Tools& tools);
+
 // Turns a decoded catalogue into a catalogue table, moving its entries.
 CatalogueTable ToCatalogueTable(JsonObject decoded);
 

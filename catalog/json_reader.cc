@@ -19,6 +19,12 @@ namespace {
 class TreeSink : public NullJsonSink {
  public:
   JsonValue& root() { return root_; }
+  // Whether no array or object is open: the next value is the root.
+  bool at_root() const { return frames_.empty(); }
+  // The decoded form of the string just read.
+  std::string_view Decoded(const JsonStringToken& string) const {
+    return string.plain ? string.body() : std::string_view(decoded_);
+  }
 
   void ObjectBegin(JsonToken, int) {
     frames_.push_back(Frame{members_.size(), true, true});
@@ -234,6 +240,63 @@ class TreeSink : public NullJsonSink {
   StringOut decoder_ = {&decoded_};
 };
 
+// The sink of ReadJsonMembers: the top-level object's own brackets and
+// names stay out of the tree, so that each member's value is built as a
+// root of its own and handed over when it is complete.
+class MemberSink : public TreeSink {
+ public:
+  explicit MemberSink(JsonMemberVisitor* visitor) : visitor_(visitor) {}
+
+  bool object() const { return object_; }
+
+  void ObjectBegin(JsonToken brace, int depth) {
+    // Only the root stands at level 1.
+    if (depth == 1) {
+      object_ = true;
+      return;
+    }
+    TreeSink::ObjectBegin(brace, depth);
+  }
+  void ObjectEnd(JsonToken brace, int depth) {
+    if (object_ && depth == 1) return;
+    TreeSink::ObjectEnd(brace, depth);
+    if (object_ && depth == 2) Hand();
+  }
+  void ArrayEnd(JsonToken bracket, int depth) {
+    TreeSink::ArrayEnd(bracket, depth);
+    if (object_ && depth == 2) Hand();
+  }
+  void Name(const JsonStringToken& name) {
+    if (object_ && at_root()) {
+      name_.assign(Decoded(name));
+      return;
+    }
+    TreeSink::Name(name);
+  }
+  void String(const JsonStringToken& value) {
+    TreeSink::String(value);
+    if (object_ && at_root()) Hand();
+  }
+  void Number(JsonToken number) {
+    TreeSink::Number(number);
+    if (object_ && at_root()) Hand();
+  }
+  void Literal(JsonLiteral literal, JsonToken token) {
+    TreeSink::Literal(literal, token);
+    if (object_ && at_root()) Hand();
+  }
+
+ private:
+  void Hand() {
+    visitor_->Member(name_, &root());
+    root() = JsonValue();
+  }
+
+  JsonMemberVisitor* visitor_;
+  std::string name_;
+  bool object_ = false;
+};
+
 }  // namespace
 
 JsonError ReadJson(std::string_view text, int max_depth, JsonValue* value,
@@ -241,6 +304,14 @@ JsonError ReadJson(std::string_view text, int max_depth, JsonValue* value,
   TreeSink sink;
   JsonError error = ScanJson(text, max_depth, &sink, place);
   if (error == JsonError::kNone) *value = std::move(sink.root());
+  return error;
+}
+
+JsonError ReadJsonMembers(std::string_view text, int max_depth,
+                          JsonMemberVisitor* visitor, bool* object) {
+  MemberSink sink(visitor);
+  JsonError error = ScanJson(text, max_depth, &sink);
+  *object = sink.object();
   return error;
 }
 

@@ -28,6 +28,26 @@ namespace catalog {
 JsonError ReadJson(std::string_view text, int max_depth, JsonValue* value,
                    JsonErrorPlace* place = nullptr);
 
+// Takes the members of a top-level object one at a time (ReadJsonMembers).
+class JsonMemberVisitor {
+ public:
+  virtual ~JsonMemberVisitor() = default;
+  // The member `name` (decoded) with its value as ReadJson stores it; the
+  // visitor may move from `*value`, which is freed after the call.
+  virtual void Member(std::string_view name, JsonValue* value) = 0;
+};
+
+// Reads `text` as ReadJson does and returns what it returns, but when the
+// top-level value is an object hands `*visitor` each of its members in text
+// order as soon as it is read, a repeated name each time, instead of
+// building the object; a value of another kind is handed nothing. Sets
+// `*object` to whether the value is (for an invalid text: began as) an
+// object. Members come only while the text is valid so
+// far: for a text that turns out invalid the visitor may have been given
+// some. Takes the memory of one member at a time.
+JsonError ReadJsonMembers(std::string_view text, int max_depth,
+                          JsonMemberVisitor* visitor, bool* object);
+
 // Tells what ReadJson would return for `text` and `max_depth`, and sets
 // `*place` (when not null) as ReadJson would, building no value: it takes no
 // memory beyond the stack of the nesting. Linear in the size of the text.

@@ -292,6 +292,54 @@ TEST(ReadJson, TellsWhereAndWhyTheTextStopsBeingValid) {
   }
 }
 
+// Collects what ReadJsonMembers hands over.
+struct MemberList : JsonMemberVisitor {
+  void Member(std::string_view name, JsonValue* value) override {
+    members.emplace_back(std::string(name), std::move(*value));
+  }
+  JsonObject members;  // in the order given
+};
+
+TEST(ReadJsonMembers, HandsEachTopLevelMemberAsReadJsonStoresIt) {
+  struct Case {
+    std::string text;
+    JsonError error;
+    bool object;
+    JsonObject members;
+  };
+  const std::vector<Case> cases = {
+      {"{}", JsonError::kNone, true, {}},
+      {" {\"b\": 1, \"a\": [true, {\"z\": null, \"y\": \"\\u0026\"}],"
+       " \"b\": {\"d\": {}, \"c\": []}} ",
+       JsonError::kNone,
+       true,
+       {{"b", 1.0},
+        {"a", JsonArray{true, JsonObject{{"y", "&"}, {"z", nullptr}}}},
+        {"b", JsonObject{{"c", JsonArray{}}, {"d", JsonObject{}}}}}},
+      {"{\"\\u0061\\n\": \"x\", \"\xFF\": false}",
+       JsonError::kNone,
+       true,
+       {{"a\n", "x"}, {"\xEF\xBF\xBD", false}}},
+      {"[{\"a\": 1}]", JsonError::kNone, false, {}},
+      {"\"a\"", JsonError::kNone, false, {}},
+      {"", JsonError::kInvalid, false, {}},
+      {"{\"a\": 1, \"b\": [}", JsonError::kInvalid, true, {{"a", 1.0}}},
+      {"{\"a\": " + std::string(1000, '[') + std::string(1000, ']') + "}",
+       JsonError::kTooDeep,
+       true,
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 80));
+    MemberList list;
+    bool object = !c.object;
+    EXPECT_EQ(ReadJsonMembers(c.text, kMaxCatalogueDepth, &list, &object),
+              c.error);
+    EXPECT_EQ(object, c.object);
+    EXPECT_EQ(list.members, c.members);
+  }
+}
+
 TEST(PositionOf, CountsLinesByLineFeedsAndColumnsInBytes) {
   const std::string text = "ab\r\n\xC3\xA9x\n\ny\rz";
   const std::pair<size_t, TextPosition> cases[] = {

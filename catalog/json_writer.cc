@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "catalog/ascii.h"
@@ -94,6 +96,44 @@ constexpr size_t kMaxIndent = 1024;
   out->push_back(']');
 }
 
+// SkipPlainAscii<true>, with the fewer than sixteen bytes after the last
+// whole block, which most strings of a catalogue end in, checked in one step
+// from overlapping loads within the range rather than byte by byte.
+const unsigned char* SkipPlainAsciiToEnd(const unsigned char* p,
+                                         const unsigned char* end) {
+#if defined(__SSE2__)
+  auto size = static_cast<size_t>(end - p);
+  size_t rest = size & 15;
+  if (size >= 16) {
+    const unsigned char* stop = SkipPlainAscii<true>(p, end - rest);
+    if (stop != end - rest || rest == 0) return stop;
+    // The last sixteen bytes, of which those before the rest are plain.
+    unsigned mask = SpecialMask<true>(_mm_loadu_si128(
+                        reinterpret_cast<const __m128i*>(end - 16))) >>
+                    (16 - rest);
+    return mask != 0 ? stop + __builtin_ctz(mask) : end;
+  }
+  if (size >= 4) {
+    // The first and the last half (or quarter) of a block, overlapping.
+    size_t half = size >= 8 ? 8 : 4;
+    uint64_t first = 0;
+    uint64_t last = 0;
+    std::memcpy(&first, p, half);
+    std::memcpy(&last, end - half, half);
+    __m128i v =
+        half == 8 ? _mm_set_epi64x(static_cast<int64_t>(last),
+                                   static_cast<int64_t>(first))
+                  : _mm_set_epi64x(0, static_cast<int64_t>(first | last << 32));
+    unsigned mask = SpecialMask<true>(v);
+    unsigned low = mask & ((1u << half) - 1);
+    if (low != 0) return p + __builtin_ctz(low);
+    unsigned high = (mask >> half) & ((1u << half) - 1);
+    return high != 0 ? end - half + __builtin_ctz(high) : end;
+  }
+#endif
+  return SkipPlainAscii<true>(p, end);
+}
+
 }  // namespace
 
 void AppendLineBreak(std::string* out, int depth) {
@@ -111,7 +151,7 @@ void AppendLineBreak(std::string* out, int depth) {
 const unsigned char* SkipWrittenAsIs(const unsigned char* p,
                                      const unsigned char* end) {
   while (p < end) {
-    p = SkipPlainAscii<true>(p, end);
+    p = SkipPlainAsciiToEnd(p, end);
     if (p == end || *p < 0x80) break;
     size_t n = Utf8SequenceLength(p, end);
     // U+2028 and U+2029 end lines in JavaScript: escaped.

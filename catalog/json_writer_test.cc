@@ -84,6 +84,21 @@ TEST(SkipWrittenAsIs, StopsAtTheFirstByteThatIsWrittenOtherwise) {
   }
 }
 
+TEST(SkipWrittenAsIs, StopsWithinTheRangeWhateverItsSizeAndFollowingBytes) {
+  // Bytes past the range are all to be escaped: none may be taken for it.
+  for (size_t size = 0; size <= 40; ++size) {
+    for (size_t special = 0; special <= size; ++special) {
+      std::string bytes(size, 'x');
+      if (special < size) bytes[special] = '&';
+      bytes += std::string(16, '&');
+      auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
+      EXPECT_EQ(SkipWrittenAsIs(begin, begin + size) - begin,
+                static_cast<std::ptrdiff_t>(special))
+          << "size " << size << ", '&' at " << special;
+    }
+  }
+}
+
 TEST(AppendJsonNumber, WritesTheShortestFormThatReadsBack) {
   const std::pair<double, const char*> cases[] = {
       {0.0, "0"},

@@ -1,23 +1,17 @@
 #include "catalog/store_text.h"
 
-#include <optional>
+#include <algorithm>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "catalog/json_reader.h"
+#include "catalog/json_writer.h"
 #include "catalog/writer_layout.h"
 
 namespace catalog {
 namespace {
-
-// Appends the entry as encodeCatalogue writes it among others: its name,
-// ": " and its value at the first level of nesting.
-void AppendEntry(std::string* out, std::string name, CatalogueValue value) {
-  CatalogueTable table;
-  table.emplace_back(std::move(name), std::move(value));
-  std::string text = encodeCatalogue(table);
-  // The text is "{\n " + the entry + "\n}".
-  out->append(text, 3, text.size() - 5);
-}
 
 // Appends the entry of `text` that `edit` names as encoding writes what
 // decoding makes of it. False when the entry cannot be read, which the
@@ -34,8 +28,84 @@ bool AppendRewritten(std::string* out, std::string_view text,
                kMaxCatalogueDepth, &value) != JsonError::kNone) {
     return false;
   }
-  AppendEntry(out, *name.AsString(), std::move(value));
+  AppendCatalogueEntry(out, *name.AsString(), value);
   return true;
+}
+
+// Encodes each entry of a catalogue as it is read, after a comma and a line
+// break, into one buffer that begins with "{", and notes where it stands.
+class EntryEncoder : public JsonMemberVisitor {
+ public:
+  struct Entry {
+    size_t name_offset;  // in names_
+    size_t name_size;
+    size_t offset;  // in the buffer, at its comma
+    size_t size;
+  };
+
+  explicit EntryEncoder(size_t text_size) {
+    // About the new text's size: a growing buffer would be copied again.
+    buffer_.reserve(text_size + text_size / 8 + 64);
+    buffer_.push_back('{');
+  }
+
+  void Member(std::string_view name, JsonValue* value) override {
+    Open(name);
+    AppendCatalogueEntry(&buffer_, name, *value);
+    Close();
+  }
+  void Add(std::string_view name, const Tools& tools) {
+    Open(name);
+    AppendCatalogueEntry(&buffer_, name, tools);
+    Close();
+  }
+
+  std::string_view NameOf(const Entry& entry) const {
+    return std::string_view(names_).substr(entry.name_offset, entry.name_size);
+  }
+  std::vector<Entry>& entries() { return entries_; }
+  std::string& buffer() { return buffer_; }
+
+ private:
+  void Open(std::string_view name) {
+    entries_.push_back(Entry{names_.size(), name.size(), buffer_.size(), 0});
+    names_.append(name);
+    buffer_.push_back(',');
+    AppendLineBreak(&buffer_, 1);
+  }
+  void Close() {
+    entries_.back().size = buffer_.size() - entries_.back().offset;
+  }
+
+  std::string buffer_;
+  std::string names_;
+  std::vector<Entry> entries_;
+};
+
+// Puts the entries in byte order of their names, of a repeated name only
+// the last, as decoding keeps them.
+void SortEntries(const EntryEncoder& encoder,
+                 std::vector<EntryEncoder::Entry>* entries) {
+  auto less = [&](const EntryEncoder::Entry& a, const EntryEncoder::Entry& b) {
+    return encoder.NameOf(a) < encoder.NameOf(b);
+  };
+  // A text that a tool wrote, or edited by hand, is mostly in order already.
+  if (std::adjacent_find(entries->begin(), entries->end(),
+                         [&](const auto& a, const auto& b) {
+                           return !less(a, b);
+                         }) == entries->end()) {
+    return;
+  }
+  std::stable_sort(entries->begin(), entries->end(), less);
+  size_t kept = 0;
+  for (size_t i = 0; i < entries->size(); ++i) {
+    if (i + 1 < entries->size() &&
+        encoder.NameOf((*entries)[i]) == encoder.NameOf((*entries)[i + 1])) {
+      continue;
+    }
+    (*entries)[kept++] = (*entries)[i];
+  }
+  entries->resize(kept);
 }
 
 }  // namespace
@@ -62,6 +132,22 @@ void StoredText::Copy(size_t offset, size_t size) {
 
 std::string* StoredText::Fresh() { return &fresh_; }
 
+void StoredText::SetFresh(std::string bytes) {
+  fresh_ = std::move(bytes);
+  fresh_taken_ = fresh_.size();
+}
+
+void StoredText::Reuse(size_t offset, size_t size) {
+  if (size == 0) return;
+  TakeFresh();
+  if (!spans_.empty() && spans_.back().fresh &&
+      spans_.back().offset + spans_.back().size == offset) {
+    spans_.back().size += size;
+  } else {
+    spans_.push_back(Span{true, offset, size});
+  }
+}
+
 void StoredText::TakeFresh() {
   if (fresh_.size() == fresh_taken_) return;
   spans_.push_back(Span{true, fresh_taken_, fresh_.size() - fresh_taken_});
@@ -79,7 +165,7 @@ bool StoreByCopying(std::string_view text, const std::string& name,
     std::string* fresh = result.Fresh();
     fresh->append(edit.before);
     if (edit.kind == LayoutEdit::kNewEntry) {
-      AppendEntry(fresh, name, tools);
+      AppendCatalogueEntry(fresh, name, tools);
     } else if (!AppendRewritten(fresh, text, edit)) {
       return false;
     }
@@ -93,19 +179,49 @@ bool StoreByCopying(std::string_view text, const std::string& name,
 
 CatalogueProblem StoreByDecoding(std::string* text, const std::string& name,
                                  const Tools& tools, StoredText* stored) {
-  CatalogueProblem problem;
-  std::optional<JsonObject> decoded = decodeCatalogue(*text, &problem);
-  if (problem != CatalogueProblem::kNone &&
-      problem != CatalogueProblem::kBlank) {
-    return problem;
+  EntryEncoder encoder(text->size() + tools.Data.size());
+  bool object = false;
+  switch (ReadJsonMembers(*text, kMaxCatalogueDepth, &encoder, &object)) {
+    case JsonError::kNone:
+      if (!object) return CatalogueProblem::kNotObject;
+      break;
+    case JsonError::kTooDeep:
+      return CatalogueProblem::kTooDeep;
+    case JsonError::kInvalid:
+      if (!IsJsonWhiteSpace(*text)) return CatalogueProblem::kInvalid;
+      break;
   }
+  CatalogueProblem problem =
+      object ? CatalogueProblem::kNone : CatalogueProblem::kBlank;
   std::string().swap(*text);
-  CatalogueTable table;
-  if (decoded) table = ToCatalogueTable(std::move(*decoded));
-  decoded.reset();
-  SetEntry(&table, name, tools);
+
+  std::vector<EntryEncoder::Entry> order = std::move(encoder.entries());
+  encoder.entries().clear();
+  SortEntries(encoder, &order);
+  // The new entry, in place of one of its name.
+  auto place = std::lower_bound(
+      order.begin(), order.end(), name,
+      [&](const EntryEncoder::Entry& entry, const std::string& n) {
+        return encoder.NameOf(entry) < n;
+      });
+  if (place != order.end() && encoder.NameOf(*place) == name) {
+    place = order.erase(place);
+  }
+  encoder.Add(name, tools);
+  order.insert(place, encoder.entries().back());
+  size_t close = encoder.buffer().size();
+  AppendLineBreak(&encoder.buffer(), 0);
+  encoder.buffer().push_back('}');
+
   StoredText result;
-  *result.Fresh() = encodeCatalogue(table);
+  result.SetFresh(std::move(encoder.buffer()));
+  result.Reuse(0, 1);  // "{"
+  for (size_t i = 0; i < order.size(); ++i) {
+    // The first entry has no comma before it.
+    size_t skip = i == 0 ? 1 : 0;
+    result.Reuse(order[i].offset + skip, order[i].size - skip);
+  }
+  result.Reuse(close, 2);
   *stored = std::move(result);
   return problem;
 }

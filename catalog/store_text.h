@@ -28,6 +28,12 @@ class StoredText {
   // The buffer to which bytes written afresh are appended: they follow what
   // was added before.
   std::string* Fresh();
+  // Makes `bytes` the bytes written afresh, none of them yet in the new
+  // text, in place of any that were; Reuse then adds runs of them.
+  void SetFresh(std::string bytes);
+  // Adds the bytes [offset, offset + size) of those written afresh, in
+  // whatever order: they follow what was added before.
+  void Reuse(size_t offset, size_t size);
 
  private:
   struct Span {
@@ -55,8 +61,9 @@ bool StoreByCopying(std::string_view text, const std::string& name,
 // setting the entry and encoding the catalogue: a blank text (white space
 // or nothing) is an empty catalogue. Returns what decodeCatalogue found:
 // for kNone and kBlank sets `*stored` to the new text, which needs nothing
-// of `*text`, and frees `*text` so that the old and the new catalogue are
-// never held at once; for any other problem leaves both unchanged.
+// of `*text`, and frees `*text`; for any other problem leaves both
+// unchanged. No decoded catalogue is held: each entry is encoded as soon as
+// it is read, so the memory taken is about that of the new text.
 CatalogueProblem StoreByDecoding(std::string* text, const std::string& name,
                                  const Tools& tools, StoredText* stored);
 

@@ -228,6 +228,70 @@ TEST(StoreTextTest, OtherTextsAreDecodedWhole) {
   EXPECT_FALSE(StoreByCopying(deep, "n", kTools, &stored));
 }
 
+// What the store that decodes must give: the catalogue as decodeCatalogue
+// reads it, the entry set in it, encoded whole; empty for no catalogue.
+std::string DecodedWhole(const std::string& text, const std::string& name,
+                         CatalogueProblem* problem) {
+  std::optional<JsonObject> decoded = decodeCatalogue(text, problem);
+  if (*problem != CatalogueProblem::kNone &&
+      *problem != CatalogueProblem::kBlank) {
+    return "";
+  }
+  CatalogueTable table;
+  if (decoded) table = ToCatalogueTable(std::move(*decoded));
+  SetEntry(&table, name, kTools);
+  return encodeCatalogue(table);
+}
+
+TEST(StoreTextTest, DecodingGivesTheCatalogueEncodedWhole) {
+  struct Case {
+    std::string text;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"", "n"},
+      {" \r\n\t", "n"},
+      {"{}", "n"},
+      {"{ }", ""},
+      {"{\r\n\t\"a\": 1,\r\n\t\"c\": \"&\"\r\n}\r\n", "b"},
+      {"{\"b\": 1, \"a\": 2, \"c\": 3}", "d"},
+      {"{\"b\": 1, \"a\": 2, \"b\": 3, \"a\": 4}", "c"},
+      {"{\"b\": 1, \"a\": 2, \"b\": 3}", "b"},
+      {"{\"a\": 1, \"a\": 2}", "a"},
+      {"{\"a\": 1, \"n\": {\"z\": [], \"y\": {}}, \"z\": null}", "n"},
+      {"{\"n\": {\"z\": [1, {\"b\": 2, \"a\": 3, \"b\": 4}], \"y\": true}}",
+       "m"},
+      {"{\"\\u0062\": 1, \"a\\\\\": 2, \"a\": 3, \"\\u0061\": 4}", "a\\"},
+      {"{\"\xFF\": \"\xFE\", \"\\ud800\": -0, \"a\": 1e400}", "\xEF\xBF\xBD"},
+      {"{\"a\": \"x\", \"b\": false, \"c\": 0.5}", "z"},
+      {"{\n \"a\": " + std::string(999, '[') + std::string(999, ']') + "\n}",
+       "b"},
+      {"{\n \"a\": " + std::string(1000, '[') + std::string(1000, ']') + "\n}",
+       "b"},
+      {"{\"a\": 1,}", "n"},
+      {"{\"a\": 1} x", "n"},
+      {"\xEF\xBB\xBF{}", "n"},
+      {"[{\"a\": 1}]", "n"},
+      {"\"text\"", "n"},
+      {"null", "n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.text.substr(0, 80) << " <- " << c.name);
+    CatalogueProblem expected;
+    std::string whole = DecodedWhole(c.text, c.name, &expected);
+    std::string content = c.text;
+    StoredText stored;
+    ASSERT_EQ(StoreByDecoding(&content, c.name, kTools, &stored), expected);
+    if (whole.empty()) {
+      EXPECT_EQ(content, c.text);
+    } else {
+      EXPECT_EQ(Join(stored, content), whole);
+      EXPECT_TRUE(content.empty());
+    }
+  }
+}
+
 TEST(StoreTextTest, AChainOfStoresIsCopiedEveryTimeAndMatchesDecoding) {
   // Names in valid UTF-8, which read back as they were stored, so that the
   // text stays in order; anything in the records.

@@ -1,6 +1,7 @@
-// Fuzzes the store that copies what does not change: wherever it applies,
-// its text must be byte for byte that of the store that decodes and encodes
-// the whole catalogue, and every entry that the layout check lets stand must
+// Fuzzes the two stores. The one that decodes must give the catalogue read
+// whole, the entry set in it, encoded whole. The one that copies what does
+// not change must, wherever it applies, give byte for byte the text of the
+// one that decodes, and every entry that the layout check lets stand must
 // be what encoding writes for what decoding made of it.
 //
 // The input is a catalogue text, optionally followed by a NUL byte (which
@@ -14,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "catalog/catalogue.h"
@@ -56,6 +58,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   catalog::StoredText decoded;
   catalog::CatalogueProblem problem =
       catalog::StoreByDecoding(&content, name, tools, &decoded);
+  // Whichever way the text is written, decoding gives the catalogue that
+  // decodeCatalogue reads with the entry set, encoded whole.
+  catalog::CatalogueProblem expected;
+  std::optional<catalog::JsonObject> whole =
+      catalog::decodeCatalogue(text, &expected);
+  if (problem != expected) std::abort();
+  if (problem == catalog::CatalogueProblem::kNone ||
+      problem == catalog::CatalogueProblem::kBlank) {
+    catalog::CatalogueTable table;
+    if (whole) table = catalog::ToCatalogueTable(std::move(*whole));
+    catalog::SetEntry(&table, name, tools);
+    if (Join(decoded, content) != catalog::encodeCatalogue(table)) {
+      std::abort();
+    }
+  }
   if (!by_copying) return 0;
   if (problem != catalog::CatalogueProblem::kNone) std::abort();
   if (Join(copied, text) != Join(decoded, content)) std::abort();
