@@ -35,7 +35,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(
 
 def find(build, name):
     for folder in ("vet", "bench", "tabulate", "."):
-        path = os.path.join(build, folder, name)
+        path = os.path.abspath(os.path.join(build, folder, name))
         if os.path.isfile(path) and os.access(path, os.X_OK):
             return path
     return None
