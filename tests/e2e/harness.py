@@ -5,6 +5,7 @@ import os
 import shutil
 import subprocess
 import tempfile
+import time
 import unittest
 
 ENLIST = os.environ.get("ENLIST", "enlist")
@@ -80,6 +81,50 @@ def finish(proc, stdin=b""):
         proc.communicate()
         raise
     return Result(proc.returncode, out, err)
+
+
+class TmuxTerminal:
+    """A terminal of the test's own: a tmux server on its own socket, so that
+    no other session is touched, killed when the test ends. Its one session
+    "t" runs a command; every call waits at most `wait` seconds."""
+
+    def __init__(self, test, name, wait):
+        self.test = test
+        self.wait = wait
+        self.socket = "%s-%d" % (name, os.getpid())
+        test.addCleanup(subprocess.run,
+                        ["tmux", "-L", self.socket, "kill-server"],
+                        capture_output=True, timeout=wait)
+
+    def tmux(self, *args):
+        return subprocess.run(["tmux", "-L", self.socket] + list(args),
+                              capture_output=True, check=True,
+                              timeout=self.wait, text=True).stdout
+
+    def start(self, command, columns, rows):
+        """Runs `command` with sh in a pane of `columns` by `rows`."""
+        self.tmux("new-session", "-d", "-s", "t", "-x", str(columns), "-y",
+                  str(rows), "sh", "-c", command)
+
+    def screen(self):
+        return self.tmux("capture-pane", "-p", "-t", "t")
+
+    def wait_for(self, text):
+        """Returns the screen once it shows `text`; fails the test when it
+        does not within the wait."""
+        deadline = time.monotonic() + self.wait
+        while True:
+            shown = self.screen()
+            if text in shown:
+                return shown
+            if time.monotonic() > deadline:
+                self.test.fail("%r never appeared; the screen:\n%s"
+                               % (text, shown))
+            time.sleep(0.05)
+
+    def type_line(self, text):
+        self.tmux("send-keys", "-t", "t", "-l", text)
+        self.tmux("send-keys", "-t", "t", "Enter")
 
 
 class ScratchTestCase(unittest.TestCase):

@@ -3,11 +3,9 @@ on 127.0.0.1 that gives every kind of answer, each verdict checked line by
 line, credentials never shown, and the progress bar at a terminal only."""
 
 import json
-import os
 import shlex
 import shutil
 import socket
-import subprocess
 import threading
 import time
 import unittest
@@ -182,26 +180,7 @@ class ProgressBarTest(LinksTestCase):
 
     def setUp(self):
         super().setUp()
-        # A server of our own, so that no other tmux session is touched.
-        self.socket = "vet-links-e2e-%d" % os.getpid()
-        self.addCleanup(subprocess.run,
-                        ["tmux", "-L", self.socket, "kill-server"],
-                        capture_output=True, timeout=WAIT)
-
-    def screen(self):
-        return subprocess.run(
-            ["tmux", "-L", self.socket, "capture-pane", "-p", "-t", "t"],
-            capture_output=True, check=True, timeout=WAIT, text=True).stdout
-
-    def wait_for(self, text):
-        deadline = time.monotonic() + WAIT
-        while True:
-            shown = self.screen()
-            if text in shown:
-                return shown
-            if time.monotonic() > deadline:
-                self.fail("%r never appeared; the screen:\n%s" % (text, shown))
-            time.sleep(0.05)
+        self.terminal = harness.TmuxTerminal(self, "vet-links-e2e", WAIT)
 
     def test_bar_at_a_terminal_is_cleared_at_the_end(self):
         base = self.server.base
@@ -210,14 +189,12 @@ class ProgressBarTest(LinksTestCase):
         command = "cd %s && %s -links -timeout %d >out.txt; echo EXIT=$?; " \
                   "sleep %d" % (shlex.quote(self.dir),
                                 shlex.quote(vet_test.VET), WAIT, WAIT * 4)
-        subprocess.run(["tmux", "-L", self.socket, "new-session", "-d", "-s",
-                        "t", "-x", "100", "-y", "10", "sh", "-c", command],
-                       check=True, timeout=WAIT)
+        self.terminal.start(command, 100, 10)
         # /slow holds the check until it is released.
-        shown = self.wait_for("links: 1/2, 0 dead")
+        shown = self.terminal.wait_for("links: 1/2, 0 dead")
         self.assertRegex(shown, r"links: 1/2, 0 dead, \d+\.\d s")
         self.server.release.set()
-        shown = self.wait_for("EXIT=")
+        shown = self.terminal.wait_for("EXIT=")
         self.assertIn("EXIT=0", shown)
         self.assertNotIn("links:", shown)
         self.assertEqual(self.read("out.txt"),
