@@ -48,8 +48,8 @@ std::string MakePage(bool noscript_before_title) {
   return page;
 }
 
-void BM_TitleInHead(benchmark::State& state) {
-  const std::string page = MakePage(false);
+// Searches `page` for its title once per iteration.
+void RunOver(benchmark::State& state, const std::string& page) {
   for (auto _ : state) {
     enlist::TitleResult title;
     catalog::Status status = enlist::GetHtmlTitle(page, &title);
@@ -58,20 +58,18 @@ void BM_TitleInHead(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(page.size()));
+}
+
+void BM_TitleInHead(benchmark::State& state) {
+  const std::string page = MakePage(false);
+  RunOver(state, page);
   state.counters["page_bytes"] = static_cast<double>(page.size());
 }
 BENCHMARK(BM_TitleInHead)->Unit(benchmark::kMillisecond);
 
 void BM_NoscriptBeforeTitle(benchmark::State& state) {
   const std::string page = MakePage(true);
-  for (auto _ : state) {
-    enlist::TitleResult title;
-    catalog::Status status = enlist::GetHtmlTitle(page, &title);
-    benchmark::DoNotOptimize(status);
-    benchmark::DoNotOptimize(title);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(page.size()));
+  RunOver(state, page);
 }
 BENCHMARK(BM_NoscriptBeforeTitle)->Unit(benchmark::kMillisecond);
 
@@ -107,17 +105,6 @@ void BM_ThousandNoscriptsBeforeTitle(benchmark::State& state) {
   state.counters["prefix_parses"] = stats.prefix_parses;
 }
 BENCHMARK(BM_ThousandNoscriptsBeforeTitle)->Unit(benchmark::kMillisecond);
-
-void RunOver(benchmark::State& state, const std::string& page) {
-  for (auto _ : state) {
-    enlist::TitleResult title;
-    catalog::Status status = enlist::GetHtmlTitle(page, &title);
-    benchmark::DoNotOptimize(status);
-    benchmark::DoNotOptimize(title);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(page.size()));
-}
 
 void BM_LargestBodyTitleAtEnd(benchmark::State& state) {
   // Without its title and its noscript elements (each of which, before
