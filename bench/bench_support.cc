@@ -13,10 +13,14 @@
 #include <iterator>
 #include <utility>
 
+#include "row/compose.h"
 #include "tests/support/test_support.h"
 
 namespace bench {
 namespace {
+
+// The badge service of the generated rows, as a default build names it.
+constexpr char kBadgeBase[] = "https://img.shields.io";
 
 std::string Word(std::mt19937& rng, size_t min, size_t max) {
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789-";
@@ -85,19 +89,16 @@ void Serve(int requests, int answers) {
 catalog::Tools GenerateEntry(std::mt19937& rng, const std::string& name,
                              const std::string& type, const std::string& method,
                              int manual_every) {
-  std::string row = "| " + type + "/" + method;
+  std::string row;
   if (manual_every > 0 && rng() % static_cast<unsigned>(manual_every) == 0) {
-    std::string badge =
-        "|![](https://img.shields.io/static/v1?label=&message=it's%20not%20"
-        "github&color=gray)";
-    row += "  | [" + name + "](https://" + Word(rng, 4, 10) + ".example.org/" +
-           name + ") |  " + Description(rng) + badge + badge;
+    std::string link = "https://" + Word(rng, 4, 10) + ".example.org/" + name;
+    row = row::ManualRow({type, method, name, link, Description(rng)},
+                         kBadgeBase);
   } else {
     std::string path = "/" + Word(rng, 3, 12) + "/" + name;
-    row += " | [" + name + "](https://github.com" + path + ") | " +
-           Description(rng) + " | ![](https://img.shields.io/github/stars" +
-           path + ") | ![](https://img.shields.io/github/languages/top" + path +
-           ") |";
+    row = row::RepositoryRow(
+        {type, method, name, "https://github.com" + path, Description(rng)},
+        path, kBadgeBase);
   }
   return catalog::Tools{type, row, method};
 }

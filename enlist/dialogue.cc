@@ -10,8 +10,8 @@
 #include "catalog/type_list.h"
 #include "enlist/flags.h"
 #include "enlist/lookup.h"
-#include "enlist/row.h"
 #include "enlist/terminal_input.h"
+#include "row/compose.h"
 #include "web/url.h"
 
 namespace enlist {
@@ -153,10 +153,10 @@ class Run {
   }
 
   std::optional<int> Store() {
-    RowFields fields{TypeName(), method_, name_, url_.link, description_};
-    std::string row = repository_
-                          ? RepositoryRow(fields, url_.path, io_.badge_base)
-                          : ManualRow(fields, io_.badge_base);
+    row::RowFields fields{TypeName(), method_, name_, url_.link, description_};
+    std::string row =
+        repository_ ? row::RepositoryRow(fields, url_.path, io_.badge_base)
+                    : row::ManualRow(fields, io_.badge_base);
     catalog::Status stored =
         catalog::writeJSON(TypeName(), name_, method_, row, out(), kDataFile);
     if (!stored.ok()) return Abort("enlist: " + stored.message());

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "cli/version.h"
 #include "vet/checks.h"
 #include "vet/flags.h"
 #include "vet/link_rule.h"
@@ -49,7 +50,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out,
     return 0;
   }
   if (options.version) {
-    out << "vet " << kVersion << '\n';
+    out << "vet " << cli::kVersion << '\n';
     return 0;
   }
 

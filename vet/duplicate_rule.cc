@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "catalog/quote.h"
+#include "row/target.h"
 #include "vet/entry_rules.h"
-#include "vet/target.h"
 #include "web/url.h"
 
 namespace vet {
@@ -90,9 +90,9 @@ void CheckDuplicates(const Catalogue& catalogue, std::string_view code_host,
     const Entry& entry = catalogue.entries[i];
     names.emplace_back(LowerAscii(entry.name), i);
     if (!entry.shaped) continue;
-    RowLink link = LinkOfEntry(entry);
+    row::RowLink link = LinkOfEntry(entry);
     if (link.found && !link.target.empty()) {
-      targets.emplace_back(NormalisedTarget(link.target, code_host), i);
+      targets.emplace_back(row::NormalisedTarget(link.target, code_host), i);
     }
   }
   ForEachRun(&targets, [&](size_t first, size_t last) {

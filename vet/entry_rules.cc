@@ -85,23 +85,21 @@ void CheckEmpty(const Catalogue& catalogue, std::vector<Problem>* problems) {
   }
 }
 
-RowLink LinkOfEntry(const Entry& entry) {
-  size_t from = BeginsWithGroup(entry.data, entry.type, entry.method)
-                    ? GroupStart(entry.type, entry.method).size()
-                    : 0;
-  return FirstLink(entry.data, entry.name, from);
+row::RowLink LinkOfEntry(const Entry& entry) {
+  return row::EntryLink(entry.data, entry.type, entry.method, entry.name);
 }
 
 void CheckRows(const Catalogue& catalogue, std::vector<Problem>* problems) {
   for (const Entry& entry : catalogue.entries) {
     if (!entry.shaped) continue;
-    if (!BeginsWithGroup(entry.data, entry.type, entry.method)) {
-      problems->push_back(EntryProblem(
-          entry, "row",
-          "the row does not begin with its group " +
-              catalog::QuoteForMessage(GroupStart(entry.type, entry.method))));
+    if (!row::BeginsWithGroup(entry.data, entry.type, entry.method)) {
+      problems->push_back(
+          EntryProblem(entry, "row",
+                       "the row does not begin with its group " +
+                           catalog::QuoteForMessage(
+                               row::GroupStart(entry.type, entry.method))));
     }
-    RowLink link = LinkOfEntry(entry);
+    row::RowLink link = LinkOfEntry(entry);
     if (!link.found) {
       problems->push_back(
           EntryProblem(entry, "row", "the row has no link [name](target)"));
@@ -114,7 +112,8 @@ void CheckRows(const Catalogue& catalogue, std::vector<Problem>* problems) {
     if (HoldsLineEnd(entry.data)) {
       problems->push_back(EntryProblem(
           entry, "cells", "the row holds a line end, which cuts the table"));
-    } else if (size_t cells = CountCells(entry.data); cells != kCellsOfARow) {
+    } else if (size_t cells = row::CountCells(entry.data);
+               cells != kCellsOfARow) {
       problems->push_back(EntryProblem(
           entry, "cells",
           "the row makes " + std::to_string(cells) +

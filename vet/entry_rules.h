@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "row/read.h"
 #include "vet/list.h"
 #include "vet/report.h"
-#include "vet/row.h"
 
 namespace vet {
 
@@ -34,7 +34,7 @@ void CheckRows(const Catalogue& catalogue, std::vector<Problem>* problems);
 
 // The first link of the row of `entry` (shaped), looked for after its group
 // when the row begins with it.
-RowLink LinkOfEntry(const Entry& entry);
+row::RowLink LinkOfEntry(const Entry& entry);
 
 }  // namespace vet
 

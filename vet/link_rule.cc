@@ -20,7 +20,7 @@ catalog::Status CheckLinkRule(
   std::vector<std::pair<const Entry*, size_t>> linked;
   for (const Entry& entry : catalogue.entries) {
     if (!entry.shaped) continue;
-    RowLink link = LinkOfEntry(entry);
+    row::RowLink link = LinkOfEntry(entry);
     if (!link.found || link.target.empty()) continue;
     auto [it, added] = index_of.try_emplace(link.target, urls.size());
     if (added) urls.emplace_back(link.target);

@@ -1,10 +1,10 @@
-#include "vet/row.h"
+#include "row/read.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace vet {
+namespace row {
 namespace {
 
 // The two layouts that enlist writes.
@@ -91,4 +91,4 @@ TEST(CountCellsTest, Table) {
 }
 
 }  // namespace
-}  // namespace vet
+}  // namespace row

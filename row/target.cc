@@ -1,10 +1,10 @@
-#include "vet/target.h"
+#include "row/target.h"
 
 #include <algorithm>
 
 #include "web/url.h"
 
-namespace vet {
+namespace row {
 namespace {
 
 std::string Lower(std::string_view text) {
@@ -50,4 +50,9 @@ std::string NormalisedTarget(std::string_view target,
   return normal;
 }
 
-}  // namespace vet
+bool SameTarget(std::string_view a, std::string_view b,
+                std::string_view code_host) {
+  return NormalisedTarget(a, code_host) == NormalisedTarget(b, code_host);
+}
+
+}  // namespace row

@@ -1,8 +1,8 @@
-#include "vet/target.h"
+#include "row/target.h"
 
 #include <gtest/gtest.h>
 
-namespace vet {
+namespace row {
 namespace {
 
 TEST(NormalisedTargetTest, SameTargetsMeet) {
@@ -44,4 +44,4 @@ TEST(NormalisedTargetTest, OtherTargetsStayApart) {
 }
 
 }  // namespace
-}  // namespace vet
+}  // namespace row

@@ -1,11 +1,11 @@
-#ifndef VET_ROW_H_
-#define VET_ROW_H_
+#ifndef ROW_READ_H_
+#define ROW_READ_H_
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-namespace vet {
+namespace row {
 
 // The start that a row must have: "| " + type + "/" + method.
 std::string GroupStart(std::string_view type, std::string_view method);
@@ -30,12 +30,18 @@ struct RowLink {
 // Not found when there is no "[", no "](" or no ")" after it.
 RowLink FirstLink(std::string_view row, std::string_view name, size_t from = 0);
 
+// The link of an entry's row: its first link, looked for after the entry's
+// group (GroupStart(type, method)) when the row begins with it, so that a
+// bracket in the type or the method is not taken for the link.
+RowLink EntryLink(std::string_view row, std::string_view type,
+                  std::string_view method, std::string_view name);
+
 // The number of cells that a GitHub-flavoured Markdown table makes of the
 // line `row`: blanks and tabs around it and one leading and one trailing
 // bar are dropped, and each other bar starts a cell unless a backslash
 // stands before it. 0 for a line of blanks alone.
 size_t CountCells(std::string_view row);
 
-}  // namespace vet
+}  // namespace row
 
-#endif  // VET_ROW_H_
+#endif  // ROW_READ_H_

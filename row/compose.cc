@@ -1,6 +1,6 @@
-#include "enlist/row.h"
+#include "row/compose.h"
 
-namespace enlist {
+namespace row {
 
 std::string RepositoryRow(const RowFields& fields, std::string_view path,
                           std::string_view badge_base) {
@@ -48,4 +48,4 @@ std::string ManualRow(const RowFields& fields, std::string_view badge_base) {
   return row;
 }
 
-}  // namespace enlist
+}  // namespace row

@@ -1,4 +1,4 @@
-#include "enlist/row.h"
+#include "row/compose.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "web/url.h"
 
-namespace enlist {
+namespace row {
 namespace {
 
 constexpr char kBase[] = "https://badges.test";
@@ -93,4 +93,4 @@ TEST(RepositoryRowTest, Table) {
 }
 
 }  // namespace
-}  // namespace enlist
+}  // namespace row

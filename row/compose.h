@@ -1,10 +1,10 @@
-#ifndef ENLIST_ROW_H_
-#define ENLIST_ROW_H_
+#ifndef ROW_COMPOSE_H_
+#define ROW_COMPOSE_H_
 
 #include <string>
 #include <string_view>
 
-namespace enlist {
+namespace row {
 
 // What an entry's table row is made of. Nothing is escaped or checked: any
 // byte of any field goes into the row unchanged.
@@ -29,6 +29,6 @@ std::string RepositoryRow(const RowFields& fields, std::string_view path,
 // the image URL). Ends with the second badge's ")".
 std::string ManualRow(const RowFields& fields, std::string_view badge_base);
 
-}  // namespace enlist
+}  // namespace row
 
-#endif  // ENLIST_ROW_H_
+#endif  // ROW_COMPOSE_H_

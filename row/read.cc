@@ -1,6 +1,6 @@
-#include "vet/row.h"
+#include "row/read.h"
 
-namespace vet {
+namespace row {
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -56,6 +56,13 @@ RowLink FirstLink(std::string_view row, std::string_view name, size_t from) {
   return link;
 }
 
+RowLink EntryLink(std::string_view row, std::string_view type,
+                  std::string_view method, std::string_view name) {
+  size_t from =
+      BeginsWithGroup(row, type, method) ? GroupStart(type, method).size() : 0;
+  return FirstLink(row, name, from);
+}
+
 size_t CountCells(std::string_view row) {
   while (!row.empty() && IsBlank(row.front())) row.remove_prefix(1);
   while (!row.empty() && IsBlank(row.back())) row.remove_suffix(1);
@@ -76,4 +83,4 @@ size_t CountCells(std::string_view row) {
   return cells;
 }
 
-}  // namespace vet
+}  // namespace row

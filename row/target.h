@@ -1,10 +1,10 @@
-#ifndef VET_TARGET_H_
-#define VET_TARGET_H_
+#ifndef ROW_TARGET_H_
+#define ROW_TARGET_H_
 
 #include <string>
 #include <string_view>
 
-namespace vet {
+namespace row {
 
 // The form in which two link targets that lead to the same page are equal:
 // scheme and host in lower case, no user info, no default port (80 for
@@ -16,6 +16,11 @@ namespace vet {
 std::string NormalisedTarget(std::string_view target,
                              std::string_view code_host);
 
-}  // namespace vet
+// Whether the link targets `a` and `b` lead to the same page: equal in
+// their NormalisedTarget forms.
+bool SameTarget(std::string_view a, std::string_view b,
+                std::string_view code_host);
 
-#endif  // VET_TARGET_H_
+}  // namespace row
+
+#endif  // ROW_TARGET_H_
