@@ -42,8 +42,9 @@ std::string FileErrorText(std::string_view operation, std::string_view path,
 
 namespace {
 
-bool IsRegularOrDirectory(mode_t mode) {
-  return S_ISREG(mode) || S_ISDIR(mode);
+// Which kinds of file an open for reading lets through.
+bool Readable(mode_t mode, OpenKind kind) {
+  return S_ISREG(mode) || (kind == OpenKind::kFileOrDirectory && S_ISDIR(mode));
 }
 
 // The bytes of the open file `fd` from its offset to its end; -1 for a file
@@ -57,12 +58,12 @@ off_t BytesLeft(int fd) {
 
 }  // namespace
 
-int OpenForReading(const std::string& path, int* error) {
+int OpenForReading(const std::string& path, int* error, OpenKind kind) {
   // A look before the open keeps a device from being opened at all (an open
   // can have effects of its own there); the fstat after it catches what
   // changed in between.
   struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && !IsRegularOrDirectory(st.st_mode)) {
+  if (::stat(path.c_str(), &st) == 0 && !Readable(st.st_mode, kind)) {
     *error = kNotRegularFile;
     return -1;
   }
@@ -78,7 +79,7 @@ int OpenForReading(const std::string& path, int* error) {
   int flags = -1;
   if (::fstat(fd, &st) != 0) {
     failure = errno;
-  } else if (!IsRegularOrDirectory(st.st_mode)) {
+  } else if (!Readable(st.st_mode, kind)) {
     failure = kNotRegularFile;
   } else if ((flags = ::fcntl(fd, F_GETFL)) < 0 ||
              ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {

@@ -26,13 +26,19 @@ std::string ErrnoText(int error);
 std::string FileErrorText(std::string_view operation, std::string_view path,
                           int error);
 
+// What OpenForReading accepts besides a regular file.
+enum class OpenKind {
+  kFileOrDirectory,  // a directory opens; reading it fails with EISDIR
+  kRegularFile,      // a directory is refused as kNotRegularFile
+};
+
 // Opens `path` for reading without ever waiting in the open (a FIFO without
 // a writer, a device): returns the descriptor, close-on-exec and in blocking
 // mode, or -1 with `*error` set to the errno of the failed open, or to
-// kNotRegularFile when `path` names something other than a regular file or a
-// directory, which is then not read (a directory opens; reading it fails
-// with EISDIR).
-int OpenForReading(const std::string& path, int* error);
+// kNotRegularFile when `path` names something that `kind` does not accept,
+// which is then not read.
+int OpenForReading(const std::string& path, int* error,
+                   OpenKind kind = OpenKind::kFileOrDirectory);
 
 // Whether the rest of the open file `fd` could be held in memory: false for
 // a regular file larger than the physical memory, true for anything else.
