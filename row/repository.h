@@ -1,0 +1,26 @@
+#ifndef ROW_REPOSITORY_H_
+#define ROW_REPOSITORY_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace row {
+
+// The repository that a page of the code-hosting service names.
+struct RepositoryPath {
+  std::string owner;
+  std::string name;
+};
+
+// The owner and the name in the decoded path `path` of a URL of the
+// code-hosting service: its second and third pieces when split at every "/"
+// (for /owner/repo/tree/main, owner and repo). std::nullopt when the path
+// names no repository: fewer pieces, or an empty owner or name (an
+// organisation or user page such as /traccar or /cozy/, the host's own
+// page /, or /owner//repo).
+std::optional<RepositoryPath> RepositoryOfPath(std::string_view path);
+
+}  // namespace row
+
+#endif  // ROW_REPOSITORY_H_
