@@ -72,4 +72,25 @@ std::string QuoteForMessage(std::string_view value) {
   return out;
 }
 
+std::string QuoteForShell(std::string_view value) {
+  auto plain = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+           (c >= '0' && c <= '9') ||
+           std::string_view("%+,-./:=@_").find(c) != std::string_view::npos;
+  };
+  bool as_is = !value.empty();
+  for (char c : value) as_is = as_is && plain(c);
+  if (as_is) return std::string(value);
+  std::string out = "'";
+  for (char c : value) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out.push_back(c);
+    }
+  }
+  out.push_back('\'');
+  return out;
+}
+
 }  // namespace catalog

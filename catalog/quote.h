@@ -13,6 +13,12 @@ namespace catalog {
 // is, so that any value reads as one unambiguous piece of a message.
 std::string QuoteForMessage(std::string_view value);
 
+// `value` as one word of a POSIX shell command line: as it is when it is
+// not empty and holds only letters, digits and "%+,-./:=@_" (bytes that no
+// shell treats specially), else in single quotes, each "'" in it written
+// as '\'' (close the quotes, an escaped quote, open them again).
+std::string QuoteForShell(std::string_view value);
+
 }  // namespace catalog
 
 #endif  // CATALOG_QUOTE_H_

@@ -36,5 +36,29 @@ TEST(QuoteForMessageTest, EscapesWhatWouldMisleadInAMessage) {
             R"("a\"b\\c\nd\re\tf\x01g\x7f")");
 }
 
+// Each quoted word, given to sh, comes back as the value.
+TEST(QuoteForShellTest, QuotesOnlyWhatAShellWouldChange) {
+  const struct {
+    std::string value;
+    std::string quoted;
+  } kCases[] = {
+      {"renamed", "renamed"},
+      {"https://github.com/a-b/c_d.e?x=1",
+       "'https://github.com/a-b/c_d.e?x=1'"},
+      {"v1.2,+x@y:z%=", "v1.2,+x@y:z%="},
+      {"two words", "'two words'"},
+      {"", "''"},
+      {"it's", "'it'\\''s'"},
+      {"$HOME `id` \\ ! * ~ #", "'$HOME `id` \\ ! * ~ #'"},
+      {"line\nend", "'line\nend'"},
+      {"caf\xc3\xa9", "'caf\xc3\xa9'"},
+      {"-name", "-name"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(QuoteForShell(c.value), c.quoted);
+  }
+}
+
 }  // namespace
 }  // namespace catalog

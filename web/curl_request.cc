@@ -1,5 +1,11 @@
 #include "web/curl_request.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "catalog/ascii.h"
+
 namespace web {
 namespace {
 
@@ -100,6 +106,50 @@ void WatchTlsHandshake(CURL* curl, TlsHandshakeWatch* watch) {
   curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, OnDebug);
   curl_easy_setopt(curl, CURLOPT_DEBUGDATA, watch);
   curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+}
+
+std::string CurlFailureReason(CURL* curl, CURLcode code,
+                              const char* error_buffer,
+                              const TlsHandshakeWatch& watch,
+                              double timeout_seconds) {
+  if (watch.expired) return "TLS handshake timeout";
+  switch (code) {
+    case CURLE_OPERATION_TIMEDOUT: {
+      char seconds[32];
+      std::snprintf(seconds, sizeof seconds, "%g", timeout_seconds);
+      return std::string("timed out after ") + seconds + " s";
+    }
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return "could not resolve host";
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return "could not resolve proxy";
+    case CURLE_COULDNT_CONNECT: {
+      long os_error = 0;
+      curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &os_error);
+      if (os_error == ECONNREFUSED) return "connection refused";
+      if (os_error != 0) {
+        return "could not connect: " +
+               catalog::ToLowerAscii(std::strerror(static_cast<int>(os_error)));
+      }
+      return "could not connect";
+    }
+    // Before the headers, a connection lost on sending or receiving is one
+    // that the server closed (libcurl has tried again on a fresh one when it
+    // had reused it).
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+      return "connection closed without a response";
+    case CURLE_PEER_FAILED_VERIFICATION:
+      return "TLS certificate not trusted";
+    default:
+      break;
+  }
+  std::string reason = error_buffer != nullptr && error_buffer[0] != '\0'
+                           ? error_buffer
+                           : curl_easy_strerror(code);
+  if (code == CURLE_SSL_CONNECT_ERROR) reason = "TLS handshake: " + reason;
+  return reason;
 }
 
 }  // namespace web

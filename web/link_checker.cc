@@ -382,43 +382,8 @@ class Checker {
   }
 
   std::string FailureReason(const Transfer* transfer, CURLcode code) const {
-    if (transfer->watch.expired) return "TLS handshake timeout";
-    switch (code) {
-      case CURLE_OPERATION_TIMEDOUT: {
-        char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%g", options_.timeout_seconds);
-        return std::string("timed out after ") + seconds + " s";
-      }
-      case CURLE_COULDNT_RESOLVE_HOST:
-        return "could not resolve host";
-      case CURLE_COULDNT_RESOLVE_PROXY:
-        return "could not resolve proxy";
-      case CURLE_COULDNT_CONNECT: {
-        long os_error = 0;
-        curl_easy_getinfo(transfer->easy, CURLINFO_OS_ERRNO, &os_error);
-        if (os_error == ECONNREFUSED) return "connection refused";
-        if (os_error != 0) {
-          return "could not connect: " +
-                 catalog::ToLowerAscii(std::strerror(os_error));
-        }
-        return "could not connect";
-      }
-      // Before the headers, a connection lost on sending or receiving is
-      // one that the server closed (libcurl has tried again on a fresh
-      // one when it had reused it).
-      case CURLE_GOT_NOTHING:
-      case CURLE_SEND_ERROR:
-      case CURLE_RECV_ERROR:
-        return "connection closed without a response";
-      case CURLE_PEER_FAILED_VERIFICATION:
-        return "TLS certificate not trusted";
-      default:
-        break;
-    }
-    std::string reason =
-        transfer->error[0] != '\0' ? transfer->error : curl_easy_strerror(code);
-    if (code == CURLE_SSL_CONNECT_ERROR) reason = "TLS handshake: " + reason;
-    return reason;
+    return CurlFailureReason(transfer->easy, code, transfer->error,
+                             transfer->watch, options_.timeout_seconds);
   }
 
   void Dead(size_t index, std::string reason) {

@@ -24,6 +24,13 @@ bool AllDigits(std::string_view text) {
   });
 }
 
+// A header's whole number, or -1 for a value that is none (or too long to
+// be one that matters).
+long long WholeNumber(std::string_view value) {
+  return AllDigits(value) && value.size() < 16 ? std::stoll(std::string(value))
+                                               : -1;
+}
+
 }  // namespace
 
 bool ReadHeaderLine(std::string_view line, LinkResponse* response) {
@@ -60,9 +67,11 @@ bool ReadHeaderLine(std::string_view line, LinkResponse* response) {
       response->retry_after = std::string(value);
     }
   } else if (catalog::EqualsLowerAscii(name, "content-length")) {
-    response->content_length = AllDigits(value) && value.size() < 16
-                                   ? std::stoll(std::string(value))
-                                   : -1;
+    response->content_length = WholeNumber(value);
+  } else if (catalog::EqualsLowerAscii(name, "x-ratelimit-remaining")) {
+    response->rate_limit_remaining = WholeNumber(value);
+  } else if (catalog::EqualsLowerAscii(name, "x-ratelimit-reset")) {
+    response->rate_limit_reset = WholeNumber(value);
   }
   return false;
 }

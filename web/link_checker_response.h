@@ -8,7 +8,7 @@
 
 namespace web {
 
-// What the link check reads of one response: its headers only.
+// What the link check and the API client read of one response's headers.
 struct LinkResponse {
   long status = 0;
   bool headers_done = false;  // of the final (non-1xx) response
@@ -17,6 +17,11 @@ struct LinkResponse {
   bool has_retry_after = false;
   std::string retry_after;
   long long content_length = -1;  // -1 when not given or not a number
+  // The code host's quota: X-RateLimit-Remaining (requests left) and
+  // X-RateLimit-Reset (when the quota is renewed, in seconds since the
+  // epoch); -1 when not given or not a whole number.
+  long long rate_limit_remaining = -1;
+  long long rate_limit_reset = -1;
 };
 
 // Reads one header line as libcurl hands it over: a status line

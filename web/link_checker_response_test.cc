@@ -86,6 +86,28 @@ TEST(ReadHeaderLineTest, KeepsWhatTheVerdictNeedsOfTheFinalResponse) {
   }
 }
 
+TEST(ReadHeaderLineTest, ReadsTheQuotaOfTheFinalResponse) {
+  LinkResponse response;
+  for (const char* line :
+       {"HTTP/1.1 100 Continue\r\n", "X-RateLimit-Remaining: 7\r\n", "\r\n",
+        "HTTP/1.1 200 OK\r\n", "x-ratelimit-remaining:  0 \r\n",
+        "X-RATELIMIT-RESET: 1767225600\r\n", "\r\n"}) {
+    ReadHeaderLine(line, &response);
+  }
+  EXPECT_EQ(response.rate_limit_remaining, 0);
+  EXPECT_EQ(response.rate_limit_reset, 1767225600);
+
+  LinkResponse unreadable;
+  for (const char* line :
+       {"HTTP/1.1 100 Continue\r\n", "X-RateLimit-Remaining: 7\r\n", "\r\n",
+        "HTTP/1.1 403 Forbidden\r\n", "X-RateLimit-Remaining: -1\r\n",
+        "X-RateLimit-Reset: soon\r\n", "\r\n"}) {
+    ReadHeaderLine(line, &unreadable);
+  }
+  EXPECT_EQ(unreadable.rate_limit_remaining, -1);
+  EXPECT_EQ(unreadable.rate_limit_reset, -1);
+}
+
 TEST(RetryDelayTest, ReadsSecondsAndDates) {
   // Sun, 06 Nov 1994 08:49:37 GMT.
   constexpr std::time_t kNow = 784111777;

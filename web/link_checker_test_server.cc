@@ -118,6 +118,7 @@ void TestServer::Serve(int fd) {
     size_t line_end = head.find("\r\n");
     std::string first = head.substr(0, line_end);
     size_t blank = first.find(' ');
+    request.method = first.substr(0, blank);
     request.target = first.substr(blank + 1, first.rfind(' ') - blank - 1);
     for (size_t at = line_end + 2; at < head.size();) {
       size_t next = head.find("\r\n", at);
@@ -129,6 +130,20 @@ void TestServer::Serve(int fd) {
             value == std::string::npos ? "" : line.substr(value);
       }
       at = next + 2;
+    }
+    if (auto length = request.header.find("content-length");
+        length != request.header.end()) {
+      size_t size = std::stoul(length->second);
+      while (buffer.size() < size && !Stopping()) {
+        pollfd waiting{fd, POLLIN, 0};
+        if (poll(&waiting, 1, kPollMilliseconds) <= 0) continue;
+        char chunk[4096];
+        ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+        if (n <= 0) return;
+        buffer.append(chunk, static_cast<size_t>(n));
+      }
+      request.body = buffer.substr(0, size);
+      buffer.erase(0, size);
     }
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -162,7 +177,9 @@ void TestServer::Answer(int fd, const TestReply& reply, bool* keep) {
   for (const auto& [name, value] : reply.header) {
     text += name + ": " + value + "\r\n";
   }
-  std::string body = "<html>" + std::string(1000, 'x') + "</html>\n";
+  std::string body = reply.body
+                         ? *reply.body
+                         : "<html>" + std::string(1000, 'x') + "</html>\n";
   text += "Content-Length: " +
           (reply.endless ? std::string("1000000000000")
                          : std::to_string(body.size())) +

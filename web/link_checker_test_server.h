@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,8 @@ namespace web {
 struct TestRequest {
   std::string target;                         // as sent: path or full URL
   std::map<std::string, std::string> header;  // names lower-cased
+  std::string method = {};                    // "GET", "POST", ...
+  std::string body = {};  // as long as its Content-Length says
 };
 
 struct TestReply {
@@ -27,6 +30,8 @@ struct TestReply {
   std::chrono::milliseconds delay{0};  // before answering
   bool close = false;    // close the connection instead of answering
   bool endless = false;  // a body sent on and on until the client leaves
+  // The body sent; when unset, a small HTML page.
+  std::optional<std::string> body;
 };
 
 // Counts requests being answered at once, over any number of servers.

@@ -152,6 +152,14 @@ EnvGetter ProcessEnvironment() {
   };
 }
 
+bool IsLoopbackAddress(std::string_view host) {
+  std::string_view name;
+  std::string_view port;
+  if (!SplitHostPort(host, &name, &port)) return false;
+  std::optional<Address> address = ParseAddress(name);
+  return address && IsLoopback(*address);
+}
+
 Status ChooseProxy(const ParsedUrl& url, const EnvGetter& env,
                    ProxyChoice* choice) {
   *choice = ProxyChoice();

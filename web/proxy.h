@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "catalog/status.h"
 #include "web/url.h"
@@ -35,6 +36,11 @@ struct ProxyChoice {
 // while REQUEST_METHOD is set (a CGI environment, where that variable can
 // come from a request header), and when the proxy value is no URL;
 // `*choice` is then direct.
+// Whether `host` (a URL's host, with or without ":port", an IPv6 address in
+// brackets) is a loopback address written as one: 127.0.0.0/8 or ::1. A
+// name such as "localhost" is not, since a resolver may map it anywhere.
+bool IsLoopbackAddress(std::string_view host);
+
 catalog::Status ChooseProxy(const ParsedUrl& url, const EnvGetter& env,
                             ProxyChoice* choice);
 

@@ -182,5 +182,24 @@ TEST(ChooseProxyTest, RefusesHttpProxyWhenRequestMethodIsSet) {
   }
 }
 
+TEST(IsLoopbackAddressTest, OnlyLoopbackLiterals) {
+  const struct {
+    const char* host;
+    bool loopback;
+  } kCases[] = {
+      {"127.0.0.1", true},   {"127.0.0.1:8080", true},
+      {"127.3.4.5:1", true}, {"[::1]", true},
+      {"[::1]:443", true},   {"[::ffff:127.0.0.1]", true},
+      {"localhost", false},  {"localhost:80", false},
+      {"128.0.0.1", false},  {"10.0.0.1", false},
+      {"[::2]", false},      {"127.0.0.1.example.com", false},
+      {"", false},           {"[::1", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.host);
+    EXPECT_EQ(IsLoopbackAddress(c.host), c.loopback);
+  }
+}
+
 }  // namespace
 }  // namespace web

@@ -1,0 +1,196 @@
+#include "web/graphql_client.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "web/link_checker_test_server.h"
+
+namespace web {
+namespace {
+
+using std::chrono::milliseconds;
+
+GraphQlOptions Options(const std::string& endpoint) {
+  GraphQlOptions options;
+  options.endpoint = endpoint;
+  options.token = "tok-123";
+  options.timeout_seconds = 10;
+  options.backoff = milliseconds(10);
+  options.env = [](const char*) { return std::string(); };
+  return options;
+}
+
+// Runs the client until nothing is left; the answers by id.
+std::map<uint64_t, GraphQlAnswer> RunAll(GraphQlClient* client) {
+  std::map<uint64_t, GraphQlAnswer> answers;
+  std::vector<GraphQlAnswer> done;
+  for (int rounds = 0; client->Run(milliseconds(100), &done) && rounds < 300;
+       ++rounds) {
+  }
+  for (GraphQlAnswer& answer : done) answers[answer.id] = std::move(answer);
+  return answers;
+}
+
+TEST(GraphQlClientTest, PostsWithTheTokenAtMostTwoAtOnce) {
+  TestServer server([](const TestRequest& request) {
+    TestReply reply;
+    reply.delay = milliseconds(50);
+    reply.body = "answer to " + request.body;
+    reply.header.push_back({"X-RateLimit-Remaining", "4999"});
+    reply.header.push_back({"X-RateLimit-Reset", "1767225600"});
+    return reply;
+  });
+  ASSERT_NE(server.port(), 0);
+  GraphQlClient client(Options(server.base() + "/graphql"));
+  ASSERT_TRUE(client.Start().ok());
+  for (uint64_t id = 0; id < 6; ++id) {
+    client.Post(id, "{\"n\": " + std::to_string(id) + "}");
+  }
+  std::map<uint64_t, GraphQlAnswer> answers = RunAll(&client);
+
+  ASSERT_EQ(answers.size(), 6u);
+  for (const auto& [id, answer] : answers) {
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.failure, "");
+    EXPECT_EQ(answer.body, "answer to {\"n\": " + std::to_string(id) + "}");
+    EXPECT_EQ(answer.rate_limit_remaining, 4999);
+    EXPECT_EQ(answer.rate_limit_reset, 1767225600);
+  }
+  EXPECT_EQ(server.most_at_once(), 2);
+  EXPECT_EQ(client.requests(), 6u);
+  for (const TestRequest& request : server.requests()) {
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.target, "/graphql");
+    EXPECT_EQ(request.header.at("authorization"), "bearer tok-123");
+    EXPECT_EQ(request.header.at("content-type"), "application/json");
+  }
+}
+
+TEST(GraphQlClientTest, RetriesGatewayFailuresAndWaitsOutALimitOnce) {
+  std::atomic<int> calls[4] = {};
+  TestServer server([&calls](const TestRequest& request) {
+    int kind = request.body[0] - '0';
+    int call = ++calls[kind];
+    TestReply reply;
+    reply.body = "ok";
+    switch (kind) {
+      case 0:  // 502 twice, then an answer
+        if (call <= 2) reply.status = 502;
+        break;
+      case 1:  // 504 for ever
+        reply.status = 504;
+        break;
+      case 2:  // limited once, then an answer
+        if (call == 1) {
+          reply.status = 429;
+          reply.header.push_back({"Retry-After", "0"});
+        }
+        break;
+      case 3:  // limited again after the wait
+        reply.status = 403;
+        reply.header.push_back({"Retry-After", "0"});
+        break;
+    }
+    return reply;
+  });
+  ASSERT_NE(server.port(), 0);
+  GraphQlClient client(Options(server.base()));
+  ASSERT_TRUE(client.Start().ok());
+  for (uint64_t id = 0; id < 4; ++id) client.Post(id, std::to_string(id));
+  std::map<uint64_t, GraphQlAnswer> answers = RunAll(&client);
+
+  ASSERT_EQ(answers.size(), 4u);
+  EXPECT_EQ(answers[0].body, "ok");
+  EXPECT_EQ(answers[0].requests, 3);
+  EXPECT_EQ(answers[1].failure, "504 Gateway Timeout");
+  EXPECT_EQ(answers[1].requests, 3);
+  EXPECT_FALSE(answers[1].rate_limited);
+  EXPECT_EQ(answers[2].body, "ok");
+  EXPECT_EQ(answers[2].requests, 2);
+  EXPECT_EQ(answers[3].failure, "403 Forbidden");
+  EXPECT_TRUE(answers[3].rate_limited);
+  EXPECT_EQ(answers[3].requests, 2);
+}
+
+TEST(GraphQlClientTest, ASpentQuotaIsNotWaitedFor) {
+  TestServer server([](const TestRequest&) {
+    TestReply reply;
+    reply.status = 403;
+    reply.header.push_back({"Retry-After", "1"});
+    reply.header.push_back({"X-RateLimit-Remaining", "0"});
+    reply.header.push_back({"X-RateLimit-Reset", "1767225600"});
+    return reply;
+  });
+  ASSERT_NE(server.port(), 0);
+  GraphQlClient client(Options(server.base()));
+  ASSERT_TRUE(client.Start().ok());
+  client.Post(7, "{}");
+  client.Post(8, "{}");
+  client.Post(9, "{}");
+  std::vector<GraphQlAnswer> done;
+  while (done.empty() && client.Run(milliseconds(100), &done)) {
+  }
+  ASSERT_FALSE(done.empty());
+  EXPECT_TRUE(done[0].rate_limited);
+  EXPECT_EQ(done[0].rate_limit_remaining, 0);
+  EXPECT_EQ(done[0].requests, 1);
+  // The third never went out; the second is in flight and goes on.
+  EXPECT_EQ(client.Withdraw(), std::vector<uint64_t>{9});
+  std::map<uint64_t, GraphQlAnswer> rest = RunAll(&client);
+  EXPECT_EQ(rest.size() + done.size(), 2u);
+  EXPECT_EQ(server.requests().size(), 2u);
+}
+
+TEST(GraphQlClientTest, NetworkFailuresAreReasons) {
+  GraphQlClient client(Options("http://127.0.0.1:1/graphql"));
+  ASSERT_TRUE(client.Start().ok());
+  client.Post(1, "{}");
+  std::map<uint64_t, GraphQlAnswer> answers = RunAll(&client);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[1].status, 0);
+  EXPECT_EQ(answers[1].failure, "connection refused");
+  EXPECT_EQ(answers[1].requests, 1);
+}
+
+TEST(GraphQlClientTest, TheTokenGoesOverHttpsOrToTheLoopbackOnly) {
+  const struct {
+    const char* endpoint;
+    const char* refused;  // the message, empty when accepted
+  } kCases[] = {
+      {"https://api.github.com/graphql", ""},
+      {"https://ghe.example/api/graphql", ""},
+      {"http://127.0.0.1:8080/graphql", ""},
+      {"http://[::1]/graphql", ""},
+      {"http://api.github.com/graphql",
+       "the API address \"http://api.github.com/graphql\" is not https, nor "
+       "http to a loopback address"},
+      {"http://localhost:8080/graphql",
+       "the API address \"http://localhost:8080/graphql\" is not https, nor "
+       "http to a loopback address"},
+      {"http://u:secret@example.com/graphql",
+       "the API address \"http://u:***@example.com/graphql\" is not https, "
+       "nor http to a loopback address"},
+      {"ftp://127.0.0.1/graphql",
+       "the API address \"ftp://127.0.0.1/graphql\" is not https, nor http "
+       "to a loopback address"},
+      {"/graphql",
+       "the API address \"/graphql\" is not https, nor http to a loopback "
+       "address"},
+      {"https://%zz/",
+       "the API address: parse \"https://%zz/\": invalid URL "
+       "escape \"%zz\""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.endpoint);
+    GraphQlClient client(Options(c.endpoint));
+    catalog::Status started = client.Start();
+    EXPECT_EQ(started.message(), c.refused);
+  }
+}
+
+}  // namespace
+}  // namespace web
