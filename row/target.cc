@@ -41,13 +41,17 @@ std::string NormalisedTarget(std::string_view target,
   std::string host = WithoutDefaultPort(Lower(url.host), url.scheme);
   std::string path = url.raw_path;
   if (path.ends_with('/')) path.pop_back();
-  if (host == Lower(code_host)) {
+  if (IsOnHost(url, code_host)) {
     path = Lower(path);
     if (path.ends_with(".git")) path.resize(path.size() - 4);
   }
   std::string normal = url.scheme + "://" + host + path;
   if (url.has_query) normal += "?" + url.query;
   return normal;
+}
+
+bool IsOnHost(const web::ParsedUrl& url, std::string_view host) {
+  return WithoutDefaultPort(Lower(url.host), url.scheme) == Lower(host);
 }
 
 bool SameTarget(std::string_view a, std::string_view b,

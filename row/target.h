@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "web/url.h"
+
 namespace row {
 
 // The form in which two link targets that lead to the same page are equal:
@@ -15,6 +17,11 @@ namespace row {
 // without its fragment and otherwise unchanged.
 std::string NormalisedTarget(std::string_view target,
                              std::string_view code_host);
+
+// Whether the URL `url` (parsed, with a host) is on `host`: its host in
+// lower case and without the scheme's default port, as NormalisedTarget
+// compares hosts, equal to `host` in lower case.
+bool IsOnHost(const web::ParsedUrl& url, std::string_view host);
 
 // Whether the link targets `a` and `b` lead to the same page: equal in
 // their NormalisedTarget forms.

@@ -43,5 +43,29 @@ TEST(NormalisedTargetTest, OtherTargetsStayApart) {
   }
 }
 
+TEST(IsOnHostTest, ComparesHostsAsTargetsAreCompared) {
+  const struct {
+    const char* url;
+    bool on;
+  } kCases[] = {
+      {"https://github.com/o/r", true},
+      {"https://GitHub.COM/o/r", true},
+      {"https://github.com:443/o/r", true},
+      {"http://github.com:80/o/r", true},
+      {"https://github.com:/o/r", true},
+      {"http://github.com:443/o/r", false},
+      {"https://github.com:8443/o/r", false},
+      {"https://www.github.com/o/r", false},
+      {"https://github.com.example/o/r", false},
+      {"https://user@github.com/o/r", true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.url);
+    web::ParsedUrl url;
+    ASSERT_TRUE(web::ParseUrl(c.url, &url).ok());
+    EXPECT_EQ(IsOnHost(url, "GitHub.com"), c.on);
+  }
+}
+
 }  // namespace
 }  // namespace row

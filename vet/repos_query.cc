@@ -1,0 +1,208 @@
+#include "vet/repos_query.h"
+
+#include "catalog/ascii.h"
+#include "catalog/json_reader.h"
+#include "catalog/json_value.h"
+#include "catalog/json_writer.h"
+#include "catalog/quote.h"
+#include "catalog/utf8.h"
+
+namespace vet {
+namespace {
+
+using catalog::JsonValue;
+
+constexpr char kMalformed[] = "malformed answer";
+// An answer nests five levels at most; room for more keeps a server's
+// extra members readable.
+constexpr int kMaxAnswerDepth = 32;
+constexpr char kFields[] =
+    " { nameWithOwner isArchived isDisabled pushedAt defaultBranchRef { "
+    "target { ... on Commit { committedDate } } } }";
+
+const JsonValue* Member(const JsonValue* object, std::string_view name) {
+  if (object == nullptr || object->AsObject() == nullptr) return nullptr;
+  return catalog::FindMember(*object->AsObject(), name);
+}
+
+// A string member, or a null one (empty); false for anything else.
+bool ReadOptionalString(const JsonValue* value, std::string* out) {
+  out->clear();
+  if (value == nullptr || value->is_null()) return true;
+  if (value->AsString() == nullptr) return false;
+  *out = *value->AsString();
+  return true;
+}
+
+bool ReadRepository(const JsonValue& data, RepoAnswer* answer) {
+  const JsonValue* name = Member(&data, "nameWithOwner");
+  const JsonValue* archived = Member(&data, "isArchived");
+  const JsonValue* disabled = Member(&data, "isDisabled");
+  if (name == nullptr || name->AsString() == nullptr || archived == nullptr ||
+      archived->AsBool() == nullptr || disabled == nullptr ||
+      disabled->AsBool() == nullptr ||
+      !ReadOptionalString(Member(&data, "pushedAt"), &answer->pushed_at)) {
+    return false;
+  }
+  const JsonValue* branch = Member(&data, "defaultBranchRef");
+  const JsonValue* target = Member(branch, "target");
+  if ((branch != nullptr && !branch->is_null() && !branch->AsObject()) ||
+      (target != nullptr && !target->is_null() && !target->AsObject()) ||
+      !ReadOptionalString(Member(target, "committedDate"),
+                          &answer->committed_date)) {
+    return false;
+  }
+  answer->state = RepoAnswer::State::kFound;
+  answer->name_with_owner = *name->AsString();
+  answer->archived = *archived->AsBool();
+  answer->disabled = *disabled->AsBool();
+  return true;
+}
+
+// Why an error says that something failed.
+std::string ErrorReason(const JsonValue& error) {
+  const JsonValue* type = Member(&error, "type");
+  if (type != nullptr && type->AsString() != nullptr &&
+      !type->AsString()->empty()) {
+    return "API error " + *type->AsString();
+  }
+  const JsonValue* message = Member(&error, "message");
+  if (message != nullptr && message->AsString() != nullptr) {
+    return "API error: " + catalog::QuoteForMessage(*message->AsString());
+  }
+  return "API error";
+}
+
+// The alias that an error's path begins with, or empty.
+std::string_view ErrorAlias(const JsonValue& error) {
+  const JsonValue* path = Member(&error, "path");
+  if (path == nullptr || path->AsArray() == nullptr ||
+      path->AsArray()->empty()) {
+    return {};
+  }
+  const std::string* first = (*path->AsArray())[0].AsString();
+  return first == nullptr ? std::string_view() : std::string_view(*first);
+}
+
+}  // namespace
+
+std::string GraphQlString(std::string_view value) {
+  std::string out = "\"";
+  const auto* bytes = reinterpret_cast<const unsigned char*>(value.data());
+  const unsigned char* end = bytes + value.size();
+  auto escape = [&out](unsigned code) {
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) {
+      out.push_back(catalog::kUpperHexDigits[(code >> shift) & 0xF]);
+    }
+  };
+  for (size_t i = 0; i < value.size();) {
+    unsigned char c = bytes[i];
+    if (c == '"' || c == '\\') {
+      out.push_back('\\');
+      out.push_back(static_cast<char>(c));
+      ++i;
+    } else if (c < 0x20 || c == 0x7F) {
+      escape(c);
+      ++i;
+    } else if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      ++i;
+    } else if (size_t length = catalog::Utf8SequenceLength(bytes + i, end)) {
+      out.append(value.substr(i, length));
+      i += length;
+    } else {
+      escape(0xFFFD);
+      ++i;
+    }
+  }
+  out.push_back('"');
+  return out;
+}
+
+std::string ReposQuery(std::span<const RepoName> repos) {
+  std::string query = "query {";
+  for (size_t i = 0; i < repos.size(); ++i) {
+    query += " r" + std::to_string(i) +
+             ": repository(owner: " + GraphQlString(repos[i].owner) +
+             ", name: " + GraphQlString(repos[i].name) + ")" + kFields;
+  }
+  query += " }";
+  return query;
+}
+
+std::string ReposRequestBody(std::span<const RepoName> repos) {
+  std::string body = "{\"query\": ";
+  catalog::AppendJsonString(&body, ReposQuery(repos));
+  body += "}";
+  return body;
+}
+
+catalog::Status ReadReposAnswer(std::string_view body, size_t count,
+                                std::vector<RepoAnswer>* answers) {
+  answers->assign(count, RepoAnswer());
+  JsonValue root;
+  if (catalog::ReadJson(body, kMaxAnswerDepth, &root) !=
+          catalog::JsonError::kNone ||
+      root.AsObject() == nullptr) {
+    return catalog::Status::Error(kMalformed);
+  }
+  const JsonValue* data = Member(&root, "data");
+  const JsonValue* errors = Member(&root, "errors");
+  const catalog::JsonArray* error_list =
+      errors != nullptr ? errors->AsArray() : nullptr;
+  if (data != nullptr && !data->is_null() && data->AsObject() == nullptr) {
+    return catalog::Status::Error(kMalformed);
+  }
+  // The first error without an alias stands for the aliases that have none
+  // of their own.
+  std::string general;
+  if (error_list != nullptr) {
+    for (const JsonValue& error : *error_list) {
+      if (ErrorAlias(error).empty()) {
+        general = ErrorReason(error);
+        break;
+      }
+    }
+  }
+  if (data == nullptr || data->is_null()) {
+    if (!general.empty()) return catalog::Status::Error(general);
+    if (error_list != nullptr && !error_list->empty()) {
+      return catalog::Status::Error(ErrorReason((*error_list)[0]));
+    }
+    return catalog::Status::Error(kMalformed);
+  }
+  for (size_t i = 0; i < count; ++i) {
+    RepoAnswer& answer = (*answers)[i];
+    std::string alias = "r" + std::to_string(i);
+    const JsonValue* repository = Member(data, alias);
+    if (repository != nullptr && !repository->is_null()) {
+      if (!ReadRepository(*repository, &answer)) {
+        answer = RepoAnswer();
+        answer.reason = kMalformed;
+      }
+      continue;
+    }
+    const JsonValue* own = nullptr;
+    if (error_list != nullptr) {
+      for (const JsonValue& error : *error_list) {
+        if (ErrorAlias(error) == alias) {
+          own = &error;
+          break;
+        }
+      }
+    }
+    const JsonValue* type = Member(own, "type");
+    if (type != nullptr && type->AsString() != nullptr &&
+        *type->AsString() == "NOT_FOUND") {
+      answer.state = RepoAnswer::State::kGone;
+    } else if (own != nullptr) {
+      answer.reason = ErrorReason(*own);
+    } else {
+      answer.reason = general.empty() ? kMalformed : general;
+    }
+  }
+  return catalog::Status::Ok();
+}
+
+}  // namespace vet
