@@ -38,15 +38,14 @@ TEST(JsonPlacesTest, PlacesMembersAtTheirNamesAndElementsAtTheirStart) {
   const JsonValue* repos = catalog::FindMember(*root.AsObject(), "repos");
   EXPECT_TRUE(At(places, &root, 1, 1));
   EXPECT_TRUE(At(places, repos, 1, 2));
-  EXPECT_TRUE(At(places, catalog::FindMember(*root.AsObject(), "cache"), 8,
-                 4));
+  EXPECT_TRUE(At(places, catalog::FindMember(*root.AsObject(), "cache"), 8, 4));
   const catalog::JsonObject& members = *repos->AsObject();
   const JsonValue* allow = catalog::FindMember(members, "allow");
   EXPECT_TRUE(At(places, allow, 2, 3));
   const catalog::JsonArray& elements = *allow->AsArray();
   EXPECT_TRUE(At(places, &elements[0], 3, 5));
-  EXPECT_TRUE(At(places, catalog::FindMember(*elements[0].AsObject(), "repo"),
-                 3, 6));
+  EXPECT_TRUE(
+      At(places, catalog::FindMember(*elements[0].AsObject(), "repo"), 3, 6));
   EXPECT_TRUE(At(places, &elements[1], 4, 5));
   EXPECT_TRUE(At(places, &elements[2], 4, 8));
   EXPECT_TRUE(At(places, &(*elements[2].AsArray())[0], 4, 9));

@@ -122,6 +122,11 @@ std::string TextReport(const Report& report) {
   if (report.links_checked) {
     out += ", " + std::to_string(report.links) + " links checked";
   }
+  if (report.repos_checked) {
+    out += ", " + std::to_string(report.repos.checked) +
+           (report.repos.checked == 1 ? " repository" : " repositories") +
+           " checked";
+  }
   out += '\n';
   return out;
 }
@@ -149,7 +154,25 @@ std::string JsonReport(const Report& report) {
   out += ", ";
   AppendName(&out, "redirected");
   AppendNumber(&out, report.redirected);
-  out += "}}\n";
+  out += '}';
+  if (report.repos_checked) {
+    const ReposCounts& repos = report.repos;
+    out += ",\n ";
+    AppendName(&out, "repos");
+    const std::pair<const char*, size_t> kCounts[] = {
+        {"checked", repos.checked},   {"archived", repos.archived},
+        {"disabled", repos.disabled}, {"gone", repos.gone},
+        {"moved", repos.moved},       {"stale", repos.stale},
+        {"unknown", repos.unknown}};
+    out += '{';
+    for (size_t i = 0; i < std::size(kCounts); ++i) {
+      if (i > 0) out += ", ";
+      AppendName(&out, kCounts[i].first);
+      AppendNumber(&out, kCounts[i].second);
+    }
+    out += '}';
+  }
+  out += "}\n";
   return out;
 }
 

@@ -32,6 +32,19 @@ Problem EntryProblem(const Entry& entry, std::string_view rule,
 Problem FileProblem(std::string_view file, std::string_view rule,
                     std::string message);
 
+// What the repository check (-repos) found, in repositories: those the API
+// answered for (the gone ones included), those each rule reported, and
+// those left unknown.
+struct ReposCounts {
+  size_t checked = 0;
+  size_t archived = 0;
+  size_t disabled = 0;
+  size_t gone = 0;
+  size_t moved = 0;
+  size_t stale = 0;
+  size_t unknown = 0;
+};
+
 // What a run found.
 struct Report {
   size_t entries = 0;
@@ -40,6 +53,8 @@ struct Report {
   size_t links = 0;            // distinct link targets requested
   size_t dead = 0;
   size_t redirected = 0;
+  bool repos_checked = false;  // -repos ran
+  ReposCounts repos;
 };
 
 // Puts the problems in report order: those of no entry first, then by entry
@@ -51,8 +66,9 @@ void SortProblems(std::vector<Problem>* problems);
 //   data.json:3:2: "name": rule: message
 //   type.lst: type: message
 // names quoted with catalog::QuoteForMessage; then the summary line
-// "<N> entries, <P> problems, <W> warnings", P counting the errors, and
-// ", <L> links checked" after it when links were checked.
+// "<N> entries, <P> problems, <W> warnings", P counting the errors,
+// ", <L> links checked" after it when links were checked, and
+// ", <R> repositories checked" ("1 repository") when repositories were.
 std::string TextReport(const Report& report);
 
 // The report as one JSON document, ended by a line end:
@@ -60,7 +76,10 @@ std::string TextReport(const Report& report);
 //    "rule", "severity", "message", "url"}...],
 //    "links": {"checked": L, "dead": D, "redirected": R}}
 // with "line" and "column" only for a problem with a place, "entry" null
-// for a problem of no entry and "url" null when there is no link.
+// for a problem of no entry and "url" null when there is no link; when
+// repositories were checked, a last member
+//    "repos": {"checked": N, "archived": A, "disabled": D, "gone": G,
+//              "moved": M, "stale": S, "unknown": U}
 std::string JsonReport(const Report& report);
 
 // 0 when the report holds no error (warnings allowed), else 1.

@@ -78,5 +78,25 @@ TEST(ReportTest, JsonDocument) {
             "0, \"dead\": 0, \"redirected\": 0}}\n");
 }
 
+TEST(ReportTest, RepositoryCountsWhenTheyWereChecked) {
+  Report report;
+  report.entries = 3;
+  report.repos_checked = true;
+  report.repos = {1, 2, 3, 4, 5, 6, 7};
+  EXPECT_EQ(TextReport(report),
+            "3 entries, 0 problems, 0 warnings, 1 repository checked\n");
+  report.links_checked = true;
+  report.links = 2;
+  report.repos.checked = 40;
+  EXPECT_EQ(TextReport(report),
+            "3 entries, 0 problems, 0 warnings, 2 links checked, 40 "
+            "repositories checked\n");
+  EXPECT_EQ(JsonReport(report),
+            "{\"entries\": 3,\n \"problems\": [],\n \"links\": {\"checked\": "
+            "2, \"dead\": 0, \"redirected\": 0},\n \"repos\": {\"checked\": "
+            "40, \"archived\": 2, \"disabled\": 3, \"gone\": 4, \"moved\": 5, "
+            "\"stale\": 6, \"unknown\": 7}}\n");
+}
+
 }  // namespace
 }  // namespace vet

@@ -1,0 +1,282 @@
+#include "vet/cache.h"
+
+#include <unistd.h>
+
+#include <cmath>
+
+#include "catalog/file_util.h"
+#include "catalog/json_reader.h"
+#include "catalog/json_value.h"
+#include "catalog/json_writer.h"
+
+namespace vet {
+namespace {
+
+using catalog::JsonValue;
+
+// The first member of the file names it and its version: a file of another
+// version is not read as this one.
+constexpr char kFormat[] = "vet cache";
+constexpr double kVersion = 1;
+constexpr int kMaxCacheDepth = 8;
+constexpr char kFetchAgain[] = "; every result is fetched again";
+
+const JsonValue* Member(const JsonValue& object, std::string_view name) {
+  const catalog::JsonObject* members = object.AsObject();
+  return members == nullptr ? nullptr : catalog::FindMember(*members, name);
+}
+
+bool ReadString(const JsonValue& object, std::string_view name,
+                std::string* out) {
+  const JsonValue* value = Member(object, name);
+  if (value == nullptr || value->AsString() == nullptr) return false;
+  *out = *value->AsString();
+  return true;
+}
+
+bool ReadBool(const JsonValue& object, std::string_view name, bool* out) {
+  const JsonValue* value = Member(object, name);
+  if (value == nullptr || value->AsBool() == nullptr) return false;
+  *out = *value->AsBool();
+  return true;
+}
+
+bool ReadWhole(const JsonValue& object, std::string_view name, long long* out) {
+  const JsonValue* value = Member(object, name);
+  if (value == nullptr || value->AsNumber() == nullptr) return false;
+  double number = *value->AsNumber();
+  if (number != std::floor(number) || std::fabs(number) > 1e15) return false;
+  *out = static_cast<long long>(number);
+  return true;
+}
+
+bool ReadLink(const JsonValue& entry, web::LinkVerdict* verdict) {
+  std::string state;
+  long long status = 0;
+  if (!ReadString(entry, "state", &state) ||
+      !ReadWhole(entry, "status", &status)) {
+    return false;
+  }
+  verdict->http_status = static_cast<int>(status);
+  if (state == "alive") {
+    verdict->state = web::LinkVerdict::State::kAlive;
+    return true;
+  }
+  if (state == "redirected") {
+    verdict->state = web::LinkVerdict::State::kRedirected;
+    return ReadString(entry, "final_url", &verdict->final_url);
+  }
+  if (state == "dead") {
+    verdict->state = web::LinkVerdict::State::kDead;
+    return ReadString(entry, "reason", &verdict->reason);
+  }
+  return false;
+}
+
+bool ReadRepo(const JsonValue& entry, RepoAnswer* answer) {
+  std::string state;
+  if (!ReadString(entry, "state", &state)) return false;
+  if (state == "gone") {
+    answer->state = RepoAnswer::State::kGone;
+    return true;
+  }
+  answer->state = RepoAnswer::State::kFound;
+  return state == "found" &&
+         ReadString(entry, "name_with_owner", &answer->name_with_owner) &&
+         ReadBool(entry, "archived", &answer->archived) &&
+         ReadBool(entry, "disabled", &answer->disabled) &&
+         ReadString(entry, "pushed_at", &answer->pushed_at) &&
+         ReadString(entry, "committed_date", &answer->committed_date);
+}
+
+void AppendMember(std::string* out, std::string_view name) {
+  catalog::AppendJsonString(out, name);
+  *out += ": ";
+}
+
+void AppendField(std::string* out, std::string_view name,
+                 std::string_view value) {
+  *out += ", ";
+  AppendMember(out, name);
+  catalog::AppendJsonString(out, value);
+}
+
+void AppendBool(std::string* out, std::string_view name, bool value) {
+  *out += ", ";
+  AppendMember(out, name);
+  *out += value ? "true" : "false";
+}
+
+void AppendFetched(std::string* out, std::time_t fetched) {
+  *out += '{';
+  AppendMember(out, "fetched");
+  catalog::AppendJsonNumber(out, static_cast<double>(fetched));
+}
+
+}  // namespace
+
+bool ResultCache::Young(std::time_t fetched) const {
+  double age = std::difftime(now_, fetched);
+  return age >= 0 && age < max_age_seconds_;
+}
+
+catalog::Status ResultCache::Read(std::string_view text) {
+  links_.clear();
+  repos_.clear();
+  auto broken = [this](std::string reason) {
+    links_.clear();
+    repos_.clear();
+    return catalog::Status::Error(std::move(reason));
+  };
+  JsonValue root;
+  catalog::JsonErrorPlace error;
+  if (catalog::ReadJson(text, kMaxCacheDepth, &root, &error) !=
+      catalog::JsonError::kNone) {
+    catalog::TextPosition place = catalog::PositionOf(text, error.offset);
+    return broken(std::to_string(place.line) + ":" +
+                  std::to_string(place.column) + ": " +
+                  catalog::JsonFaultText(error.fault, kMaxCacheDepth));
+  }
+  const JsonValue* format = Member(root, kFormat);
+  if (format == nullptr || format->AsNumber() == nullptr ||
+      *format->AsNumber() != kVersion) {
+    return broken("no \"vet cache\": 1");
+  }
+  const JsonValue* links = Member(root, "links");
+  const JsonValue* repos = Member(root, "repos");
+  if (links == nullptr || links->AsObject() == nullptr || repos == nullptr ||
+      repos->AsObject() == nullptr) {
+    return broken("no \"links\" and \"repos\" objects");
+  }
+  for (const auto& [target, entry] : *links->AsObject()) {
+    Timed<web::LinkVerdict> timed;
+    long long fetched = 0;
+    if (!ReadWhole(entry, "fetched", &fetched) ||
+        !ReadLink(entry, &timed.value)) {
+      return broken("a bad link entry");
+    }
+    timed.fetched = static_cast<std::time_t>(fetched);
+    if (Young(timed.fetched)) links_.emplace(target, std::move(timed));
+  }
+  for (const auto& [key, entry] : *repos->AsObject()) {
+    Timed<RepoAnswer> timed;
+    long long fetched = 0;
+    if (!ReadWhole(entry, "fetched", &fetched) ||
+        !ReadRepo(entry, &timed.value)) {
+      return broken("a bad repository entry");
+    }
+    timed.fetched = static_cast<std::time_t>(fetched);
+    if (Young(timed.fetched)) repos_.emplace(key, std::move(timed));
+  }
+  return catalog::Status::Ok();
+}
+
+std::string ResultCache::Text() const {
+  std::string out = "{";
+  AppendMember(&out, kFormat);
+  catalog::AppendJsonNumber(&out, kVersion);
+  out += ",\n ";
+  AppendMember(&out, "links");
+  out += '{';
+  bool first = true;
+  for (const auto& [target, timed] : links_) {
+    if (!Young(timed.fetched)) continue;
+    out += first ? "\n  " : ",\n  ";
+    first = false;
+    AppendMember(&out, target);
+    AppendFetched(&out, timed.fetched);
+    const web::LinkVerdict& verdict = timed.value;
+    switch (verdict.state) {
+      case web::LinkVerdict::State::kAlive:
+        AppendField(&out, "state", "alive");
+        break;
+      case web::LinkVerdict::State::kRedirected:
+        AppendField(&out, "state", "redirected");
+        AppendField(&out, "final_url", verdict.final_url);
+        break;
+      case web::LinkVerdict::State::kDead:
+        AppendField(&out, "state", "dead");
+        AppendField(&out, "reason", verdict.reason);
+        break;
+    }
+    out += ", ";
+    AppendMember(&out, "status");
+    catalog::AppendJsonNumber(&out, verdict.http_status);
+    out += '}';
+  }
+  out += first ? "}" : "\n }";
+  out += ",\n ";
+  AppendMember(&out, "repos");
+  out += '{';
+  first = true;
+  for (const auto& [key, timed] : repos_) {
+    if (!Young(timed.fetched)) continue;
+    out += first ? "\n  " : ",\n  ";
+    first = false;
+    AppendMember(&out, key);
+    AppendFetched(&out, timed.fetched);
+    const RepoAnswer& answer = timed.value;
+    if (answer.state == RepoAnswer::State::kGone) {
+      AppendField(&out, "state", "gone");
+    } else {
+      AppendField(&out, "state", "found");
+      AppendField(&out, "name_with_owner", answer.name_with_owner);
+      AppendBool(&out, "archived", answer.archived);
+      AppendBool(&out, "disabled", answer.disabled);
+      AppendField(&out, "pushed_at", answer.pushed_at);
+      AppendField(&out, "committed_date", answer.committed_date);
+    }
+    out += '}';
+  }
+  out += first ? "}" : "\n }";
+  out += "}\n";
+  return out;
+}
+
+const web::LinkVerdict* ResultCache::FindLink(std::string_view target) const {
+  auto found = links_.find(target);
+  if (found == links_.end() || !Young(found->second.fetched)) return nullptr;
+  return &found->second.value;
+}
+
+void ResultCache::PutLink(std::string target, const web::LinkVerdict& verdict) {
+  links_[std::move(target)] = {now_, verdict};
+}
+
+const RepoAnswer* ResultCache::FindRepo(std::string_view key) const {
+  auto found = repos_.find(key);
+  if (found == repos_.end() || !Young(found->second.fetched)) return nullptr;
+  return &found->second.value;
+}
+
+void ResultCache::PutRepo(std::string key, const RepoAnswer& answer) {
+  RepoAnswer kept = answer;
+  kept.reason.clear();
+  repos_[std::move(key)] = {now_, std::move(kept)};
+}
+
+catalog::Status LoadCache(const std::string& path, ResultCache* cache) {
+  int error = 0;
+  std::string text;
+  int fd =
+      catalog::OpenForReading(path, &error, catalog::OpenKind::kRegularFile);
+  if (fd >= 0) {
+    error = catalog::ReadAll(fd, &text);
+    close(fd);
+  }
+  if (error != 0) {
+    return catalog::Status::Error(
+        "cannot be read: " + catalog::ErrnoText(error) + kFetchAgain);
+  }
+  if (catalog::Status read = cache->Read(text); !read.ok()) {
+    return catalog::Status::Error("is not a cache file of vet (" +
+                                  read.message() + ")" + kFetchAgain);
+  }
+  return catalog::Status::Ok();
+}
+
+catalog::Status SaveCache(const std::string& path, const ResultCache& cache) {
+  return catalog::ReplaceFile(path, cache.Text());
+}
+
+}  // namespace vet

@@ -1,0 +1,70 @@
+#ifndef VET_CACHE_H_
+#define VET_CACHE_H_
+
+#include <ctime>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "catalog/status.h"
+#include "vet/repos_query.h"
+#include "web/link_checker.h"
+
+namespace vet {
+
+// The results of earlier runs, each with the time it was fetched: link
+// verdicts by link target, and the API's answers about repositories by
+// "owner/name" in lower case. A result fetched less than `max_age_seconds`
+// before `now` (and not after it) is young: it is reused; the others are
+// forgotten. The cache holds no credential: the callers give it no link
+// that carries one, and the verdicts hide theirs.
+class ResultCache {
+ public:
+  ResultCache(std::time_t now, double max_age_seconds)
+      : now_(now), max_age_seconds_(max_age_seconds) {}
+
+  // Takes the results of the text of a cache file; fails, with the reason
+  // alone, for a text that is not one (which then leaves the cache empty).
+  catalog::Status Read(std::string_view text);
+  // The text of the cache file: the young results, one a line, in key
+  // order; a JSON document.
+  std::string Text() const;
+
+  // The young verdict of `target`, or null.
+  const web::LinkVerdict* FindLink(std::string_view target) const;
+  // Keeps `verdict` of `target` as fetched now.
+  void PutLink(std::string target, const web::LinkVerdict& verdict);
+  // The young answer about `key` ("owner/name" in lower case), or null.
+  const RepoAnswer* FindRepo(std::string_view key) const;
+  // Keeps `answer` (kFound or kGone) about `key` as fetched now.
+  void PutRepo(std::string key, const RepoAnswer& answer);
+
+ private:
+  template <typename T>
+  struct Timed {
+    std::time_t fetched = 0;
+    T value;
+  };
+  bool Young(std::time_t fetched) const;
+
+  std::time_t now_;
+  double max_age_seconds_;
+  std::map<std::string, Timed<web::LinkVerdict>, std::less<>> links_;
+  std::map<std::string, Timed<RepoAnswer>, std::less<>> repos_;
+};
+
+// Reads the cache file `path` into `*cache`. Fails, leaving the cache
+// empty, with the message of the warning that the run starts without it:
+// "cannot be read: <reason>; every result is fetched again" for a file
+// that is missing or cannot be read, and "is not a cache file of vet
+// (<reason>); every result is fetched again" for a broken one.
+catalog::Status LoadCache(const std::string& path, ResultCache* cache);
+
+// Writes `cache` to `path`, whole or not at all (catalog::ReplaceFile).
+// Fails with ReplaceFile's message.
+catalog::Status SaveCache(const std::string& path, const ResultCache& cache);
+
+}  // namespace vet
+
+#endif  // VET_CACHE_H_

@@ -1,0 +1,140 @@
+#include "vet/cache.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/test_support.h"
+
+namespace vet {
+namespace {
+
+constexpr std::time_t kNow = 1767225600;  // 2026-01-01T00:00:00Z
+constexpr double kDay = 86400;
+
+web::LinkVerdict Verdict(web::LinkVerdict::State state, int status,
+                         std::string reason = "", std::string final_url = "") {
+  web::LinkVerdict verdict;
+  verdict.state = state;
+  verdict.http_status = status;
+  verdict.reason = std::move(reason);
+  verdict.final_url = std::move(final_url);
+  return verdict;
+}
+
+TEST(ResultCacheTest, WhatIsKeptReadsBackTheSame) {
+  ResultCache written(kNow, kDay);
+  written.PutLink("https://example.org/a",
+                  Verdict(web::LinkVerdict::State::kAlive, 200));
+  written.PutLink("https://example.org/b\"\n",
+                  Verdict(web::LinkVerdict::State::kRedirected, 200, "",
+                          "https://user:***@example.org/c"));
+  written.PutLink(
+      "https://example.org/d",
+      Verdict(web::LinkVerdict::State::kDead, 404, "404 Not Found"));
+  RepoAnswer found;
+  found.state = RepoAnswer::State::kFound;
+  found.name_with_owner = "Acme/Tool";
+  found.archived = true;
+  found.pushed_at = "2024-01-01T00:00:00Z";
+  found.committed_date = "2023-06-01T00:00:00Z";
+  found.reason = "dropped";
+  written.PutRepo("acme/tool", found);
+  RepoAnswer gone;
+  gone.state = RepoAnswer::State::kGone;
+  written.PutRepo("x/y", gone);
+
+  // An hour later.
+  ResultCache read(kNow + 3600, kDay);
+  ASSERT_TRUE(read.Read(written.Text()).ok()) << written.Text();
+  EXPECT_EQ(read.Text(), written.Text());
+  const web::LinkVerdict* moved = read.FindLink("https://example.org/b\"\n");
+  ASSERT_NE(moved, nullptr);
+  EXPECT_EQ(moved->state, web::LinkVerdict::State::kRedirected);
+  EXPECT_EQ(moved->final_url, "https://user:***@example.org/c");
+  const web::LinkVerdict* dead = read.FindLink("https://example.org/d");
+  ASSERT_NE(dead, nullptr);
+  EXPECT_EQ(dead->reason, "404 Not Found");
+  EXPECT_EQ(dead->http_status, 404);
+  EXPECT_EQ(read.FindLink("https://example.org/e"), nullptr);
+  found.reason.clear();
+  ASSERT_NE(read.FindRepo("acme/tool"), nullptr);
+  EXPECT_EQ(*read.FindRepo("acme/tool"), found);
+  ASSERT_NE(read.FindRepo("x/y"), nullptr);
+  EXPECT_EQ(read.FindRepo("x/y")->state, RepoAnswer::State::kGone);
+  EXPECT_EQ(read.FindRepo("Acme/Tool"), nullptr);
+}
+
+TEST(ResultCacheTest, OldResultsAreForgotten) {
+  ResultCache written(kNow, kDay);
+  written.PutLink("https://example.org/a",
+                  Verdict(web::LinkVerdict::State::kAlive, 200));
+  std::string text = written.Text();
+  const struct {
+    std::time_t now;
+    bool young;
+  } kCases[] = {
+      {kNow, true},
+      {kNow + 86399, true},
+      {kNow + 86400, false},
+      {kNow - 1, false},  // fetched after now: the clock is not trusted
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.now);
+    ResultCache read(c.now, kDay);
+    ASSERT_TRUE(read.Read(text).ok());
+    EXPECT_EQ(read.FindLink("https://example.org/a") != nullptr, c.young);
+    EXPECT_EQ(read.Text().find("example.org") != std::string::npos, c.young);
+  }
+}
+
+TEST(ResultCacheTest, ABrokenTextIsRefusedWhole) {
+  const char* const kTexts[] = {
+      "",
+      "{\"vet cache\": 1, \"links\": {}",
+      "{\"links\": {}, \"repos\": {}}",
+      "{\"vet cache\": 2, \"links\": {}, \"repos\": {}}",
+      "{\"vet cache\": 1, \"links\": [], \"repos\": {}}",
+      "{\"vet cache\": 1, \"links\": {}, \"repos\": {\"a/b\": "
+      "{\"fetched\": 1767225600, \"state\": \"found\"}}}",
+      "{\"vet cache\": 1, \"links\": {\"https://a/\": {\"fetched\": "
+      "1767225600, \"state\": \"alive\", \"status\": 200}, \"https://b/\": "
+      "{\"fetched\": \"now\", \"state\": \"alive\", \"status\": 200}}, "
+      "\"repos\": {}}",
+      "{\"vet cache\": 1, \"links\": {\"https://a/\": {\"fetched\": "
+      "1767225600, \"state\": \"unknown\", \"status\": 0}}, \"repos\": {}}",
+  };
+  for (const char* text : kTexts) {
+    SCOPED_TRACE(text);
+    ResultCache cache(kNow, kDay);
+    EXPECT_FALSE(cache.Read(text).ok());
+    EXPECT_EQ(cache.FindLink("https://a/"), nullptr);
+  }
+}
+
+TEST(LoadCacheTest, AFileThatCannotServeIsAColdStart) {
+  catalog_test::ScratchDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  ResultCache cache(kNow, kDay);
+  EXPECT_EQ(LoadCache(dir / "missing.json", &cache).message(),
+            "cannot be read: no such file or directory; every result is "
+            "fetched again");
+  EXPECT_EQ(LoadCache(dir.path(), &cache).message(),
+            "cannot be read: not a regular file; every result is fetched "
+            "again");
+  catalog_test::WriteFile(dir / "broken.json", "{\"vet cache\": 1,\n x");
+  EXPECT_EQ(LoadCache(dir / "broken.json", &cache).message(),
+            "is not a cache file of vet (2:2: expected a member name after "
+            "\",\"); every result is fetched again");
+
+  cache.PutLink("https://example.org/",
+                Verdict(web::LinkVerdict::State::kAlive, 200));
+  ASSERT_TRUE(SaveCache(dir / "cache.json", cache).ok());
+  ResultCache again(kNow, kDay);
+  ASSERT_TRUE(LoadCache(dir / "cache.json", &again).ok());
+  EXPECT_NE(again.FindLink("https://example.org/"), nullptr);
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"broken.json", "cache.json"}));
+}
+
+}  // namespace
+}  // namespace vet

@@ -1,0 +1,115 @@
+#ifndef VET_REPOS_RULE_H_
+#define VET_REPOS_RULE_H_
+
+#include <chrono>
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalog/status.h"
+#include "vet/cache.h"
+#include "vet/list.h"
+#include "vet/report.h"
+#include "vet/repos_policy.h"
+#include "vet/repos_query.h"
+#include "web/proxy.h"
+
+namespace vet {
+
+// The repository that the link of `entry` names, or std::nullopt: an entry
+// of the right shape whose row's link target is an http or https URL on
+// `code_host` (row::IsOnHost) whose decoded path names a repository
+// (row::RepositoryOfPath), a ".git" ending of the name dropped, as the
+// duplicate rule drops it.
+std::optional<RepoName> RepositoryOfEntry(const Entry& entry,
+                                          std::string_view code_host);
+
+// The time that an ISO 8601 date and time of the API stands for:
+// "YYYY-MM-DDTHH:MM:SS", optional fractional seconds, then "Z" or an
+// offset "+HH:MM"/"-HH:MM". std::nullopt for anything else.
+std::optional<std::time_t> ParseApiTime(std::string_view text);
+
+// One fault that a rule finds in a repository, for one entry.
+struct RepoFinding {
+  RepoRule rule;
+  Severity severity;
+  std::string message;
+};
+
+// The rules on what the API told (`answer`) of `asked`, for the entry named
+// `entry_name`, at `now`, in rule order:
+//  - archived: "the repository is archived", an error or a warning as
+//    settings.archived says;
+//  - disabled: "the repository is disabled by the host", an error;
+//  - gone (kGone): "the repository does not exist, or is private", an
+//    error;
+//  - moved: its name now differs from `asked` other than in letter case:
+//    "moved to https://<code_host>/<name now> (fix: enlist -url <that URL>
+//    -name <entry_name>)", the two values quoted for a POSIX shell where
+//    they need it; a warning;
+//  - stale: the last commit of the default branch (else the last push) is
+//    more than settings.stale_days days before `now`: "no commit for <N>
+//    days (last YYYY-MM-DD)", N the whole days; a warning or an error as
+//    settings.stale says, none when it is off.
+// A rule that an entry of settings.allow grants to `asked` (compared
+// without case) finds nothing. Nothing for an unknown answer.
+std::vector<RepoFinding> JudgeRepository(const RepoName& asked,
+                                         const RepoAnswer& answer,
+                                         std::string_view entry_name,
+                                         const ReposSettings& settings,
+                                         std::string_view code_host,
+                                         std::time_t now);
+
+// How the repository check runs.
+struct ReposRunOptions {
+  std::string token;  // the API's bearer token
+  double timeout_seconds = 20;
+  web::EnvGetter env = web::ProcessEnvironment();  // the proxy variables
+  std::time_t now = 0;                             // for the stale rule
+  size_t batch = 100;                              // repositories a request
+  int in_flight = 2;
+  std::chrono::milliseconds backoff{1000};  // before the first retry
+  // Earlier answers to reuse, and where this run's go; may be null.
+  ResultCache* cache = nullptr;
+  // The entries whose repositories are asked about; every one when unset.
+  std::function<bool(const Entry&)> selected;
+};
+
+struct ReposProgress {
+  size_t done = 0;   // repositories answered or given up
+  size_t total = 0;  // repositories to check
+};
+
+// The rules of JudgeRepository over the list: asks settings.api (with
+// web::GraphQlClient) about each distinct repository (without case) that
+// the selected entries name, `options.batch` to a request, reusing the
+// young answers of the cache and keeping there every kFound and kGone one.
+// Each entry gets its findings as problems placed at its name, carrying its
+// link; each allow entry that names no repository of the list (every
+// entry, selected or not) is a "policy" warning at its place in
+// settings.file: `allowed repository "owner/name" matches no entry`.
+//
+// Failures are never verdicts: a repository that the API did not answer
+// for is unknown, and no rule looks at it. A request that failed with a
+// 5xx (after the client's retries) or an answer that tells nothing is
+// asked again as two halves, down to one repository; an answer that spent
+// the quota (X-RateLimit-Remaining 0), or a rate limit that cannot be
+// waited out, stops the check: what was not sent stays unknown. The
+// unknown repositories are counted by reason, one warning of data.json
+// (rule "repos") each: "<N> repositories not checked: <reason>" ("1
+// repository"), the reason of the quota "rate limit, resets at HH:MM UTC".
+//
+// Sets report->repos and adds the problems, then puts them in report order;
+// calls `progress` as the answers come. Fails only when the client cannot
+// start (web::GraphQlClient::Start's message).
+catalog::Status CheckReposRule(
+    const Catalogue& catalogue, std::string_view code_host,
+    const ReposSettings& settings, const ReposRunOptions& options,
+    const std::function<void(const ReposProgress&)>& progress, Report* report);
+
+}  // namespace vet
+
+#endif  // VET_REPOS_RULE_H_
