@@ -40,8 +40,10 @@ Status ParseFlags(const std::vector<std::string>& args, Options* parsed) {
   while (true) {
     if (Status lexed = lexer.Next(&flag); !lexed.ok()) return lexed;
     if (lexer.done()) break;
-    if (flag.name == "links" || flag.name == "json") {
-      bool* value = flag.name == "links" ? &options.links : &options.json;
+    if (flag.name == "links" || flag.name == "json" || flag.name == "repos") {
+      bool* value = flag.name == "links"  ? &options.links
+                    : flag.name == "json" ? &options.json
+                                          : &options.repos;
       if (!cli::ReadSwitch(flag, value)) {
         return InvalidValue(flag, "parse error");
       }
@@ -52,6 +54,10 @@ Status ParseFlags(const std::vector<std::string>& args, Options* parsed) {
         return InvalidValue(flag, "not a whole number from 1 to 100000");
       }
       options.jobs = jobs;
+    } else if (flag.name == "cache") {
+      if (Status taken = lexer.TakeValue(&flag); !taken.ok()) return taken;
+      if (flag.value.empty()) return InvalidValue(flag, "no file name");
+      options.cache = std::string(flag.value);
     } else if (flag.name == "timeout") {
       if (Status taken = lexer.TakeValue(&flag); !taken.ok()) return taken;
       double seconds = 0;
@@ -87,6 +93,8 @@ std::string UsageText(std::string_view program) {
   usage +=
       " [options] [DIR]\n"
       "Checks the list in DIR (default .).\n"
+      "  -cache FILE\n"
+      "    \treuse the recent results kept in FILE, and keep this run's there\n"
       "  -h, -help\n"
       "    \tprint this text\n"
       "  -jobs N\n"
@@ -95,6 +103,9 @@ std::string UsageText(std::string_view program) {
       "    \twrite the report as one JSON document\n"
       "  -links\n"
       "    \talso request every entry's link\n"
+      "  -repos\n"
+      "    \talso ask the code host about every repository (token in "
+      "GITHUB_TOKEN)\n"
       "  -timeout SECONDS\n"
       "    \tlimit of one request (default 20)\n"
       "  -version\n"

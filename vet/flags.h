@@ -16,19 +16,22 @@ struct Options {
   bool json = false;            // -json: the report as one JSON document
   int jobs = 128;               // -jobs: requests in flight at once
   double timeout_seconds = 20;  // -timeout: per request
-  bool help = false;     // -h or -help: the usage alone, whatever else is set
-  bool version = false;  // -version: the version alone, whatever else is set
+  bool help = false;       // -h or -help: the usage alone, whatever else is set
+  bool version = false;    // -version: the version alone, whatever else is set
+  bool repos = false;      // -repos: also ask the code host about repositories
+  std::string cache = {};  // -cache: the cache file; empty for none
 };
 
 // Reads the arguments after the program name. An argument beginning with "-"
 // and one more character is an option (one or two dashes alike), its value
-// after "=" or, for -jobs and -timeout, else in the next argument; -links
-// and -json are true alone or take a boolean word after "="; the last value
-// wins. "--" ends the options and is dropped. The first other argument (a
-// lone "-" included) is the list directory, and nothing may follow it.
-// -jobs takes a whole number from 1 to 100000, -timeout a number of seconds
-// above 0 and at most 86400. -h, -help or -version stops the reading there.
-// Fails with the message line (without "\n") for a bad command line.
+// after "=" or, for -cache, -jobs and -timeout, else in the next argument;
+// -links, -repos and -json are true alone or take a boolean word after
+// "="; the last value wins. "--" ends the options and is dropped. The first
+// other argument (a lone "-" included) is the list directory, and nothing may
+// follow it. -jobs takes a whole number from 1 to 100000, -timeout a number of
+// seconds above 0 and at most 86400, -cache a file name that is not empty. -h,
+// -help or -version stops the reading there. Fails with the message line
+// (without "\n") for a bad command line.
 catalog::Status ParseFlags(const std::vector<std::string>& args,
                            Options* options);
 

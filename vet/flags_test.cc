@@ -124,6 +124,29 @@ TEST(ParseFlagsTest, Table) {
   }
 }
 
+TEST(ParseFlagsTest, RepositoriesAndTheCache) {
+  Options options;
+  ASSERT_TRUE(ParseFlags({"-repos", "--cache", "c.json", "d"}, &options).ok());
+  EXPECT_TRUE(options.repos);
+  EXPECT_EQ(options.cache, "c.json");
+  EXPECT_EQ(options.dir, "d");
+  ASSERT_TRUE(
+      ParseFlags({"-repos=false", "-cache=x", "-cache=y"}, &options).ok());
+  EXPECT_FALSE(options.repos);
+  EXPECT_EQ(options.cache, "y");
+  ASSERT_TRUE(ParseFlags({}, &options).ok());
+  EXPECT_FALSE(options.repos);
+  EXPECT_EQ(options.cache, "");
+  EXPECT_EQ(ParseFlags({"-cache"}, &options).message(),
+            "flag needs an argument: -cache");
+  EXPECT_EQ(ParseFlags({"-cache="}, &options).message(),
+            "invalid value \"\" for -cache: no file name");
+  EXPECT_EQ(ParseFlags({"-repos=maybe"}, &options).message(),
+            "invalid value \"maybe\" for -repos: parse error");
+  EXPECT_NE(UsageText("vet").find("  -cache FILE\n"), std::string::npos);
+  EXPECT_NE(UsageText("vet").find("  -repos\n"), std::string::npos);
+}
+
 TEST(UsageTextTest, NamesTheProgramAndEveryOption) {
   std::string usage = UsageText("./bin/vet");
   EXPECT_TRUE(usage.starts_with("Usage: ./bin/vet [options] [DIR]\n"));

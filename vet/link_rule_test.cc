@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,52 @@ TEST(CheckLinkRuleTest, OneRequestPerTargetAndAProblemPerEntry) {
     gone += request.target == "/gone";
   }
   EXPECT_EQ(gone, 1);
+}
+
+TEST(CheckLinkRuleTest, ReusesYoungVerdictsAndSkipsWhatOthersCheck) {
+  web::TestServer server([](const web::TestRequest& request) {
+    web::TestReply reply;
+    if (request.target == "/gone") reply.status = 404;
+    if (request.target == "/broken") reply.status = 503;
+    return reply;
+  });
+  ASSERT_NE(server.port(), 0);
+  std::string base = server.base();
+  std::string text = "{" + Member("a", base + "/ok") + ",\n" +
+                     Member("b", base + "/gone") + ",\n" +
+                     Member("c", base + "/broken") + ",\n" +
+                     Member("d", "http://u:pw@" + base.substr(7) + "/ok") +
+                     ",\n" + Member("e", base + "/skipped") + "}";
+  Catalogue catalogue;
+  LoadEntries(text, &catalogue);
+  web::LinkCheckOptions options;
+  options.env = [](const char*) { return std::string(); };
+  options.timeout_seconds = 10;
+  ResultCache cache(1767225600, 3600);
+  LinkRuleExtras extras;
+  extras.cache = &cache;
+  extras.skip = [](const Entry& entry) { return entry.name == "e"; };
+
+  Report first;
+  ASSERT_TRUE(CheckLinkRule(catalogue, options, nullptr, &first, extras).ok());
+  EXPECT_EQ(first.links, 4u);
+  EXPECT_EQ(server.requests().size(), 4u);
+  // The alive and the 404 are kept; the 503 and the link with credentials
+  // are not.
+  EXPECT_NE(cache.FindLink(base + "/ok"), nullptr);
+  EXPECT_NE(cache.FindLink(base + "/gone"), nullptr);
+  EXPECT_EQ(cache.FindLink(base + "/broken"), nullptr);
+  EXPECT_EQ(cache.Text().find("pw"), std::string::npos);
+
+  Report second;
+  ASSERT_TRUE(CheckLinkRule(catalogue, options, nullptr, &second, extras).ok());
+  std::vector<web::TestRequest> requests = server.requests();
+  ASSERT_EQ(requests.size(), 6u);
+  std::multiset<std::string> again = {requests[4].target, requests[5].target};
+  EXPECT_EQ(again, (std::multiset<std::string>{"/broken", "/ok"}));
+  second.entries = first.entries = 5;
+  EXPECT_EQ(TextReport(second), TextReport(first));
+  EXPECT_EQ(second.dead, 2u);
 }
 
 }  // namespace

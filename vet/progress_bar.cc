@@ -12,6 +12,7 @@ namespace {
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 // Carriage return, then erase to the end of the line.
 constexpr char kClear[] = "\r\x1b[K";
+constexpr size_t kLineSize = 160;
 
 }  // namespace
 
@@ -20,23 +21,43 @@ ProgressBar::ProgressBar(int fd)
 
 ProgressBar::~ProgressBar() { Finish(); }
 
-void ProgressBar::Update(const web::LinkProgress& progress) {
-  if (!active_) return;
+bool ProgressBar::Due(long* tenths) {
+  if (!active_) return false;
   Clock::time_point now = Clock::now();
-  if (drawn_ && now - last_draw_ < kRedrawInterval) return;
+  if (drawn_ && now - last_draw_ < kRedrawInterval) return false;
   last_draw_ = now;
   drawn_ = true;
-  long tenths =
-      std::chrono::duration_cast<std::chrono::milliseconds>(now - start_)
-          .count() /
-      100;
-  char line[160];
-  int length = std::snprintf(
-      line, sizeof line, "%slinks: %zu/%zu, %zu dead, %ld.%ld s", kClear,
-      progress.done, progress.total, progress.dead, tenths / 10, tenths % 10);
+  *tenths = std::chrono::duration_cast<std::chrono::milliseconds>(now - start_)
+                .count() /
+            100;
+  return true;
+}
+
+void ProgressBar::Draw(const char* line, int length) {
   if (length > 0) {
-    Write(line, std::min(static_cast<size_t>(length), sizeof line - 1));
+    Write(line, std::min(static_cast<size_t>(length), kLineSize - 1));
   }
+}
+
+void ProgressBar::Update(const web::LinkProgress& progress) {
+  long tenths = 0;
+  if (!Due(&tenths)) return;
+  char line[kLineSize];
+  Draw(line, std::snprintf(line, sizeof line,
+                           "%slinks: %zu/%zu, %zu dead, "
+                           "%ld.%ld s",
+                           kClear, progress.done, progress.total, progress.dead,
+                           tenths / 10, tenths % 10));
+}
+
+void ProgressBar::UpdateRepos(size_t done, size_t total) {
+  long tenths = 0;
+  if (!Due(&tenths)) return;
+  char line[kLineSize];
+  Draw(line, std::snprintf(line, sizeof line,
+                           "%srepositories: %zu/%zu, "
+                           "%ld.%ld s",
+                           kClear, done, total, tenths / 10, tenths % 10));
 }
 
 void ProgressBar::Finish() {

@@ -7,11 +7,12 @@
 
 namespace vet {
 
-// A one-line bar on `fd` (standard error) while links are checked, drawn
-// only when `fd` is a terminal: "links: <done>/<total>, <dead> dead,
-// <elapsed>", redrawn in place (carriage return, then the line cleared) at
-// most ten times a second. Finish() clears the line. Does nothing when `fd`
-// is not a terminal; a failed write is ignored.
+// A one-line bar on `fd` (standard error) while links or repositories are
+// checked, drawn only when `fd` is a terminal: "links: <done>/<total>,
+// <dead> dead, <elapsed>" or "repositories: <done>/<total>, <elapsed>",
+// redrawn in place (carriage return, then the line cleared) at most ten
+// times a second. Finish() clears the line. Does nothing when `fd` is not a
+// terminal; a failed write is ignored.
 class ProgressBar {
  public:
   explicit ProgressBar(int fd);
@@ -20,12 +21,17 @@ class ProgressBar {
   ProgressBar& operator=(const ProgressBar&) = delete;
 
   void Update(const web::LinkProgress& progress);
+  // The repositories answered or given up, of `total`.
+  void UpdateRepos(size_t done, size_t total);
   // Clears the bar; later updates draw nothing. Called by the destructor
   // when not called before.
   void Finish();
 
  private:
   using Clock = std::chrono::steady_clock;
+  // Whether a drawing is due now; the tenths of seconds since the start.
+  bool Due(long* tenths);
+  void Draw(const char* line, int length);
   void Write(const char* text, size_t length);
 
   int fd_;

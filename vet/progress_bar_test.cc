@@ -74,6 +74,29 @@ TEST(ProgressBarTest, DrawsAtATerminalAtMostTenTimesASecond) {
   close(terminal);
 }
 
+TEST(ProgressBarTest, CountsRepositoriesToo) {
+  int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(grantpt(terminal), 0);
+  ASSERT_EQ(unlockpt(terminal), 0);
+  int side = open(ptsname(terminal), O_RDWR | O_NOCTTY);
+  ASSERT_GE(side, 0);
+  {
+    ProgressBar bar(side);
+    bar.UpdateRepos(100, 2000);
+  }
+  std::string shown = Drain(terminal);
+  int whole = -1, tenths = -1;
+  ASSERT_EQ(
+      std::sscanf(shown.c_str(), "\r\x1b[Krepositories: 100/2000, %d.%1d s",
+                  &whole, &tenths),
+      2)
+      << shown;
+  EXPECT_TRUE(shown.ends_with(" s\r\x1b[K")) << shown;
+  close(side);
+  close(terminal);
+}
+
 TEST(ProgressBarTest, DrawsNothingElsewhere) {
   int pipe_ends[2];
   ASSERT_EQ(pipe(pipe_ends), 0);

@@ -1,0 +1,179 @@
+"""A small stand-in for the code host's GraphQL API on a loopback address:
+it answers the repository queries of `vet -repos` from a table and records
+every request. Used by the end-to-end tests and the repository benchmark."""
+
+import datetime
+import json
+import re
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+# One alias of the query: rN: repository(owner: "...", name: "...").
+ALIAS = re.compile(r'(r\d+): repository\(owner: ("(?:[^"\\]|\\.)*"), '
+                   r'name: ("(?:[^"\\]|\\.)*")\)')
+# Ten days ago: a commit that no stale rule minds.
+RECENT = (datetime.datetime.now(datetime.timezone.utc)
+          - datetime.timedelta(days=10)).strftime("%Y-%m-%dT%H:%M:%SZ")
+
+
+def graphql_string(literal):
+    """The value of a GraphQL string literal (its escapes are JSON's)."""
+    return json.loads(literal)
+
+
+def repository(name_with_owner, archived=False, disabled=False,
+               committed=RECENT, pushed=RECENT):
+    """The data of one found repository."""
+    branch = None
+    if committed is not None:
+        branch = {"target": {"committedDate": committed}}
+    return {"nameWithOwner": name_with_owner, "isArchived": archived,
+            "isDisabled": disabled, "pushedAt": pushed,
+            "defaultBranchRef": branch}
+
+
+class Request:
+    def __init__(self, path, headers, body):
+        self.path = path
+        self.headers = headers  # names lower-cased
+        self.body = body
+        self.asked = []  # "owner/name" of each alias, in order
+        try:
+            query = json.loads(body)["query"]
+            for _, owner, name in ALIAS.findall(query):
+                self.asked.append(graphql_string(owner) + "/" +
+                                  graphql_string(name))
+        except (ValueError, KeyError, TypeError):
+            pass
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def send(self, status, body, headers=()):
+        data = body.encode() if isinstance(body, str) else body
+        self.send_response(status)
+        self.send_header("Content-Type", "application/json")
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length", "0"))
+        body = self.rfile.read(length).decode("utf-8", "replace")
+        headers = {k.lower(): v for k, v in self.headers.items()}
+        request = Request(self.path, headers, body)
+        server = self.server
+        number = server.record(request)
+        if server.delay:
+            time.sleep(server.delay)
+        status, text, extra = server.answer(number, request)
+        self.send(status, text, extra)
+
+    def do_GET(self):
+        headers = {k.lower(): v for k, v in self.headers.items()}
+        self.server.record(Request(self.path, headers, ""))
+        self.send(200, "{}")
+
+
+class GraphQlServer(ThreadingHTTPServer):
+    """Answers each alias from `table` ("owner/name" in lower case to the
+    data of repository(), "gone" for NOT_FOUND, or ("error", TYPE)); a
+    repository not in the table is found as asked, healthy. `script` maps a
+    request's number (from 1) to (status, body, headers) given instead;
+    `fail_when(request)` may give such an answer too. With `quota` set, the
+    answers count it down in X-RateLimit-Remaining, and once it is spent
+    every request is refused with 403."""
+
+    daemon_threads = True
+    request_queue_size = 64
+
+    def __init__(self, address="127.0.0.1"):
+        super().__init__((address, 0), Handler)
+        self.lock = threading.Lock()
+        self.requests = []
+        self.table = {}
+        self.script = {}
+        self.fail_when = None
+        self.quota = None
+        self.reset = 1767229200  # 2026-01-01T01:00:00Z
+        self.delay = 0
+        self.thread = threading.Thread(target=self.serve_forever,
+                                       kwargs={"poll_interval": 0.05})
+        self.thread.daemon = True
+        self.thread.start()
+
+    def handle_error(self, request, client_address):
+        pass
+
+    @property
+    def url(self):
+        return "http://%s:%d/graphql" % self.server_address[:2]
+
+    def record(self, request):
+        with self.lock:
+            self.requests.append(request)
+            return len(self.requests)
+
+    def asked(self):
+        """Every request's repositories, in order."""
+        with self.lock:
+            return [request.asked for request in self.requests]
+
+    def quota_headers(self):
+        """Takes one request from the quota; its headers, and whether the
+        quota was spent before."""
+        with self.lock:
+            if self.quota is None:
+                return [], False
+            spent = self.quota <= 0
+            if not spent:
+                self.quota -= 1
+            return [("X-RateLimit-Remaining", str(max(self.quota, 0))),
+                    ("X-RateLimit-Reset", str(self.reset))], spent
+
+    def answer(self, number, request):
+        headers, spent = self.quota_headers()
+        if spent:
+            return 403, json.dumps({"errors": [
+                {"type": "RATE_LIMITED",
+                 "message": "API rate limit exceeded"}]}), headers
+        scripted = self.script.get(number)
+        if scripted is None and self.fail_when is not None:
+            scripted = self.fail_when(request)
+        if scripted is not None:
+            status, body, extra = scripted
+            return status, body, list(extra) + headers
+        data, errors = {}, []
+        for i, asked in enumerate(request.asked):
+            alias = "r%d" % i
+            entry = self.table.get(asked.lower(), None)
+            if entry is None:
+                data[alias] = repository(asked)
+            elif entry == "gone":
+                data[alias] = None
+                errors.append({"type": "NOT_FOUND", "path": [alias],
+                               "message": "Could not resolve to a "
+                                          "Repository with the name '%s'."
+                                          % asked})
+            elif isinstance(entry, tuple):
+                data[alias] = None
+                errors.append({"type": entry[1], "path": [alias],
+                               "message": "refused"})
+            else:
+                data[alias] = entry
+        document = {"data": data}
+        if errors:
+            document["errors"] = errors
+        return 200, json.dumps(document), headers
+
+    def stop(self):
+        self.shutdown()
+        self.thread.join(10)
+        self.server_close()
