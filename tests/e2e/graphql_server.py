@@ -50,6 +50,9 @@ class Request:
 
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # The head and the body go in two writes: without this the body waits
+    # for the client's delayed acknowledgement (some 40 ms).
+    disable_nagle_algorithm = True
 
     def log_message(self, *args):
         pass

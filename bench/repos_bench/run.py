@@ -1,0 +1,159 @@
+#!/usr/bin/env python3
+"""The repository benchmark: `vet -repos` over 2,000 repositories.
+
+A generated list directory whose 2,000 entries link repository pages of the
+code host, checked against the GraphQL stand-in of the end-to-end tests
+(tests/e2e/graphql_server.py) on 127.0.0.1, which answers each request after
+300 ms. The first run starts with no cache file and keeps its answers in
+one (-cache); the second runs on that warm cache. Reports for each run the
+requests the server saw, the wall time and the peak memory, beside the
+targets: at most 20 requests and 1.25 x 20 x 0.3 s / 2 = 3.75 s cold, no
+request and under 0.2 s warm, under 30 MiB.
+
+Run by hand from a build (any build of vet and tabulate will do):
+  bench/repos_bench/run.py [--build build] [--scratch DIR] [--runs N]
+"""
+
+import argparse
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(
+    os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+
+from graphql_server import GraphQlServer  # noqa: E402
+
+REPOS = 2000
+DELAY = 0.3
+IN_FLIGHT, BATCH = 2, 100  # vet's
+MAX_REQUESTS = 20
+MAX_COLD = 1.25 * (REPOS / BATCH) * DELAY / IN_FLIGHT
+MAX_WARM = 0.2
+MAX_MIB = 30
+
+
+def find(build, name):
+    for folder in ("vet", "tabulate", "."):
+        path = os.path.abspath(os.path.join(build, folder, name))
+        if os.path.isfile(path) and os.access(path, os.X_OK):
+            return path
+    return None
+
+
+def write_list(folder, api, tabulate):
+    """A list directory of REPOS repository entries, README up to date, and
+    a vet.json that points repos.api at the stand-in."""
+    if os.path.exists(folder):
+        shutil.rmtree(folder)
+    os.makedirs(os.path.join(folder, "template"))
+    badge = "![](https://img.shields.io/static/v1?label=&message=x&color=gray)"
+    entries = {}
+    for i in range(REPOS):
+        name = "tool-%04d" % i
+        url = "https://github.com/owner-%02d/%s" % (i % 97, name)
+        entries[name] = {
+            "Type": "Utility",
+            "Data": "| Utility/Check | [%s](%s) | Tool number %d | %s | %s |"
+                    % (name, url, i, badge, badge),
+            "Method": "Check",
+        }
+    with open(os.path.join(folder, "data.json"), "w") as f:
+        json.dump(entries, f, indent=1, sort_keys=True)
+    with open(os.path.join(folder, "type.lst"), "w") as f:
+        f.write("Utility\n")
+    with open(os.path.join(folder, "template", "head.md"), "w") as f:
+        f.write("# Benchmark list\n\n")
+    with open(os.path.join(folder, "template", "foot.md"), "w") as f:
+        f.write("\nThe end.\n")
+    with open(os.path.join(folder, "vet.json"), "w") as f:
+        json.dump({"repos": {"api": api}}, f)
+    subprocess.run([tabulate], cwd=folder, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, check=True)
+
+
+def timed(command, cwd, env):
+    """Runs `command`; its output, exit status, wall time in s and peak
+    memory in MiB (measured by /usr/bin/time: a child forked from Python
+    would count the interpreter's pages until it execs)."""
+    stats = os.path.join(cwd, "..", "time.txt")
+    started = time.monotonic()
+    done = subprocess.run(["/usr/bin/time", "-v", "-o", stats] + command,
+                          cwd=cwd, env=env, capture_output=True, text=True)
+    wall = time.monotonic() - started
+    peak = 0.0
+    with open(stats) as f:
+        for line in f:
+            if "Maximum resident set size" in line:
+                peak = int(line.split(":")[1]) / 1024
+    return done.stdout + done.stderr, done.returncode, wall, peak
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--build", default=os.path.join(ROOT, "build"))
+    parser.add_argument("--scratch", default="/tmp/repos_bench")
+    parser.add_argument("--runs", type=int, default=3,
+                        help="pairs of a cold and a warm run; medians shown")
+    options = parser.parse_args()
+    if not os.path.exists("/usr/bin/time"):
+        sys.exit("run.py: needs /usr/bin/time (Debian package time)")
+    vet, tabulate = find(options.build, "vet"), find(options.build, "tabulate")
+    if vet is None or tabulate is None:
+        sys.exit("run.py: no vet or tabulate in %s" % options.build)
+
+    server = GraphQlServer()
+    server.delay = DELAY
+    folder = os.path.join(options.scratch, "list")
+    write_list(folder, server.url, tabulate)
+    cache = os.path.join(options.scratch, "cache.json")
+    env = {k: v for k, v in os.environ.items()
+           if k.lower() not in ("http_proxy", "https_proxy", "all_proxy",
+                                "no_proxy", "gh_token")}
+    env["GITHUB_TOKEN"] = "benchmark-token"
+    command = [vet, "-repos", "-cache", cache]
+
+    runs = {"cold": [], "warm": []}
+    for _ in range(options.runs):
+        for kind in ("cold", "warm"):
+            if kind == "cold" and os.path.exists(cache):
+                os.remove(cache)
+            before = len(server.requests)
+            output, status, wall, peak = timed(command, folder, env)
+            requests = len(server.requests) - before
+            summary = output.strip().splitlines()[-1]
+            expected = "%d entries, 0 problems, %d warnings, %d repositories " \
+                       "checked" % (REPOS, 1 if kind == "cold" else 0, REPOS)
+            if status != 0 or summary != expected:
+                server.stop()
+                sys.exit("run.py: unexpected %s run (exit %d): %s"
+                         % (kind, status, output[-2000:]))
+            runs[kind].append((requests, wall, peak))
+    server.stop()
+
+    limits = {"cold": (MAX_REQUESTS, MAX_COLD), "warm": (0, MAX_WARM)}
+    print("%d repositories, answers after %.0f ms, %d runs each (medians)"
+          % (REPOS, DELAY * 1000, options.runs))
+    print("%-5s %9s %9s %10s   %s" % ("run", "requests", "wall s",
+                                       "peak MiB", "targets"))
+    met = True
+    for kind in ("cold", "warm"):
+        requests = max(r for r, _, _ in runs[kind])
+        wall = statistics.median(w for _, w, _ in runs[kind])
+        peak = max(p for _, _, p in runs[kind])
+        most, slowest = limits[kind]
+        ok = requests <= most and wall < slowest and peak < MAX_MIB
+        met = met and ok
+        print("%-5s %9d %9.3f %10.1f   <= %d requests, < %.2f s, < %d MiB%s"
+              % (kind, requests, wall, peak, most, slowest, MAX_MIB,
+                 "" if ok else "  MISSED"))
+    return 0 if met else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
