@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -227,15 +226,20 @@ TEST(JudgeRepositoryTest, EachRuleOnItsFault) {
   }
 }
 
-// The repositories that a request asks about, in alias order.
+// The repositories that a request asks about, in alias order (the names
+// of these tests hold no escape).
 std::vector<std::string> Asked(const std::string& body) {
-  static const std::regex kAlias(
-      "repository\\(owner: \\\\\"([^\\\\]*)\\\\\", name: "
-      "\\\\\"([^\\\\]*)\\\\\"\\)");
+  const std::string owner = "repository(owner: \\\"";
+  const std::string name = "\\\", name: \\\"";
   std::vector<std::string> asked;
-  for (std::sregex_iterator it(body.begin(), body.end(), kAlias), end;
-       it != end; ++it) {
-    asked.push_back((*it)[1].str() + "/" + (*it)[2].str());
+  for (size_t at = body.find(owner); at != std::string::npos;
+       at = body.find(owner, at)) {
+    at += owner.size();
+    size_t middle = body.find(name, at);
+    size_t end = body.find("\\\"", middle + name.size());
+    asked.push_back(body.substr(at, middle - at) + "/" +
+                    body.substr(middle + name.size(),
+                                end - middle - name.size()));
   }
   return asked;
 }
