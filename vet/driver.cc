@@ -33,11 +33,13 @@ catalog::Status ReadPolicy(const std::string& dir, ReposSettings* repos,
   int fd = catalog::OpenForReading(dir + "/" + kPolicyFile, &error,
                                    catalog::OpenKind::kRegularFile);
   if (fd < 0 && error == ENOENT) return catalog::Status::Ok();
-  std::string text;
-  if (fd >= 0) {
-    error = catalog::ReadAll(fd, &text);
-    close(fd);
+  if (fd < 0) {
+    return catalog::Status::Error(
+        "vet: " + catalog::FileErrorText("open", kPolicyFile, error));
   }
+  std::string text;
+  error = catalog::ReadAll(fd, &text);
+  close(fd);
   if (error != 0) {
     return catalog::Status::Error(
         "vet: " + catalog::FileErrorText("read", kPolicyFile, error));

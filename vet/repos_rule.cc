@@ -174,6 +174,9 @@ class ReposCheck {
       GiveUp(batch, limit);
       return;
     }
+    // A refused token is refused for every request: asking on would only
+    // repeat it.
+    if (answer.status == 401 && stop_reason_.empty()) stop_reason_ = failure;
     if (splittable && batch.size() > 1 && stop_reason_.empty()) {
       size_t half = batch.size() / 2;
       Post(std::vector<size_t>(batch.begin(),

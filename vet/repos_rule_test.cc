@@ -237,9 +237,9 @@ std::vector<std::string> Asked(const std::string& body) {
     at += owner.size();
     size_t middle = body.find(name, at);
     size_t end = body.find("\\\"", middle + name.size());
-    asked.push_back(body.substr(at, middle - at) + "/" +
-                    body.substr(middle + name.size(),
-                                end - middle - name.size()));
+    asked.push_back(
+        body.substr(at, middle - at) + "/" +
+        body.substr(middle + name.size(), end - middle - name.size()));
   }
   return asked;
 }
@@ -364,6 +364,24 @@ TEST(CheckReposRuleTest, ASpentQuotaStopsTheCheck) {
             "data.json:2: b: archived: the repository is archived\n");
   EXPECT_EQ(run.report.repos.checked, 2u);
   EXPECT_EQ(run.report.repos.unknown, 3u);
+}
+
+TEST(CheckReposRuleTest, ARefusedTokenStopsTheCheck) {
+  web::TestServer server([](const web::TestRequest&) {
+    web::TestReply reply;
+    reply.status = 401;
+    reply.body = "{\"message\": \"Bad credentials\"}";
+    return reply;
+  });
+  ASSERT_NE(server.port(), 0);
+  CheckRun run = CheckWith(server, kList);
+  EXPECT_EQ(run.requests.size(), 1u);
+  EXPECT_EQ(Lines(run.report),
+            "vet.json:4: : policy: allowed repository \"nobody/here\" "
+            "matches no entry\n"
+            "data.json:0: : repos: 5 repositories not checked: 401 "
+            "Unauthorized\n");
+  EXPECT_EQ(run.report.repos.unknown, 5u);
 }
 
 TEST(CheckReposRuleTest, ACachedAnswerIsNotAskedAgain) {

@@ -230,6 +230,14 @@ class RulesTest(ReposTestCase):
             2, b"", b'vet.json:2:3: policy: repos.stale: expected "warn", '
                     b'"error" or "off"\n'))
         self.assertEqual(self.api.requests, [])
+        # Read without -repos too: a typo never waits for the day it matters.
+        result = self.vet()
+        self.assertEqual((result.returncode, result.stdout), (2, b""))
+        os.remove(self.path("vet.json"))
+        os.mkdir(self.path("vet.json"))
+        result = self.vet()
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (
+            2, b"", b"vet: open vet.json: not a regular file\n"))
 
     def test_names_that_need_escaping_reach_the_api_as_typed(self):
         self.write_repos_list([
