@@ -162,6 +162,12 @@ class ReposCheck {
         return;
       }
       failure = read.message();
+      // The quota told in the answer rather than in its headers.
+      if (failure == "API error RATE_LIMITED" && !spent) {
+        spent = true;
+        limit = QuotaReason(answer.rate_limit_reset);
+        if (stop_reason_.empty()) stop_reason_ = limit;
+      }
       splittable = true;
     }
     if (answer.rate_limited) {

@@ -95,11 +95,11 @@ struct ReposProgress {
 // Failures are never verdicts: a repository that the API did not answer
 // for is unknown, and no rule looks at it. A request that failed with a
 // 5xx (after the client's retries) or an answer that tells nothing is
-// asked again as two halves, down to one repository; an answer that spent
-// the quota (X-RateLimit-Remaining 0), a rate limit that cannot be waited
-// out, or a 401 (the token refused) stops the check: what was not sent
-// stays unknown. The
-// unknown repositories are counted by reason, one warning of data.json
+// asked again as two halves, down to one repository. An answer that spent
+// the quota (X-RateLimit-Remaining 0, or one whose only word is a
+// RATE_LIMITED error), a rate limit that cannot be waited out, or a 401
+// (the token refused) stops the check: what was not sent stays unknown.
+// The unknown repositories are counted by reason, one warning of data.json
 // (rule "repos") each: "<N> repositories not checked: <reason>" ("1
 // repository"), the reason of the quota "rate limit, resets at HH:MM UTC".
 //

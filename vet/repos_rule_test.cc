@@ -384,6 +384,24 @@ TEST(CheckReposRuleTest, ARefusedTokenStopsTheCheck) {
   EXPECT_EQ(run.report.repos.unknown, 5u);
 }
 
+TEST(CheckReposRuleTest, ARateLimitInTheAnswerStopsTheCheckToo) {
+  web::TestServer server([](const web::TestRequest&) {
+    web::TestReply reply;
+    reply.body =
+        "{\"errors\": [{\"type\": \"RATE_LIMITED\", \"message\": \"API rate "
+        "limit exceeded\"}]}";
+    return reply;
+  });
+  ASSERT_NE(server.port(), 0);
+  CheckRun run = CheckWith(server, kList);
+  EXPECT_EQ(run.requests.size(), 1u);
+  EXPECT_EQ(run.report.repos.unknown, 5u);
+  EXPECT_NE(
+      Lines(run.report).find("repos: 5 repositories not checked: rate limit\n"),
+      std::string::npos)
+      << Lines(run.report);
+}
+
 TEST(CheckReposRuleTest, ACachedAnswerIsNotAskedAgain) {
   web::TestServer server([](const web::TestRequest& request) {
     web::TestReply reply;
