@@ -151,7 +151,7 @@ class ReposCheck {
       if (read.ok()) {
         for (size_t k = 0; k < batch.size(); ++k) {
           if (parsed[k].state == State::kUnknown) {
-            GiveUp({batch[k]}, spent ? limit : parsed[k].reason);
+            GiveUp({batch[k]}, parsed[k].reason);
           } else {
             Settle(batch[k], parsed[k]);
             if (options_.cache != nullptr) {
