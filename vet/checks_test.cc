@@ -207,6 +207,9 @@ TEST(EntryRulesTest, CodeHostPageWithoutRepositoryTakesTheManualLayout) {
       {"https://github.com", "", false},
       {"https://GitHub.COM/traccar", "/traccar", false},
       {"https://user:pw@github.com/traccar", "/traccar", false},
+      {"https://github.com/a%2F/t", "/a//t", false},
+      {"https://github.com/traccar?o=/o/t", "/traccar", false},
+      {"https://github.com/traccar#/o/t", "/traccar", false},
   };
   for (const Case& c : cases) {
     // Either layout for a repository; the manual one for any other page.

@@ -43,6 +43,23 @@ bool HoldsLineEnd(std::string_view row) {
                      [](char c) { return c == '\n' || c == '\r'; });
 }
 
+// Whether `target` certainly either has no authority or names a
+// repository in its path, told from the bytes alone: the common case, which
+// spares a parse. An authority follows the first "//" when there is one (a
+// scheme holds no "/"), and with no "%" the decoded path is the path as
+// typed.
+bool PlainlyNoPageWithoutRepository(std::string_view target) {
+  size_t slashes = target.find("//");
+  if (slashes == std::string_view::npos) return true;
+  std::string_view rest = target.substr(slashes + 2);
+  rest = rest.substr(0, rest.find_first_of("?#"));
+  size_t path = rest.find('/');
+  if (path == std::string_view::npos) return false;
+  rest.remove_prefix(path);
+  return rest.find('%') == std::string_view::npos &&
+         row::RepositoryOfPath(rest).has_value();
+}
+
 }  // namespace
 
 void CheckShape(const Catalogue& catalogue, std::vector<Problem>* problems) {
@@ -147,7 +164,7 @@ void CheckCodeHostLayouts(const Catalogue& catalogue,
     // The badges first: a scan of the row costs less than a parse.
     if (!entry.shaped || !row::HasRepositoryBadges(entry.data)) continue;
     row::RowLink link = LinkOfEntry(entry);
-    if (!link.found) continue;
+    if (!link.found || PlainlyNoPageWithoutRepository(link.target)) continue;
     web::ParsedUrl url;
     if (!web::ParseUrl(link.target, &url).ok() || !url.has_authority ||
         !catalog::EqualsLowerAscii(url.host, host) ||
