@@ -80,10 +80,28 @@ std::string Others(const Catalogue& catalogue,
   return others;
 }
 
+// "twice", or how many times.
+std::string TimesGiven(size_t times) {
+  return times == 2 ? "twice" : std::to_string(times) + " times";
+}
+
 }  // namespace
 
 void CheckDuplicates(const Catalogue& catalogue, std::string_view code_host,
                      std::vector<Problem>* problems) {
+  for (const Entry& entry : catalogue.entries) {
+    if (entry.earlier_places.empty()) continue;
+    std::string message = "the name is given " +
+                          TimesGiven(entry.earlier_places.size() + 1) +
+                          "; only the last counts";
+    for (const catalog::TextPosition& place : entry.earlier_places) {
+      Problem problem = EntryProblem(entry, "duplicate", message);
+      problem.line = place.line;
+      problem.column = place.column;
+      problems->push_back(std::move(problem));
+    }
+    problems->push_back(EntryProblem(entry, "duplicate", message));
+  }
   std::vector<std::pair<std::string, size_t>> targets;
   std::vector<std::pair<std::string, size_t>> names;
   for (size_t i = 0; i < catalogue.entries.size(); ++i) {
