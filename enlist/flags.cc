@@ -40,16 +40,17 @@ Status ParseFlags(const std::vector<std::string>& args, Options* parsed) {
       set_names.insert(kUrl);
     } else if (flag.name == kIsFirst) {
       if (!cli::ReadSwitch(flag, &options.is_first)) {
-        return Status::Error("invalid boolean value " +
-                             catalog::QuoteForMessage(flag.value) + " for -" +
-                             std::string(kIsFirst) + ": parse error");
+        return Status::Error(
+            "invalid boolean value " +
+            catalog::QuoteForMessage(web::RedactCredentials(flag.value)) +
+            " for -" + std::string(kIsFirst) + ": parse error");
       }
       set_names.insert(kIsFirst);
     } else if (flag.name == "h" || flag.name == "help") {
       parsed->help = true;
       return Status::Ok();
     } else {
-      return cli::UndefinedFlag(flag.name);
+      return cli::UndefinedFlag(web::RedactCredentials(flag.name));
     }
   }
   options.set_count = static_cast<int>(set_names.size());

@@ -7,6 +7,7 @@
 
 #include "catalog/quote.h"
 #include "cli/flag_lexer.h"
+#include "web/url.h"
 
 namespace vet {
 namespace {
@@ -25,9 +26,10 @@ bool ParseNumber(std::string_view word, T* value) {
 }
 
 Status InvalidValue(const cli::Flag& flag, std::string_view why) {
-  return Status::Error("invalid value " + catalog::QuoteForMessage(flag.value) +
-                       " for -" + std::string(flag.name) + ": " +
-                       std::string(why));
+  return Status::Error(
+      "invalid value " +
+      catalog::QuoteForMessage(web::RedactCredentials(flag.value)) + " for -" +
+      std::string(flag.name) + ": " + std::string(why));
 }
 
 }  // namespace
@@ -35,7 +37,7 @@ Status InvalidValue(const cli::Flag& flag, std::string_view why) {
 Status ParseFlags(const std::vector<std::string>& args, Options* parsed) {
   *parsed = Options();
   Options options;
-  cli::FlagLexer lexer(args);
+  cli::FlagLexer lexer(args, web::RedactCredentials);
   cli::Flag flag;
   while (true) {
     if (Status lexed = lexer.Next(&flag); !lexed.ok()) return lexed;
@@ -68,14 +70,15 @@ Status ParseFlags(const std::vector<std::string>& args, Options* parsed) {
       parsed->help = true;
       return Status::Ok();
     } else {
-      return cli::UndefinedFlag(flag.name);
+      return cli::UndefinedFlag(web::RedactCredentials(flag.name));
     }
   }
   std::span<const std::string> rest = lexer.rest();
   if (!rest.empty()) options.dir = rest[0];
   if (rest.size() > 1) {
-    return Status::Error("unexpected argument after the list directory: " +
-                         catalog::QuoteForMessage(rest[1]));
+    return Status::Error(
+        "unexpected argument after the list directory: " +
+        catalog::QuoteForMessage(web::RedactCredentials(rest[1])));
   }
   *parsed = std::move(options);
   return Status::Ok();

@@ -8,6 +8,7 @@
 
 #include "catalog/file_util.h"
 #include "catalog/member_places.h"
+#include "web/url.h"
 
 namespace vet {
 namespace {
@@ -68,7 +69,8 @@ void PlaceEntries(std::vector<catalog::MemberPlace> places,
 catalog::Status ReadListFiles(const std::string& dir, ListFiles* files) {
   int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
-    return catalog::Status::Error(dir + ": " + catalog::ErrnoText(errno));
+    return catalog::Status::Error(web::RedactCredentials(dir) + ": " +
+                                  catalog::ErrnoText(errno));
   }
   close(fd);
   ReadListFile(dir, kDataJson, &files->data_json);
