@@ -138,12 +138,16 @@ class VerdictTest(LinksTestCase):
         result = self.vet("-links", "-timeout", "1")
         took = time.monotonic() - started
 
-        def line(name, rule, message):
-            return b'data.json:%d:2: "%s": %s: %s' % (
-                place[name], name.encode(), rule.encode(), message.encode())
-
         hidden = "http://user:***@127.0.0.1:%d/private" % (
             self.server.server_address[1])
+        shown = dict(links, secret=hidden)
+
+        def line(name, rule, message):
+            # Every link problem ends with the link, credentials hidden.
+            return b'data.json:%d:2: "%s": %s: %s: %s' % (
+                place[name], name.encode(), rule.encode(), message.encode(),
+                shown[name].encode())
+
         expected = [
             line("closed", "link", "dead: connection closed without a response"),
             line("error", "link", "dead: 500 Internal Server Error"),
