@@ -92,8 +92,10 @@ Problem FileProblem(std::string_view file, std::string_view rule,
 void SortProblems(std::vector<Problem>* problems) {
   std::stable_sort(problems->begin(), problems->end(),
                    [](const Problem& a, const Problem& b) {
-                     return std::tie(a.has_entry, a.entry, a.rule) <
-                            std::tie(b.has_entry, b.entry, b.rule);
+                     return std::tie(a.has_entry, a.entry, a.file, a.line,
+                                     a.column, a.rule) <
+                            std::tie(b.has_entry, b.entry, b.file, b.line,
+                                     b.column, b.rule);
                    });
 }
 

@@ -43,7 +43,8 @@ struct Report {
 };
 
 // Puts the problems in report order: those of no entry first, then by entry
-// name (bytes), then by rule name; otherwise in the order found.
+// name (bytes), then by file, place and rule name; otherwise in the order
+// found.
 void SortProblems(std::vector<Problem>* problems);
 
 // Where a problem is, as its text line begins: "data.json:3:2", or the

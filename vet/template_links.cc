@@ -41,32 +41,72 @@ std::vector<size_t> LineStarts(std::string_view text) {
   return starts;
 }
 
-// The text that a link node shows, its text children joined: for a bare
-// URL that the autolink extension made a link of, the URL as written.
-std::string LinkText(cmark_node* link) {
+// The text that a node's children show, joined: for a link that an
+// autolink made, the URL as written.
+std::string ChildrenText(cmark_node* node) {
   std::string shown;
-  for (cmark_node* child = cmark_node_first_child(link); child != nullptr;
+  for (cmark_node* child = cmark_node_first_child(node); child != nullptr;
        child = cmark_node_next(child)) {
     if (const char* literal = cmark_node_get_literal(child)) shown += literal;
   }
   return shown;
 }
 
-// Finds the places of the links of one text. cmark-gfm places the links
-// that its inline parser makes, but not those that the autolink extension
-// makes afterwards: those are looked for as written, after the link placed
-// before them and within their block.
+bool IsAsciiPunctuation(char c) {
+  return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') ||
+         (c >= '[' && c <= '`') || (c >= '{' && c <= '~');
+}
+
+// What the source of a link or image may begin with: "[" or "![" and the
+// start of its text (up to a character that the source may have escaped),
+// or, for an autolink, its URL as written, in angle brackets or bare.
+std::vector<std::string> Openings(cmark_node* node) {
+  cmark_node* first = cmark_node_first_child(node);
+  std::string start;
+  if (first != nullptr && cmark_node_get_type(first) == CMARK_NODE_TEXT) {
+    std::string_view literal = cmark_node_get_literal(first);
+    start = literal.substr(
+        0, std::find_if(literal.begin(), literal.end(), IsAsciiPunctuation) -
+               literal.begin());
+  } else if (first != nullptr &&
+             cmark_node_get_type(first) == CMARK_NODE_IMAGE) {
+    start = "![";
+  }
+  if (cmark_node_get_type(node) == CMARK_NODE_IMAGE) return {"![" + start};
+  std::vector<std::string> openings = {"[" + start};
+  std::string shown = ChildrenText(node);
+  if (!shown.empty()) {
+    openings.push_back("<" + shown);
+    openings.push_back(shown);
+  }
+  return openings;
+}
+
+// Finds the places of the links of one text. cmark-gfm gives the place of
+// a link from its inline parser, but not of one that the autolink
+// extension makes, and it misplaces links on a paragraph's later lines that
+// begin with blanks. So a place is taken only where the link's source
+// begins; else the source is looked for after the link placed before it,
+// within the link's block.
 class Placer {
  public:
   explicit Placer(std::string_view text)
       : text_(text), line_starts_(LineStarts(text)) {}
 
   catalog::TextPosition Place(cmark_node* node) {
+    std::vector<std::string> openings = Openings(node);
     int line = cmark_node_get_start_line(node);
     int column = cmark_node_get_start_column(node);
-    if (line > 0 && column > 0) return Found(Offset(line, column));
+    size_t given = std::string_view::npos;
+    if (line > 0 && column > 0) {
+      given = Offset(line, column);
+      for (const std::string& opening : openings) {
+        if (text_.substr(given).starts_with(opening)) return Found(given);
+      }
+    }
     size_t from = cursor_;
-    for (cmark_node* up = node; up != nullptr; up = cmark_node_parent(up)) {
+    for (cmark_node* up = cmark_node_parent(node); up != nullptr;
+         up = cmark_node_parent(up)) {
       int block_line = cmark_node_get_start_line(up);
       int block_column = cmark_node_get_start_column(up);
       if (block_line > 0 && block_column > 0) {
@@ -74,10 +114,12 @@ class Placer {
         break;
       }
     }
-    std::string shown = LinkText(node);
-    size_t at =
-        shown.empty() ? std::string_view::npos : text_.find(shown, from);
-    return Found(at == std::string_view::npos ? from : at);
+    size_t best = std::string_view::npos;
+    for (const std::string& opening : openings) {
+      best = std::min(best, text_.find(opening, from));
+    }
+    if (best != std::string_view::npos) return Found(best);
+    return Found(given != std::string_view::npos ? given : from);
   }
 
  private:
