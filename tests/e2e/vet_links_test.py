@@ -64,8 +64,8 @@ class Server(ThreadingHTTPServer):
     # 5 a connection may wait for a SYN retransmission, past -timeout 1.
     request_queue_size = 64
 
-    def __init__(self):
-        super().__init__(("127.0.0.1", 0), Handler)
+    def __init__(self, handler=Handler):
+        super().__init__(("127.0.0.1", 0), handler)
         self.lock = threading.Lock()
         self.requests = []
         self.release = threading.Event()  # lets /slow answer
