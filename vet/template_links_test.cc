@@ -67,8 +67,7 @@ TEST(FindTemplateLinksTest, PlacedWhereTheSourceBeginsOnIndentedLines) {
   EXPECT_EQ(Found("A paragraph of words\n"
                   "   [not a link] and [real](https://r.org) x\n"
                   "    ![alt *b*](https://i.org) <https://a.org>\n"),
-            (std::vector<std::string>{"2:21 https://r.org",
-                                      "3:5 https://i.org",
+            (std::vector<std::string>{"2:21 https://r.org", "3:5 https://i.org",
                                       "3:31 https://a.org"}));
 }
 
