@@ -352,8 +352,8 @@ TEST(CheckListTest, ReadmeTable) {
        },
        "README.md: readme: cannot be read: is a directory\n"},
       {"a changed head", [](ListFiles* f) { f->head.text = "# Tools!\n"; },
-       "README.md: readme: differs from what tabulate would write now, from "
-       "line 1 on: run tabulate\n"},
+       "README.md:1:1: readme: differs from what tabulate writes: run "
+       "tabulate (README.md is generated from data.json)\n"},
       {"a new entry",
        [](ListFiles* f) {
          f->data_json.text = "{\n" +
@@ -364,11 +364,11 @@ TEST(CheckListTest, ReadmeTable) {
                                     Row("Scanner/XSS", "b", "https://b.org")) +
                              "\n}";
        },
-       "README.md: readme: differs from what tabulate would write now, from "
-       "line 5 on: run tabulate\n"},
+       "README.md:5:1: readme: differs from what tabulate writes: run "
+       "tabulate (README.md is generated from data.json)\n"},
       {"a line more at the end", [](ListFiles* f) { f->readme.text += "\n"; },
-       "README.md: readme: differs from what tabulate would write now, from "
-       "line 5 on: run tabulate\n"},
+       "README.md:5:1: readme: differs from what tabulate writes: run "
+       "tabulate (README.md is generated from data.json)\n"},
       {"entries tabulate refuses leave it unchecked",
        [](ListFiles* f) { f->data_json.text = "{\"a\": 1}"; },
        "data.json:1:2: \"a\": shape: is not an object\n"},

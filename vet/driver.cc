@@ -3,13 +3,18 @@
 #include <unistd.h>
 
 #include "cli/version.h"
+#include "vet/changed.h"
 #include "vet/checks.h"
+#include "vet/file_names.h"
 #include "vet/flags.h"
+#include "vet/github_report.h"
 #include "vet/link_rule.h"
 #include "vet/list.h"
 #include "vet/progress_bar.h"
 #include "vet/report.h"
 #include "vet/settings.h"
+#include "vet/summary_report.h"
+#include "vet/template_links.h"
 
 namespace vet {
 namespace {
@@ -18,14 +23,14 @@ constexpr int kExitBadUse = 2;
 
 // The link check of -links, with a progress bar on standard error while it
 // runs.
-catalog::Status CheckLinks(const Catalogue& catalogue, const Options& options,
-                           Report* report) {
+catalog::Status CheckLinks(const Catalogue& catalogue, const LinkScope& scope,
+                           const Options& options, Report* report) {
   web::LinkCheckOptions link_options;
   link_options.jobs = options.jobs;
   link_options.timeout_seconds = options.timeout_seconds;
   ProgressBar bar(STDERR_FILENO);
   catalog::Status checked = CheckLinkRule(
-      catalogue, link_options,
+      catalogue, scope, link_options,
       [&bar](const web::LinkProgress& progress) { bar.Update(progress); },
       report);
   bar.Finish();
@@ -54,6 +59,15 @@ int Run(const std::vector<std::string>& args, std::ostream& out,
     return 0;
   }
 
+  // The summary's file first: a run that could not write it is not begun.
+  SummaryFile summary;
+  if (!options.summary.empty()) {
+    if (catalog::Status opened = summary.Open(options.summary); !opened.ok()) {
+      err << "vet: " << opened.message() << '\n';
+      return kExitBadUse;
+    }
+  }
+
   // The list's files, read once.
   ListFiles files;
   if (catalog::Status read = ReadListFiles(options.dir, &files); !read.ok()) {
@@ -64,17 +78,43 @@ int Run(const std::vector<std::string>& args, std::ostream& out,
   // Every rule over them.
   Catalogue catalogue;
   Report report = CheckList(&files, kCodeHostingHost, &catalogue);
+  LinkScope scope;
   if (options.links) {
-    if (catalog::Status checked = CheckLinks(catalogue, options, &report);
+    scope.template_links = FindTemplateLinks(files);
+    CheckTemplateFiles(options.dir, scope.template_links, &report.problems);
+  }
+  if (!options.changed.empty()) {
+    if (catalog::Status narrowed =
+            NarrowToChanges(options.dir, options.changed, catalogue, &scope);
+        !narrowed.ok()) {
+      err << "vet: -changed " << options.changed << ": " << narrowed.message()
+          << '\n';
+      return kExitBadUse;
+    }
+  }
+  if (options.links) {
+    if (catalog::Status checked =
+            CheckLinks(catalogue, scope, options, &report);
         !checked.ok()) {
       err << "vet: " << checked.message() << '\n';
       return kExitBadUse;
     }
   }
+  NameFilesInList(options.dir, &report);
 
   // The report, and the verdict as the exit status.
-  out << (options.json ? JsonReport(report) : TextReport(report));
+  out << (options.json     ? JsonReport(report)
+          : options.github ? GithubReport(report)
+                           : TextReport(report));
   out.flush();
+  if (!options.summary.empty()) {
+    if (catalog::Status written =
+            summary.Append(SummaryMarkdown(report, options.dir));
+        !written.ok()) {
+      err << "vet: " << written.message() << '\n';
+      return kExitBadUse;
+    }
+  }
   return ExitStatus(report);
 }
 

@@ -39,14 +39,28 @@ Status ParseFlags(const std::vector<std::string>& args, Options* parsed) {
   Options options;
   cli::FlagLexer lexer(args, web::RedactCredentials);
   cli::Flag flag;
+  bool has_dir = false;
   while (true) {
     if (Status lexed = lexer.Next(&flag); !lexed.ok()) return lexed;
-    if (lexer.done()) break;
-    if (flag.name == "links" || flag.name == "json") {
-      bool* value = flag.name == "links" ? &options.links : &options.json;
+    if (lexer.done()) {
+      // Options may follow the list directory.
+      std::string_view operand;
+      if (has_dir || !lexer.TakeOperand(&operand)) break;
+      options.dir = operand;
+      has_dir = true;
+      continue;
+    }
+    if (flag.name == "links" || flag.name == "json" || flag.name == "github") {
+      bool* value = flag.name == "links"  ? &options.links
+                    : flag.name == "json" ? &options.json
+                                          : &options.github;
       if (!cli::ReadSwitch(flag, value)) {
         return InvalidValue(flag, "parse error");
       }
+    } else if (flag.name == "changed" || flag.name == "summary") {
+      if (Status taken = lexer.TakeValue(&flag); !taken.ok()) return taken;
+      if (flag.value.empty()) return InvalidValue(flag, "empty");
+      (flag.name == "changed" ? options.changed : options.summary) = flag.value;
     } else if (flag.name == "jobs") {
       if (Status taken = lexer.TakeValue(&flag); !taken.ok()) return taken;
       int jobs = 0;
@@ -74,11 +88,17 @@ Status ParseFlags(const std::vector<std::string>& args, Options* parsed) {
     }
   }
   std::span<const std::string> rest = lexer.rest();
-  if (!rest.empty()) options.dir = rest[0];
-  if (rest.size() > 1) {
+  if (!has_dir && !rest.empty()) {
+    options.dir = rest[0];
+    rest = rest.subspan(1);
+  }
+  if (!rest.empty()) {
     return Status::Error(
         "unexpected argument after the list directory: " +
-        catalog::QuoteForMessage(web::RedactCredentials(rest[1])));
+        catalog::QuoteForMessage(web::RedactCredentials(rest[0])));
+  }
+  if (options.json && options.github) {
+    return Status::Error("-json and -github cannot be used together");
   }
   *parsed = std::move(options);
   return Status::Ok();
@@ -90,6 +110,11 @@ std::string UsageText(std::string_view program) {
   usage +=
       " [options] [DIR]\n"
       "Checks the list in DIR (default .).\n"
+      "  -changed REF\n"
+      "    \trequest only the links new or changed since the git revision "
+      "REF\n"
+      "  -github\n"
+      "    \twrite the problems as GitHub Actions annotations\n"
       "  -h, -help\n"
       "    \tprint this text\n"
       "  -jobs N\n"
@@ -97,7 +122,9 @@ std::string UsageText(std::string_view program) {
       "  -json\n"
       "    \twrite the report as one JSON document\n"
       "  -links\n"
-      "    \talso request every entry's link\n"
+      "    \talso request every entry's link and the templates' links\n"
+      "  -summary FILE\n"
+      "    \tappend the report to FILE in Markdown\n"
       "  -timeout SECONDS\n"
       "    \tlimit of one request (default 20)\n"
       "  -version\n"

@@ -18,17 +18,25 @@ struct Options {
   double timeout_seconds = 20;  // -timeout: per request
   bool help = false;     // -h or -help: the usage alone, whatever else is set
   bool version = false;  // -version: the version alone, whatever else is set
+  // -changed REF: request only the links of entries new or changed since
+  // the git revision REF; empty when not given.
+  std::string changed = "";
+  bool github = false;  // -github: problems as GitHub workflow commands
+  std::string summary =
+      "";  // -summary FILE: the Markdown report's file, or empty
 };
 
 // Reads the arguments after the program name. An argument beginning with "-"
 // and one more character is an option (one or two dashes alike), its value
-// after "=" or, for -jobs and -timeout, else in the next argument; -links
-// and -json are true alone or take a boolean word after "="; the last value
-// wins. "--" ends the options and is dropped. The first other argument (a
-// lone "-" included) is the list directory, and nothing may follow it.
-// -jobs takes a whole number from 1 to 100000, -timeout a number of seconds
-// above 0 and at most 86400. -h, -help or -version stops the reading there.
-// Fails with the message line (without "\n") for a bad command line.
+// after "=" or, for -jobs, -timeout, -changed and -summary, else in the next
+// argument; -links, -json and -github are true alone or take a boolean word
+// after "="; the last value wins. "--" ends the options and is dropped. The
+// first other argument (a lone "-" included) is the list directory; options
+// may follow it, but no other argument. -jobs takes a whole number from 1 to
+// 100000, -timeout a number of seconds above 0 and at most 86400, -changed
+// and -summary a value that is not empty; -json and -github exclude each
+// other. -h, -help or -version stops the reading there. Fails with the
+// message line (without "\n") for a bad command line.
 catalog::Status ParseFlags(const std::vector<std::string>& args,
                            Options* options);
 

@@ -10,21 +10,58 @@
 
 namespace vet {
 
+namespace {
+
+// Who asked for a target: an entry, or else a template link.
+struct Claim {
+  const Entry* entry = nullptr;
+  const TemplateLink* link = nullptr;
+  size_t index = 0;  // of the target
+};
+
+Problem ClaimProblem(const Claim& claim, std::string_view rule,
+                     std::string message) {
+  if (claim.entry != nullptr) {
+    return EntryProblem(*claim.entry, rule, std::move(message));
+  }
+  Problem problem = FileProblem(claim.link->file, rule, std::move(message));
+  problem.line = claim.link->place.line;
+  problem.column = claim.link->place.column;
+  return problem;
+}
+
+}  // namespace
+
 catalog::Status CheckLinkRule(
-    const Catalogue& catalogue, const web::LinkCheckOptions& options,
+    const Catalogue& catalogue, const LinkScope& scope,
+    const web::LinkCheckOptions& options,
     const std::function<void(const web::LinkProgress&)>& progress,
     Report* report) {
-  // Each entry's target as an index into the distinct targets.
+  // Each claim's target as an index into the distinct targets.
   std::vector<std::string> urls;
-  std::unordered_map<std::string_view, size_t> index_of;
-  std::vector<std::pair<const Entry*, size_t>> linked;
-  for (const Entry& entry : catalogue.entries) {
-    if (!entry.shaped) continue;
+  std::unordered_map<std::string, size_t> index_of;
+  std::vector<Claim> linked;
+  auto claim = [&](Claim claim, std::string target) {
+    auto [it, added] = index_of.try_emplace(std::move(target), urls.size());
+    if (added) urls.emplace_back(it->first);
+    claim.index = it->second;
+    linked.push_back(claim);
+  };
+  for (size_t i = 0; i < catalogue.entries.size(); ++i) {
+    const Entry& entry = catalogue.entries[i];
+    if (!entry.shaped || (!scope.entries.empty() && !scope.entries[i])) {
+      continue;
+    }
     row::RowLink link = LinkOfEntry(entry);
     if (!link.found || link.target.empty()) continue;
-    auto [it, added] = index_of.try_emplace(link.target, urls.size());
-    if (added) urls.emplace_back(link.target);
-    linked.emplace_back(&entry, it->second);
+    claim(Claim{&entry, nullptr}, std::string(link.target));
+  }
+  std::string target;
+  for (const TemplateLink& link : scope.template_links) {
+    if (ClassifyDestination(link.destination, &target) ==
+        DestinationKind::kWeb) {
+      claim(Claim{nullptr, &link}, target);
+    }
   }
 
   std::vector<web::LinkVerdict> verdicts(urls.size());
@@ -39,19 +76,21 @@ catalog::Status CheckLinkRule(
       ++report->redirected;
     }
   }
-  for (const auto& [entry, index] : linked) {
-    const web::LinkVerdict& verdict = verdicts[index];
+  for (const Claim& claimed : linked) {
+    const web::LinkVerdict& verdict = verdicts[claimed.index];
     Problem problem;
     if (verdict.state == web::LinkVerdict::State::kDead) {
-      problem = EntryProblem(*entry, "link", "dead: " + verdict.reason);
+      problem = ClaimProblem(claimed, "link", "dead: " + verdict.reason);
     } else if (verdict.state == web::LinkVerdict::State::kRedirected) {
-      problem = EntryProblem(*entry, "redirect",
+      problem = ClaimProblem(claimed, "redirect",
                              "redirected to " + verdict.final_url);
       problem.severity = Severity::kWarning;
     } else {
       continue;
     }
-    problem.url = web::RedactCredentials(urls[index]);
+    // Every link problem ends with the link it is about.
+    problem.url = web::RedactCredentials(urls[claimed.index]);
+    problem.message += ": " + problem.url;
     report->problems.push_back(std::move(problem));
   }
   SortProblems(&report->problems);

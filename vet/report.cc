@@ -92,19 +92,26 @@ Problem FileProblem(std::string_view file, std::string_view rule,
 void SortProblems(std::vector<Problem>* problems) {
   std::stable_sort(problems->begin(), problems->end(),
                    [](const Problem& a, const Problem& b) {
-                     return std::tie(a.has_entry, a.entry, a.rule) <
-                            std::tie(b.has_entry, b.entry, b.rule);
+                     return std::tie(a.has_entry, a.entry, a.file, a.line,
+                                     a.column, a.rule) <
+                            std::tie(b.has_entry, b.entry, b.file, b.line,
+                                     b.column, b.rule);
                    });
+}
+
+std::string PlaceText(const Problem& problem) {
+  std::string place = problem.file;
+  if (problem.line != 0) {
+    place += ':' + std::to_string(problem.line) + ':' +
+             std::to_string(problem.column);
+  }
+  return place;
 }
 
 std::string TextReport(const Report& report) {
   std::string out;
   for (const Problem& problem : report.problems) {
-    out += problem.file;
-    if (problem.line != 0) {
-      out += ':' + std::to_string(problem.line) + ':' +
-             std::to_string(problem.column);
-    }
+    out += PlaceText(problem);
     out += ": ";
     if (problem.has_entry) {
       out += catalog::QuoteForMessage(problem.entry);
@@ -115,6 +122,11 @@ std::string TextReport(const Report& report) {
     out += problem.message;
     out += '\n';
   }
+  return out + SummaryLine(report);
+}
+
+std::string SummaryLine(const Report& report) {
+  std::string out;
   size_t errors = CountErrors(report);
   out += std::to_string(report.entries) + " entries, " +
          std::to_string(errors) + " problems, " +

@@ -43,8 +43,13 @@ struct Report {
 };
 
 // Puts the problems in report order: those of no entry first, then by entry
-// name (bytes), then by rule name; otherwise in the order found.
+// name (bytes), then by file, place and rule name; otherwise in the order
+// found.
 void SortProblems(std::vector<Problem>* problems);
+
+// Where a problem is, as its text line begins: "data.json:3:2", or the
+// file alone for a problem without a place.
+std::string PlaceText(const Problem& problem);
 
 // The report as text: one line per problem, in the order of
 // report.problems, in the form editors jump to:
@@ -54,6 +59,9 @@ void SortProblems(std::vector<Problem>* problems);
 // "<N> entries, <P> problems, <W> warnings", P counting the errors, and
 // ", <L> links checked" after it when links were checked.
 std::string TextReport(const Report& report);
+
+// The summary line that ends the text report, with its "\n".
+std::string SummaryLine(const Report& report);
 
 // The report as one JSON document, ended by a line end:
 //   {"entries": N, "problems": [{"file", "line", "column", "entry",

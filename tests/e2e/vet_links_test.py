@@ -64,8 +64,8 @@ class Server(ThreadingHTTPServer):
     # 5 a connection may wait for a SYN retransmission, past -timeout 1.
     request_queue_size = 64
 
-    def __init__(self):
-        super().__init__(("127.0.0.1", 0), Handler)
+    def __init__(self, handler=Handler):
+        super().__init__(("127.0.0.1", 0), handler)
         self.lock = threading.Lock()
         self.requests = []
         self.release = threading.Event()  # lets /slow answer
@@ -138,12 +138,16 @@ class VerdictTest(LinksTestCase):
         result = self.vet("-links", "-timeout", "1")
         took = time.monotonic() - started
 
-        def line(name, rule, message):
-            return b'data.json:%d:2: "%s": %s: %s' % (
-                place[name], name.encode(), rule.encode(), message.encode())
-
         hidden = "http://user:***@127.0.0.1:%d/private" % (
             self.server.server_address[1])
+        shown = dict(links, secret=hidden)
+
+        def line(name, rule, message):
+            # Every link problem ends with the link, credentials hidden.
+            return b'data.json:%d:2: "%s": %s: %s: %s' % (
+                place[name], name.encode(), rule.encode(), message.encode(),
+                shown[name].encode())
+
         expected = [
             line("closed", "link", "dead: connection closed without a response"),
             line("error", "link", "dead: 500 Internal Server Error"),

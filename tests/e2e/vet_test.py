@@ -89,8 +89,8 @@ class CleanListTest(VetTestCase):
         lines = self.read("README.md").count(b"\n")
         result = self.vet()
         self.assertEqual((result.returncode, result.stdout), (
-            1, b"README.md: readme: differs from what tabulate would write "
-            b"now, from line %d on: run tabulate\n"
+            1, b"README.md:%d:1: readme: differs from what tabulate writes: "
+            b"run tabulate (README.md is generated from data.json)\n"
             b"4 entries, 1 problems, 0 warnings\n" % (lines + 1)))
 
     def test_missing_data_json_is_an_empty_list(self):
