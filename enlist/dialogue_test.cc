@@ -12,6 +12,7 @@
 
 #include "catalog/byte_source.h"
 #include "catalog/status.h"
+#include "enlist/terminal_input.h"
 #include "tests/support/test_support.h"
 #include "web/page_fetcher.h"
 
@@ -276,6 +277,153 @@ TEST_F(DialogueTest, RepositoryAbortsStoreNothing) {
     EXPECT_EQ(r.err, c.want_err);
     EXPECT_EQ(log_.made, c.want_made);
     EXPECT_EQ(log_.destroyed, c.want_made);
+    EXPECT_FALSE(fs::exists("data.json"));
+  }
+}
+
+// Every answer given as an option: no prompt, nothing read, no page fetched.
+TEST_F(DialogueTest, AnswersGivenAsOptionsAreNeitherAskedNorRead) {
+  Write("type.lst", "a\nb\n");
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string row;
+  } kCases[] = {
+      {"manual",
+       {"-url=https://example.org/x", "-name=n", "-desc=d", "-type=b",
+        "-method=M"},
+       std::string("| b/M  | [n](https://example.org/x) |  d") + kGrey + kGrey},
+      {"repository, offline",
+       {"-url=https://github.com/o/r", "-desc=d", "-type=b", "-method=M"},
+       "| b/M | [r](https://github.com/o/r) | d | "
+       "![](https://badges.test/github/stars/o/r) | "
+       "![](https://badges.test/github/languages/top/o/r) |"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    fs::remove("data.json");
+    log_ = {};
+    catalog::StringByteSource input("never read\n");
+    std::ostringstream out, err;
+    DialogueIo io;
+    io.input = &input;
+    io.out = &out;
+    io.err = &err;
+    io.make_fetcher = [this]() -> std::unique_ptr<web::PageFetcher> {
+      ++log_.made;
+      return nullptr;
+    };
+    io.code_host = "github.com";
+    io.badge_base = "https://badges.test";
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "enlist");
+    EXPECT_EQ(RunEnlist(args, io), 0) << err.str();
+    EXPECT_EQ(out.str(),
+              "Successfully Opened type.lst\n"
+              "open data.json: no such file or directory\n");
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(log_.made, 0);
+    std::string rest(16, '\0');
+    EXPECT_EQ(input.Read(rest.data(), rest.size()), 11);
+    EXPECT_NE(Read("data.json").find(c.row), std::string::npos)
+        << Read("data.json");
+  }
+}
+
+// A store that replaces another tool's entry says which link went.
+TEST_F(DialogueTest, AReplacedLinkIsNamed) {
+  Write("type.lst", "a\n");
+  const std::string other =
+      "{\"server\": {\"Type\": \"a\", \"Method\": \"M\", \"Data\": \"| a/M | "
+      "[server](https://u:pw@github.com/bitwarden/server) | x |\"}}";
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string err;
+  } kCases[] = {
+      {"another repository",
+       {"-url=https://github.com/gotify/server", "-desc=d"},
+       "enlist: replaced \"server\", which linked "
+       "https://u:***@github.com/bitwarden/server\n"},
+      {"a name typed",
+       {"-url=https://example.org/server"},
+       "enlist: replaced \"server\", which linked "
+       "https://u:***@github.com/bitwarden/server\n"},
+      {"the same link as the code host compares it",
+       {"-url=https://github.com/BitWarden/server.git/", "-desc=d"},
+       ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Write("data.json", other);
+    RunResult r = Run(c.args, "server\nd\n0\nM\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+TEST_F(DialogueTest, RemovalAndVersionAskNothing) {
+  Write("data.json",
+        "{\"a b\": {\"Type\": \"t\", \"Data\": \"| row |\", \"Method\": "
+        "\"m\"}}");
+  RunResult r = Run({"-remove", "a b"}, "never read\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "[+] Removed \"a b\"\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(Read("data.json"), "{}");
+
+  r = Run({"-remove", "a\tb"}, "");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "enlist: no entry \"a\\tb\" in data.json\n");
+  EXPECT_EQ(Read("data.json"), "{}");
+
+  r = Run({"--version"}, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "enlist 1.1.0\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(DialogueTest, AGivenTypeMustBeInTheTypeList) {
+  Write("type.lst", "Scanner\n\xff\n");
+  RunResult r = Run({"-url=u", "-type", "scanner"}, "n\nd\nM\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "Successfully Opened type.lst\n");
+  EXPECT_EQ(r.err, "enlist: type \"scanner\" is not in type.lst\n");
+  EXPECT_FALSE(fs::exists("data.json"));
+
+  // Given, it answers the type prompt alone; the others are asked.
+  r = Run({"-url=u", "-type", "\xff"}, "n\nd\nM\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "Successfully Opened type.lst\n"
+            "[+] What is name?\n"
+            "[+] Input Description?\n"
+            "[+] What is method(e.g XSS, WVS, SSL, ETC..)?\n"
+            "open data.json: no such file or directory\n");
+  EXPECT_NE(Read("data.json").find("\"Method\": \"M\""), std::string::npos);
+}
+
+TEST_F(DialogueTest, AnAnswerLongerThanTheLimitEndsTheRun) {
+  const std::string huge(TerminalInput::kMaxAnswerSize + 1, 'y');
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string answers;
+  } kCases[] = {
+      {"name", {"-url=u"}, huge},
+      {"description", {"-url=u", "-name=n"}, huge + "\n"},
+      {"type number",
+       {"-url=u", "-name=n", "-desc=d"},
+       std::string(TerminalInput::kMaxAnswerSize + 1, '1')},
+      {"method", {"-url=u", "-name=n", "-desc=d", "-type=a"}, huge},
+  };
+  Write("type.lst", "a\n");
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    RunResult r = Run(c.args, c.answers);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "enlist: answer too long\n");
     EXPECT_FALSE(fs::exists("data.json"));
   }
 }
