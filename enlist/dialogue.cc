@@ -144,14 +144,36 @@ class Run {
         classifyUrl(options_.url, io_.code_host, &classified);
     if (!status.ok()) return Abort(status.message());
     url_ = std::move(classified.url);
-    repository_ = classified.repository_page;
+    on_code_host_ = classified.repository_page;
+    // A page of the code host whose path names no repository (an
+    // organisation's or a user's, or an empty repository segment) is
+    // entered like any other page.
+    if (on_code_host_) {
+      std::optional<std::string> name = repositoryName(url_);
+      if (name && !name->empty()) {
+        repository_ = true;
+        path_name_ = std::move(*name);
+      }
+    }
     return std::nullopt;
   }
 
+  // Refuses a data.json that cannot take the entry, and a name taken from
+  // the URL's path under which another tool is stored: the user never chose
+  // that name, so a replacement would go unnoticed.
   std::optional<int> CheckStore() {
-    catalog::Status storable = catalog::checkStorable(kDataFile);
+    bool lookup = repository_ && !options_.name;
+    std::optional<catalog::JsonValue> existing;
+    catalog::Status storable = catalog::checkStorable(
+        kDataFile, lookup ? path_name_ : "", lookup ? &existing : nullptr);
     if (!storable.ok()) return Abort("enlist: " + storable.message());
-    return std::nullopt;
+    if (!existing) return std::nullopt;
+    std::optional<std::string> link = RecordLink(path_name_, *existing);
+    if (!link || !AnotherTool(*link)) return std::nullopt;
+    return Abort("enlist: " + catalog::QuoteForMessage(path_name_) +
+                 " already links " + web::RedactCredentials(*link) +
+                 "; give this entry its own name with -name, or -name " +
+                 catalog::QuoteForShell(path_name_) + " to replace it");
   }
 
   // With -type, the type list is read before anything is asked, so that a
@@ -176,16 +198,15 @@ class Run {
       if (auto exit = Answer(options_.name, "[+] What is name?", &name_)) {
         return exit;
       }
+      if (on_code_host_ && name_.empty()) {
+        return Abort("enlist: " + catalog::QuoteForMessage(url_.shown) +
+                     " names no repository, so the entry needs a name: type "
+                     "one at the prompt or give it with -name");
+      }
       return Answer(options_.description, "[+] Input Description?",
                     &description_);
     }
-    // The name comes first, so that a URL without one costs no request.
-    std::optional<std::string> name = repositoryName(url_);
-    if (!name) {
-      return Abort("enlist: " + catalog::QuoteForMessage(url_.link) +
-                   " names no repository");
-    }
-    name_ = options_.name ? *options_.name : std::move(*name);
+    name_ = options_.name ? *options_.name : path_name_;
     if (options_.description) {
       // The description is given, so the page is not needed.
       description_ = *options_.description;
@@ -290,6 +311,16 @@ class Run {
     return Abort("enlist: answer too long");
   }
 
+  // Whether an entry that links `link` is another tool than this run's URL:
+  // another page, and not one of the same repository (a refresh of a
+  // repository's entry may well link another of its pages).
+  bool AnotherTool(const std::string& link) const {
+    if (row::SameTarget(link, url_.link, io_.code_host)) return false;
+    std::string repository = row::RepositoryOf(link, io_.code_host);
+    return repository.empty() ||
+           repository != row::RepositoryOf(url_.link, io_.code_host);
+  }
+
   int Abort(const std::string& message) {
     out().flush();
     err() << message << "\n";
@@ -301,7 +332,9 @@ class Run {
   TerminalInput in_;  // the one reader of every answer
   Options options_;
   web::ParsedUrl url_;
-  bool repository_ = false;
+  bool on_code_host_ = false;  // the URL's host is the code host
+  bool repository_ = false;    // ... and its path names a repository
+  std::string path_name_;      // that repository's name
   std::unique_ptr<web::PageFetcher> fetcher_;  // declared before type_file_, so
                                                // that it is destroyed after it
   TypeFile type_file_;
@@ -323,7 +356,8 @@ int RunEnlist(const std::vector<std::string>& args, const DialogueIo& io) {
   if (run.removal()) return run.Remove();
   // Parse the -url value and tell a repository page from any other URL.
   if (auto exit = run.ClassifyUrl()) return *exit;
-  // Refuse a data.json that cannot take the entry before anything is asked.
+  // Refuse a data.json that cannot take the entry, or another tool's name,
+  // before anything is asked.
   if (auto exit = run.CheckStore()) return *exit;
   // A type given as an option must be one of type.lst.
   if (auto exit = run.CheckGivenType()) return *exit;

@@ -249,9 +249,6 @@ TEST_F(DialogueTest, RepositoryAbortsStoreNothing) {
     int want_made;
   };
   const Case cases[] = {
-      {"no repository in the path", "https://github.com/owner",
-       catalog::Status::Ok(),
-       "enlist: \"https://github.com/owner\" names no repository\n", 0},
       {"failed request", "https://github.com/o/r",
        catalog::Status::Error(
            "Get \"https://github.com/o/r\": connection refused",
@@ -330,8 +327,48 @@ TEST_F(DialogueTest, AnswersGivenAsOptionsAreNeitherAskedNorRead) {
   }
 }
 
-// A store that replaces another tool's entry says which link went.
-TEST_F(DialogueTest, AReplacedLinkIsNamed) {
+// A code-host page that names no repository is entered as any other page.
+TEST_F(DialogueTest, OrganisationPagesTakeTheManualBranch) {
+  Write("type.lst", "a\n");
+  for (std::string url :
+       {"https://github.com/traccar", "https://github.com/traccar/",
+        "https://github.com", "https://github.com/owner//repo",
+        "https://github.com/cozy/"}) {
+    SCOPED_TRACE(url);
+    fs::remove("data.json");
+    log_ = {};
+    RunResult r = Run({"-url", url}, "org\nits page\n0\nM\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "[+] What is name?\n"
+              "[+] Input Description?\n"
+              "Successfully Opened type.lst\n"
+              "[0] a\n"
+              "What is type?\n"
+              "a\n"
+              "[+] What is method(e.g XSS, WVS, SSL, ETC..)?\n"
+              "open data.json: no such file or directory\n");
+    EXPECT_EQ(log_.made, 0);
+    EXPECT_NE(Read("data.json")
+                  .find("\"| a/M  | [org](" + url + ") |  its page" + kGrey),
+              std::string::npos)
+        << Read("data.json");
+  }
+  // Never the empty name: an empty answer ends the run before the next
+  // prompt.
+  fs::remove("data.json");
+  RunResult r = Run({"-url", "https://github.com/cozy/"}, "\nd\n0\nM\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "[+] What is name?\n");
+  EXPECT_EQ(r.err,
+            "enlist: \"https://github.com/cozy/\" names no repository, so "
+            "the entry needs a name: type one at the prompt or give it with "
+            "-name\n");
+  EXPECT_FALSE(fs::exists("data.json"));
+}
+
+// The entry under a name taken from the path, and what a store replaced.
+TEST_F(DialogueTest, AnotherToolUnderTheNameIsRefusedOrNamed) {
   Write("type.lst", "a\n");
   const std::string other =
       "{\"server\": {\"Type\": \"a\", \"Method\": \"M\", \"Data\": \"| a/M | "
@@ -339,26 +376,51 @@ TEST_F(DialogueTest, AReplacedLinkIsNamed) {
   const struct {
     const char* name;
     std::vector<std::string> args;
+    int status;
     std::string err;
   } kCases[] = {
-      {"another repository",
+      {"a name from the path",
        {"-url=https://github.com/gotify/server", "-desc=d"},
+       2,
+       "enlist: \"server\" already links "
+       "https://u:***@github.com/bitwarden/server; give this entry its own "
+       "name with -name, or -name server to replace it\n"},
+      {"the same link as the code host compares it",
+       {"-url=https://github.com/BitWarden/server.git/", "-desc=d"},
+       0,
+       ""},
+      {"another page of the same repository",
+       {"-url=https://github.com/bitwarden/server/tree/main", "-desc=d"},
+       0,
+       "enlist: replaced \"server\", which linked "
+       "https://u:***@github.com/bitwarden/server\n"},
+      {"a name given",
+       {"-url=https://github.com/gotify/server", "-desc=d", "-name=server"},
+       0,
        "enlist: replaced \"server\", which linked "
        "https://u:***@github.com/bitwarden/server\n"},
       {"a name typed",
        {"-url=https://example.org/server"},
+       0,
        "enlist: replaced \"server\", which linked "
        "https://u:***@github.com/bitwarden/server\n"},
-      {"the same link as the code host compares it",
-       {"-url=https://github.com/BitWarden/server.git/", "-desc=d"},
+      {"the same link",
+       {"-url=https://github.com/bitwarden/server#x", "-desc=d"},
+       0,
        ""},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     Write("data.json", other);
     RunResult r = Run(c.args, "server\nd\n0\nM\n");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err, c.err);
+    if (c.status == 0) {
+      EXPECT_NE(Read("data.json").find("\"Type\": \"a\""), std::string::npos);
+    } else {
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(Read("data.json"), other);
+    }
   }
 }
 

@@ -5,7 +5,6 @@ answers and list files that it refuses."""
 import json
 import os
 import re
-import subprocess
 import sys
 import threading
 import time
@@ -13,8 +12,9 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from enlist_cli_test import (DESC_PROMPT, METHOD_PROMPT, NAME_PROMPT,  # noqa: E402
-                             NEW_STORE, TYPE_PROMPT, manual_row, one_entry)
+from enlist_cli_test import (  # noqa: E402
+    DESC_PROMPT, METHOD_PROMPT, NAME_PROMPT, NEW_STORE, TYPE_PROMPT,
+    manual_row, one_entry)
 from enlist_fetch_test import Proxy, serve  # noqa: E402
 
 TYPES = "Recon\r\nScanner\nFuzzer\n"
@@ -37,8 +37,9 @@ def stored(name="n", type_name="Scanner", method="M", url=URL, desc="d"):
 
 def repository_row(type_name, method, name, url, desc, path):
     badges = "https://img.shields.io/github/"
-    return "| %s/%s | [%s](%s) | %s | ![](%sstars%s) | ![](%slanguages/top%s) |" % (
-        type_name, method, name, url, desc, badges, path, badges, path)
+    return ("| %s/%s | [%s](%s) | %s | ![](%sstars%s) | "
+            "![](%slanguages/top%s) |" % (type_name, method, name, url, desc,
+                                          badges, path, badges, path))
 
 
 def project_version():
@@ -249,7 +250,8 @@ class RemovalTest(FlagsTestCase):
             r = harness.finish(proc)
             self.assertEqual((r.returncode, r.stderr), (0, b""), r)
         r = harness.finish(removal)
-        self.assertEqual((r.returncode, r.stdout), (0, b'[+] Removed "gone"\n'))
+        self.assertEqual((r.returncode, r.stdout),
+                         (0, b'[+] Removed "gone"\n'))
         catalogue = json.loads(self.read("data.json"))
         self.assertEqual(sorted(catalogue),
                          ["kept"] + ["t%02d" % i for i in range(20)])
@@ -259,8 +261,8 @@ class RemovalTest(FlagsTestCase):
 class ReplacedEntryTest(FlagsTestCase):
 
     def test_a_replaced_link_is_named(self):
-        hand = ('{"tool": {"Type": "Recon", "Method": "M", "Data": '
-                '"| Recon/M  | [tool](https://u:S3CRET@example.org/old) |  x"}}')
+        hand = ('{"tool": {"Type": "Recon", "Method": "M", "Data": "| '
+                'Recon/M  | [tool](https://u:S3CRET@example.org/old) |  x"}}')
         cases = [  # the URL stored, what standard error says
             ("https://example.org/new",
              b'enlist: replaced "tool", which linked '
@@ -279,8 +281,8 @@ class ReplacedEntryTest(FlagsTestCase):
                                        "M")
                 self.assertEqual((r.returncode, r.stderr), (0, stderr), r)
                 self.assertEqual(r.stdout, (TYPE_OPENED + OPENED).encode())
-                self.assertIn("](%s)" % url,
-                              json.loads(self.read("data.json"))["tool"]["Data"])
+                data = json.loads(self.read("data.json"))["tool"]["Data"]
+                self.assertIn("](%s)" % url, data)
 
     def test_a_typed_name_that_replaces_another_tool_is_named(self):
         self.write("data.json", stored(name="tool"))
