@@ -58,6 +58,7 @@ struct RunResult {
   int status;
   std::string out;
   std::string err;
+  std::string unread;  // what the run left of the answers
 };
 
 // Each test runs in a scratch directory of its own.
@@ -95,7 +96,10 @@ class DialogueTest : public testing::Test {
     io.badge_base = "https://badges.test";
     args.insert(args.begin(), "enlist");
     int status = RunEnlist(args, io);
-    return {status, out.str(), err.str()};
+    std::string unread(answers.size() + 1, '\0');
+    ssize_t left = input.Read(unread.data(), unread.size());
+    unread.resize(left > 0 ? static_cast<size_t>(left) : 0);
+    return {status, out.str(), err.str(), unread};
   }
 
   CannedPage page_;
@@ -300,28 +304,14 @@ TEST_F(DialogueTest, AnswersGivenAsOptionsAreNeitherAskedNorRead) {
     SCOPED_TRACE(c.name);
     fs::remove("data.json");
     log_ = {};
-    catalog::StringByteSource input("never read\n");
-    std::ostringstream out, err;
-    DialogueIo io;
-    io.input = &input;
-    io.out = &out;
-    io.err = &err;
-    io.make_fetcher = [this]() -> std::unique_ptr<web::PageFetcher> {
-      ++log_.made;
-      return nullptr;
-    };
-    io.code_host = "github.com";
-    io.badge_base = "https://badges.test";
-    std::vector<std::string> args = c.args;
-    args.insert(args.begin(), "enlist");
-    EXPECT_EQ(RunEnlist(args, io), 0) << err.str();
-    EXPECT_EQ(out.str(),
+    RunResult r = Run(c.args, "never read\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
               "Successfully Opened type.lst\n"
               "open data.json: no such file or directory\n");
-    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.unread, "never read\n");
     EXPECT_EQ(log_.made, 0);
-    std::string rest(16, '\0');
-    EXPECT_EQ(input.Read(rest.data(), rest.size()), 11);
     EXPECT_NE(Read("data.json").find(c.row), std::string::npos)
         << Read("data.json");
   }
