@@ -107,6 +107,20 @@ class AnswerFlagsTest(FlagsTestCase):
         self.assertTrue(r.stdout.endswith(b":----------: |\n"), r)
         self.assertEqual(self.read("data.json"), stored())
 
+    def test_a_closed_standard_input_answers_the_rest_with_nothing(self):
+        r = self.enlist_closed("-url", URL, "-type", "Scanner")
+        self.assertDone(r, TYPE_OPENED + NAME_PROMPT + DESC_PROMPT +
+                        METHOD_PROMPT + NEW_STORE,
+                        stored(name="", desc="", method=""))
+        # type.lst, whose menu ends at a line too long, takes the number of
+        # the closed input: what is left of it must not answer the prompts.
+        os.remove(self.path("data.json"))
+        self.write("type.lst", "Recon\n" + "x" * 5000 + "\n7 injected\n")
+        r = self.enlist_closed("-url", URL, "-name", "n", "-desc", "d")
+        self.assertDone(r, "Successfully Opened type.lst\n[0] Recon\n" +
+                        TYPE_PROMPT + "Recon\n" + METHOD_PROMPT + NEW_STORE,
+                        stored(type_name="Recon", method=""))
+
     def test_an_escaped_bar_is_kept(self):
         r = self.enlist_closed("-url", URL, "-name", "a\\|b", "-desc",
                                "x \\| y", "-type", "Scanner", "-method", "M")
