@@ -36,5 +36,30 @@ TEST(QuoteForMessageTest, EscapesWhatWouldMisleadInAMessage) {
             R"("a\"b\\c\nd\re\tf\x01g\x7f")");
 }
 
+// What a user pastes into a shell: each quoted form is checked by a shell
+// in the end-to-end tests; here, which form each value takes.
+TEST(QuoteForShellTest, QuotesOnlyWhatTheShellWouldChange) {
+  const struct {
+    std::string value;
+    std::string word;
+  } kCases[] = {
+      {"server", "server"},
+      {"self-hosted_v2.0+x@a:b,c/d%e", "self-hosted_v2.0+x@a:b,c/d%e"},
+      {"", "''"},
+      {"my tool", "'my tool'"},
+      {"it's", "'it'\\''s'"},
+      {"$HOME `x` \\ ~ = * !", "'$HOME `x` \\ ~ = * !'"},
+      {"caf\xc3\xa9", "'caf\xc3\xa9'"},
+      {"a\nb\tc\rd", "$'a\\nb\\tc\\rd'"},
+      {"it's\x01\\", "$'it\\'s\\x01\\\\'"},
+      {"bad \xff", "$'bad \\xff'"},
+      {"\xc2\x85 caf\xc3\xa9", "$'\\xc2\\x85 caf\xc3\xa9'"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(QuoteForShell(c.value), c.word);
+  }
+}
+
 }  // namespace
 }  // namespace catalog

@@ -50,6 +50,26 @@ std::string NormalisedTarget(std::string_view target,
   return normal;
 }
 
+std::string RepositoryOf(std::string_view target, std::string_view code_host) {
+  web::ParsedUrl url;
+  if (!web::ParseUrl(target, &url).ok() || url.scheme.empty() ||
+      !url.has_authority ||
+      WithoutDefaultPort(Lower(url.host), url.scheme) != Lower(code_host)) {
+    return "";
+  }
+  std::string_view path = url.path;
+  if (!path.starts_with('/')) return "";
+  size_t slash = path.find('/', 1);
+  if (slash == std::string_view::npos || slash == 1) return "";
+  std::string_view owner = path.substr(1, slash - 1);
+  std::string_view repository = path.substr(slash + 1);
+  repository = repository.substr(0, repository.find('/'));
+  std::string name = Lower(repository);
+  if (name.ends_with(".git")) name.resize(name.size() - 4);
+  if (name.empty()) return "";
+  return Lower(owner) + "/" + name;
+}
+
 bool SameTarget(std::string_view a, std::string_view b,
                 std::string_view code_host) {
   return NormalisedTarget(a, code_host) == NormalisedTarget(b, code_host);

@@ -21,6 +21,14 @@ std::string NormalisedTarget(std::string_view target,
 bool SameTarget(std::string_view a, std::string_view b,
                 std::string_view code_host);
 
+// The repository of `code_host` that the link target `target` leads into:
+// for an absolute URL of that host (compared as NormalisedTarget compares
+// hosts) whose decoded path begins with an owner and a repository segment,
+// both not empty, "owner/repository" in lower case without a ".git" at the
+// end of the repository; empty for any other target. /Owner/Repo.git/tree/x
+// and /owner/repo?tab=readme both give "owner/repo".
+std::string RepositoryOf(std::string_view target, std::string_view code_host);
+
 }  // namespace row
 
 #endif  // ROW_TARGET_H_

@@ -43,5 +43,30 @@ TEST(NormalisedTargetTest, OtherTargetsStayApart) {
   }
 }
 
+TEST(RepositoryOfTest, NamesTheRepositoryOfCodeHostPages) {
+  const struct {
+    const char* target;
+    const char* repository;
+  } kCases[] = {
+      {"https://github.com/owner/repo", "owner/repo"},
+      {"http://GitHub.com:80/Owner/Repo.git/tree/main?x=1#y", "owner/repo"},
+      {"https://u:p@github.com/o/r%2Fs", "o/r"},
+      {"https://github.com/o/r/", "o/r"},
+      {"https://github.com/owner", ""},
+      {"https://github.com/owner/", ""},
+      {"https://github.com/owner//repo", ""},
+      {"https://github.com//repo", ""},
+      {"https://github.com/o/.git", ""},
+      {"https://github.com", ""},
+      {"https://example.org/owner/repo", ""},
+      {"https://github.com:8443/owner/repo", ""},
+      {"github.com/owner/repo", ""},
+      {"not a url", ""},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(RepositoryOf(c.target, "github.com"), c.repository) << c.target;
+  }
+}
+
 }  // namespace
 }  // namespace row
