@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "catalog/ascii.h"
 #include "catalog/quote.h"
 #include "row/target.h"
 #include "vet/entry_rules.h"
@@ -13,14 +14,6 @@
 
 namespace vet {
 namespace {
-
-std::string LowerAscii(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
 
 // Keeps of `keyed` (key, entry index, in entry order) only the keys that
 // occur more than once, sorted by key, and calls `report(first, last)` for
@@ -106,7 +99,7 @@ void CheckDuplicates(const Catalogue& catalogue, std::string_view code_host,
   std::vector<std::pair<std::string, size_t>> names;
   for (size_t i = 0; i < catalogue.entries.size(); ++i) {
     const Entry& entry = catalogue.entries[i];
-    names.emplace_back(LowerAscii(entry.name), i);
+    names.emplace_back(catalog::ToLowerAscii(entry.name), i);
     if (!entry.shaped) continue;
     row::RowLink link = LinkOfEntry(entry);
     if (link.found && !link.target.empty()) {
