@@ -7,22 +7,43 @@
 #include "vet/flags.h"
 #include "vet/link_rule.h"
 #include "vet/list.h"
+#include "vet/policy.h"
+#include "vet/policy_rule.h"
 #include "vet/progress_bar.h"
 #include "vet/report.h"
 #include "vet/settings.h"
+#include "web/descriptors.h"
 
 namespace vet {
 namespace {
 
 constexpr int kExitBadUse = 2;
 
+// The policy: the file of -policy, else the list's own when it has one.
+catalog::Status LoadRunPolicy(const Options& options, Policy* policy) {
+  if (options.policy)
+    return LoadPolicy(*options.policy, *options.policy, false, policy);
+  std::string path = options.dir + "/" + kPolicyFile;
+  std::string shown = options.dir == "."           ? std::string(kPolicyFile)
+                      : options.dir.ends_with('/') ? options.dir + kPolicyFile
+                                                   : path;
+  return LoadPolicy(path, shown, true, policy);
+}
+
 // The link check of -links, with a progress bar on standard error while it
-// runs.
+// runs. The command line wins over the policy.
 catalog::Status CheckLinks(const Catalogue& catalogue, const Options& options,
-                           Report* report) {
+                           const Policy& policy, Report* report) {
+  // Every descriptor the system allows: what is not there is the check's
+  // failure, never a dead link.
+  web::RaiseOpenFileLimit();
   web::LinkCheckOptions link_options;
   link_options.jobs = options.jobs;
   link_options.timeout_seconds = options.timeout_seconds;
+  ApplyPolicy(policy, std::string("vet/") + cli::kVersion, &link_options);
+  if (options.timeout_given) {
+    link_options.timeout_seconds = options.timeout_seconds;
+  }
   ProgressBar bar(STDERR_FILENO);
   catalog::Status checked = CheckLinkRule(
       catalogue, link_options,
@@ -61,11 +82,22 @@ int Run(const std::vector<std::string>& args, std::ostream& out,
     return kExitBadUse;
   }
 
+  // A policy that is not valid is a usage error, shown as its own line.
+  Policy policy;
+  if (catalog::Status read = LoadRunPolicy(options, &policy); !read.ok()) {
+    err << (read.code() == kPolicyInvalid ? "" : "vet: ") << read.message()
+        << '\n';
+    return kExitBadUse;
+  }
+
   // Every rule over them.
   Catalogue catalogue;
   Report report = CheckList(&files, kCodeHostingHost, &catalogue);
+  CheckExcludePatterns(policy, catalogue, &report.problems);
+  SortProblems(&report.problems);
   if (options.links) {
-    if (catalog::Status checked = CheckLinks(catalogue, options, &report);
+    if (catalog::Status checked =
+            CheckLinks(catalogue, options, policy, &report);
         !checked.ok()) {
       err << "vet: " << checked.message() << '\n';
       return kExitBadUse;

@@ -61,6 +61,11 @@ Status ParseFlags(const std::vector<std::string>& args, Options* parsed) {
             flag, "not a number of seconds above 0 and at most 86400");
       }
       options.timeout_seconds = seconds;
+      options.timeout_given = true;
+    } else if (flag.name == "policy") {
+      if (Status taken = lexer.TakeValue(&flag); !taken.ok()) return taken;
+      if (flag.value.empty()) return InvalidValue(flag, "no file named");
+      options.policy = std::string(flag.value);
     } else if (flag.name == "version") {
       parsed->version = true;
       return Status::Ok();
@@ -95,6 +100,8 @@ std::string UsageText(std::string_view program) {
       "    \twrite the report as one JSON document\n"
       "  -links\n"
       "    \talso request every entry's link\n"
+      "  -policy FILE\n"
+      "    \tthe policy file (default DIR/vet.json, when there is one)\n"
       "  -timeout SECONDS\n"
       "    \tlimit of one request (default 20)\n"
       "  -version\n"

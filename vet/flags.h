@@ -1,6 +1,7 @@
 #ifndef VET_FLAGS_H_
 #define VET_FLAGS_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,16 +19,21 @@ struct Options {
   double timeout_seconds = 20;  // -timeout: per request
   bool help = false;     // -h or -help: the usage alone, whatever else is set
   bool version = false;  // -version: the version alone, whatever else is set
+  bool timeout_given = false;  // -timeout was given: it wins over the policy
+  // -policy: the policy file, relative to the current directory; without
+  // it, vet.json of the list directory when there is one.
+  std::optional<std::string> policy = std::nullopt;
 };
 
 // Reads the arguments after the program name. An argument beginning with "-"
 // and one more character is an option (one or two dashes alike), its value
-// after "=" or, for -jobs and -timeout, else in the next argument; -links
-// and -json are true alone or take a boolean word after "="; the last value
-// wins. "--" ends the options and is dropped. The first other argument (a
-// lone "-" included) is the list directory, and nothing may follow it.
+// after "=" or, for -jobs, -timeout and -policy, else in the next argument;
+// -links and -json are true alone or take a boolean word after "="; the last
+// value wins. "--" ends the options and is dropped. The first other argument
+// (a lone "-" included) is the list directory, and nothing may follow it.
 // -jobs takes a whole number from 1 to 100000, -timeout a number of seconds
-// above 0 and at most 86400. -h, -help or -version stops the reading there.
+// above 0 and at most 86400, -policy a file name that is not empty. -h,
+// -help or -version stops the reading there.
 // Fails with the message line (without "\n") for a bad command line.
 catalog::Status ParseFlags(const std::vector<std::string>& args,
                            Options* options);

@@ -32,13 +32,19 @@ catalog::Status CheckLinkRule(
   if (!checked.ok()) return checked;
 
   report->links_checked = true;
-  report->links = urls.size();
   for (const web::LinkVerdict& verdict : verdicts) {
     if (verdict.state == web::LinkVerdict::State::kDead) ++report->dead;
     if (verdict.state == web::LinkVerdict::State::kRedirected) {
       ++report->redirected;
     }
+    if (verdict.state == web::LinkVerdict::State::kUnverified) {
+      ++report->unverified;
+    }
+    if (verdict.state == web::LinkVerdict::State::kExcluded) {
+      ++report->excluded;
+    }
   }
+  report->links = urls.size() - report->excluded;
   for (const auto& [entry, index] : linked) {
     const web::LinkVerdict& verdict = verdicts[index];
     Problem problem;
@@ -47,6 +53,11 @@ catalog::Status CheckLinkRule(
     } else if (verdict.state == web::LinkVerdict::State::kRedirected) {
       problem = EntryProblem(*entry, "redirect",
                              "redirected to " + verdict.final_url);
+      problem.severity = Severity::kWarning;
+    } else if (verdict.state == web::LinkVerdict::State::kUnverified) {
+      problem = EntryProblem(*entry, "link",
+                             verdict.reason + ", not verified: " +
+                                 web::RedactCredentials(urls[index]));
       problem.severity = Severity::kWarning;
     } else {
       continue;
