@@ -19,14 +19,16 @@ namespace {
 
 constexpr int kExitBadUse = 2;
 
-// The policy: the file of -policy, else the list's own when it has one.
+// The policy: the file of -policy, else the list's own when it has one,
+// named as the user would open it.
 catalog::Status LoadRunPolicy(const Options& options, Policy* policy) {
-  if (options.policy)
+  if (options.policy) {
     return LoadPolicy(*options.policy, *options.policy, false, policy);
-  std::string path = options.dir + "/" + kPolicyFile;
-  std::string shown = options.dir == "."           ? std::string(kPolicyFile)
-                      : options.dir.ends_with('/') ? options.dir + kPolicyFile
-                                                   : path;
+  }
+  std::string path = options.dir.ends_with('/')
+                         ? options.dir + kPolicyFile
+                         : options.dir + "/" + kPolicyFile;
+  std::string shown = options.dir == "." ? std::string(kPolicyFile) : path;
   return LoadPolicy(path, shown, true, policy);
 }
 

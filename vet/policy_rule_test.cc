@@ -8,12 +8,6 @@
 namespace vet {
 namespace {
 
-std::string Member(const std::string& name, const std::string& url) {
-  return "\"" + name +
-         "\": {\"Type\": \"T\", \"Method\": \"M\", \"Data\": \"| T/M | [" +
-         name + "](" + url + ") | d | a | b |\"}";
-}
-
 TEST(CheckExcludePatternsTest, WarnsOfEachPatternThatMatchesNoLink) {
   Policy policy;
   ASSERT_TRUE(ReadPolicy(R"({"links": {"exclude": [
@@ -24,10 +18,15 @@ TEST(CheckExcludePatternsTest, WarnsOfEachPatternThatMatchesNoLink) {
                          "list/vet.json", &policy)
                   .ok());
   Catalogue catalogue;
-  // The user info is not what a pattern is matched against.
-  LoadEntries("{" + Member("a", "https://www.reddit.com/r/a") + ",\n" +
-                  Member("b", "https://secret:pw@x.org/") + ",\n" +
-                  Member("c", "") + ",\n\"d\": {\"Type\": 1}}",
+  // The user info is not what a pattern is matched against; an entry
+  // without a link or of another shape has no target.
+  LoadEntries(R"({
+"a": {"Type": "T", "Method": "M",
+      "Data": "| T/M | [a](https://www.reddit.com/r/a) | d | x | y |"},
+"b": {"Type": "T", "Method": "M",
+      "Data": "| T/M | [b](https://secret:pw@x.org/) | d | x | y |"},
+"c": {"Type": "T", "Method": "M", "Data": "| T/M | [c]() | d | x | y |"},
+"d": {"Type": 1}})",
               &catalogue);
   std::vector<Problem> problems;
   CheckExcludePatterns(policy, catalogue, &problems);

@@ -12,9 +12,10 @@ import struct
 import threading
 import time
 import unittest
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import ThreadingHTTPServer
 
 import harness
+import vet_links_test
 import vet_test
 from vet_test import member, record, row
 
@@ -22,11 +23,7 @@ WAIT = 10  # seconds for any wait of the tests or of the servers
 PRLIMIT = shutil.which("prlimit")
 
 
-class Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
+class Handler(vet_links_test.Handler):
 
     def do_GET(self):
         server = self.server
@@ -43,14 +40,7 @@ class Handler(BaseHTTPRequestHandler):
             self.close_connection = True
             self.connection.close()
             return
-        status, headers = answer
-        body = b"<html>page</html>\n"
-        self.send_response(status)
-        for name, value in headers:
-            self.send_header(name, value)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
+        self.answer(*answer)
 
 
 class Site(ThreadingHTTPServer):
