@@ -21,6 +21,7 @@ from vet_test import member, record, row
 
 WAIT = 10  # seconds for any wait of the tests or of the servers
 PRLIMIT = shutil.which("prlimit")
+SANITIZED = os.environ.get("ENLIST_SANITIZED") == "1"
 
 
 class Handler(vet_links_test.Handler):
@@ -404,7 +405,8 @@ class DescriptorLimitTest(PolicyTestCase):
                  b"")
         failed = (2, b"", b"vet: out of file descriptors\n")
         outcomes = set()
-        for limit in range(4, 10):
+        # Below 5 descriptors the sanitizers' own checks fail.
+        for limit in range(5 if SANITIZED else 4, 10):
             result = harness.run(PRLIMIT, ["--nofile=%d:%d" % (limit, limit),
                                            vet_test.VET, "-links"],
                                  cwd=self.dir)
