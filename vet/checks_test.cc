@@ -329,7 +329,7 @@ TEST(CheckListTest, CleanListHasNoProblem) {
   Catalogue catalogue;
   ListFiles files = CleanList();
   Report report = CheckList(&files, "github.com", &catalogue);
-  EXPECT_EQ(TextReport(report), "1 entries, 0 problems, 0 warnings\n");
+  EXPECT_EQ(TextReport(report), "1 entry, 0 problems, 0 warnings\n");
   EXPECT_EQ(ExitStatus(report), 0);
   ASSERT_EQ(catalogue.entries.size(), 1u);
   EXPECT_EQ(LinkOfEntry(catalogue.entries[0]).target, "https://a.org");
@@ -398,14 +398,14 @@ TEST(CheckListTest, BrokenDataJsonIsTheOnlyProblem) {
     ListFiles files = CleanList();
     files.data_json.text = c.text;
     files.type_list.error = ENOENT;
-    EXPECT_EQ(Lines(files), c.lines + "0 entries, 1 problems, 0 warnings\n")
+    EXPECT_EQ(Lines(files), c.lines + "0 entries, 1 problem, 0 warnings\n")
         << c.text;
   }
   ListFiles unreadable = CleanList();
   unreadable.data_json = ListFile{EACCES, ""};
   EXPECT_EQ(Lines(unreadable),
             "data.json: json: cannot be read: permission denied\n"
-            "0 entries, 1 problems, 0 warnings\n");
+            "0 entries, 1 problem, 0 warnings\n");
 }
 
 TEST(CheckListTest, MissingOrBlankDataJsonIsAnEmptyList) {

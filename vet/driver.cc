@@ -10,24 +10,45 @@
 #include "vet/github_report.h"
 #include "vet/link_rule.h"
 #include "vet/list.h"
+#include "vet/policy.h"
+#include "vet/policy_rule.h"
 #include "vet/progress_bar.h"
 #include "vet/report.h"
 #include "vet/settings.h"
 #include "vet/summary_report.h"
 #include "vet/template_links.h"
+#include "web/descriptors.h"
 
 namespace vet {
 namespace {
 
 constexpr int kExitBadUse = 2;
 
+// The policy: the file of -policy, else the list's own when it has one,
+// named as the user would open it.
+catalog::Status LoadRunPolicy(const Options& options, Policy* policy) {
+  if (options.policy) {
+    return LoadPolicy(*options.policy, *options.policy, false, policy);
+  }
+  std::string path = options.dir + "/" + kPolicyFile;
+  return LoadPolicy(path, PathInList(options.dir, kPolicyFile), true, policy);
+}
+
 // The link check of -links, with a progress bar on standard error while it
-// runs.
+// runs. The command line wins over the policy.
 catalog::Status CheckLinks(const Catalogue& catalogue, const LinkScope& scope,
-                           const Options& options, Report* report) {
+                           const Options& options, const Policy& policy,
+                           Report* report) {
+  // Every descriptor the system allows: what is not there is the check's
+  // failure, never a dead link.
+  web::RaiseOpenFileLimit();
   web::LinkCheckOptions link_options;
   link_options.jobs = options.jobs;
   link_options.timeout_seconds = options.timeout_seconds;
+  ApplyPolicy(policy, std::string("vet/") + cli::kVersion, &link_options);
+  if (options.timeout_given) {
+    link_options.timeout_seconds = options.timeout_seconds;
+  }
   ProgressBar bar(STDERR_FILENO);
   catalog::Status checked = CheckLinkRule(
       catalogue, scope, link_options,
@@ -75,6 +96,14 @@ int Run(const std::vector<std::string>& args, std::ostream& out,
     return kExitBadUse;
   }
 
+  // A policy that is not valid is a usage error, shown as its own line.
+  Policy policy;
+  if (catalog::Status read = LoadRunPolicy(options, &policy); !read.ok()) {
+    err << (read.code() == kPolicyInvalid ? "" : "vet: ") << read.message()
+        << '\n';
+    return kExitBadUse;
+  }
+
   // Every rule over them.
   Catalogue catalogue;
   Report report = CheckList(&files, kCodeHostingHost, &catalogue);
@@ -94,13 +123,17 @@ int Run(const std::vector<std::string>& args, std::ostream& out,
   }
   if (options.links) {
     if (catalog::Status checked =
-            CheckLinks(catalogue, scope, options, &report);
+            CheckLinks(catalogue, scope, options, policy, &report);
         !checked.ok()) {
       err << "vet: " << checked.message() << '\n';
       return kExitBadUse;
     }
   }
   NameFilesInList(options.dir, &report);
+  // The policy file is already named as the user opens it.
+  CheckExcludePatterns(policy, catalogue, scope.template_links,
+                       &report.problems);
+  SortProblems(&report.problems);
 
   // The report, and the verdict as the exit status.
   out << (options.json     ? JsonReport(report)

@@ -77,6 +77,11 @@ Status ParseFlags(const std::vector<std::string>& args, Options* parsed) {
             flag, "not a number of seconds above 0 and at most 86400");
       }
       options.timeout_seconds = seconds;
+      options.timeout_given = true;
+    } else if (flag.name == "policy") {
+      if (Status taken = lexer.TakeValue(&flag); !taken.ok()) return taken;
+      if (flag.value.empty()) return InvalidValue(flag, "no file named");
+      options.policy = std::string(flag.value);
     } else if (flag.name == "version") {
       parsed->version = true;
       return Status::Ok();
@@ -123,6 +128,8 @@ std::string UsageText(std::string_view program) {
       "    \twrite the report as one JSON document\n"
       "  -links\n"
       "    \talso request every entry's link and the templates' links\n"
+      "  -policy FILE\n"
+      "    \tthe policy file (default DIR/vet.json, when there is one)\n"
       "  -summary FILE\n"
       "    \tappend the report to FILE in Markdown\n"
       "  -timeout SECONDS\n"

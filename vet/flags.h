@@ -1,6 +1,7 @@
 #ifndef VET_FLAGS_H_
 #define VET_FLAGS_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,19 +25,24 @@ struct Options {
   bool github = false;  // -github: problems as GitHub workflow commands
   std::string summary =
       "";  // -summary FILE: the Markdown report's file, or empty
+  bool timeout_given = false;  // -timeout was given: it wins over the policy
+  // -policy: the policy file, relative to the current directory; without
+  // it, vet.json of the list directory when there is one.
+  std::optional<std::string> policy = std::nullopt;
 };
 
 // Reads the arguments after the program name. An argument beginning with "-"
 // and one more character is an option (one or two dashes alike), its value
-// after "=" or, for -jobs, -timeout, -changed and -summary, else in the next
-// argument; -links, -json and -github are true alone or take a boolean word
-// after "="; the last value wins. "--" ends the options and is dropped. The
-// first other argument (a lone "-" included) is the list directory; options
-// may follow it, but no other argument. -jobs takes a whole number from 1 to
-// 100000, -timeout a number of seconds above 0 and at most 86400, -changed
-// and -summary a value that is not empty; -json and -github exclude each
-// other. -h, -help or -version stops the reading there. Fails with the
-// message line (without "\n") for a bad command line.
+// after "=" or, for -jobs, -timeout, -changed, -summary and -policy, else
+// in the next argument; -links, -json and -github are true alone or take a
+// boolean word after "="; the last value wins. "--" ends the options and is
+// dropped. The first other argument (a lone "-" included) is the list
+// directory; options may follow it, but no other argument. -jobs takes a
+// whole number from 1 to 100000, -timeout a number of seconds above 0 and at
+// most 86400, -changed, -summary and -policy a value that is not empty;
+// -json and -github exclude each other. -h, -help or -version stops the
+// reading there. Fails with the message line (without "\n") for a bad
+// command line.
 catalog::Status ParseFlags(const std::vector<std::string>& args,
                            Options* options);
 

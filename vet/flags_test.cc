@@ -173,12 +173,30 @@ TEST(ParseFlagsTest, Table) {
   }
 }
 
+TEST(ParseFlagsTest, PolicyFileAndWhetherTheTimeoutWasGiven) {
+  Options options;
+  ASSERT_TRUE(ParseFlags({"d"}, &options).ok());
+  EXPECT_FALSE(options.policy.has_value());
+  EXPECT_FALSE(options.timeout_given);
+  ASSERT_TRUE(
+      ParseFlags({"-policy", "a.json", "--policy=b/p.json", "-timeout=20", "d"},
+                 &options)
+          .ok());
+  EXPECT_EQ(options.policy, "b/p.json");
+  EXPECT_TRUE(options.timeout_given);
+  EXPECT_EQ(ParseFlags({"-policy"}, &options).message(),
+            "flag needs an argument: -policy");
+  EXPECT_EQ(ParseFlags({"-policy="}, &options).message(),
+            "invalid value \"\" for -policy: no file named");
+}
+
 TEST(UsageTextTest, NamesTheProgramAndEveryOption) {
   std::string usage = UsageText("./bin/vet");
   EXPECT_TRUE(usage.starts_with("Usage: ./bin/vet [options] [DIR]\n"));
   for (const char* option :
        {"-changed REF\n", "-github\n", "-h, -help\n", "-jobs N\n", "-json\n",
-        "-links\n", "-summary FILE\n", "-timeout SECONDS\n", "-version\n"}) {
+        "-links\n", "-policy FILE\n", "-summary FILE\n", "-timeout SECONDS\n",
+        "-version\n"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
 }

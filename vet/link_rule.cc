@@ -69,13 +69,19 @@ catalog::Status CheckLinkRule(
   if (!checked.ok()) return checked;
 
   report->links_checked = true;
-  report->links = urls.size();
   for (const web::LinkVerdict& verdict : verdicts) {
     if (verdict.state == web::LinkVerdict::State::kDead) ++report->dead;
     if (verdict.state == web::LinkVerdict::State::kRedirected) {
       ++report->redirected;
     }
+    if (verdict.state == web::LinkVerdict::State::kUnverified) {
+      ++report->unverified;
+    }
+    if (verdict.state == web::LinkVerdict::State::kExcluded) {
+      ++report->excluded;
+    }
   }
+  report->links = urls.size() - report->excluded;
   for (const Claim& claimed : linked) {
     const web::LinkVerdict& verdict = verdicts[claimed.index];
     Problem problem;
@@ -84,6 +90,10 @@ catalog::Status CheckLinkRule(
     } else if (verdict.state == web::LinkVerdict::State::kRedirected) {
       problem = ClaimProblem(claimed, "redirect",
                              "redirected to " + verdict.final_url);
+      problem.severity = Severity::kWarning;
+    } else if (verdict.state == web::LinkVerdict::State::kUnverified) {
+      problem =
+          ClaimProblem(claimed, "link", verdict.reason + ", not verified");
       problem.severity = Severity::kWarning;
     } else {
       continue;

@@ -62,7 +62,7 @@ TEST(CheckLinkRuleTest, OneRequestPerTargetAndAProblemPerEntry) {
                 "data.json:4:1: \"d\": redirect: redirected to " +
                 hidden + "/ok: " + hidden +
                 "/moved\n"
-                "5 entries, 2 problems, 1 warnings, 3 links checked\n");
+                "5 entries, 2 problems, 1 warning, 3 links checked\n");
   ASSERT_EQ(report.problems.size(), 3u);
   EXPECT_EQ(report.problems[2].url,
             "http://user:***@" + base.substr(7) + "/moved");

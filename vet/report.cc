@@ -15,6 +15,11 @@ size_t CountErrors(const Report& report) {
       [](const Problem& p) { return p.severity == Severity::kError; }));
 }
 
+// "<count> <noun>", the noun's plural given for a count other than 1.
+std::string Counted(size_t count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
 // Appends `"name": ` to a JSON object being written.
 void AppendName(std::string* out, std::string_view name) {
   catalog::AppendJsonString(out, name);
@@ -128,11 +133,17 @@ std::string TextReport(const Report& report) {
 std::string SummaryLine(const Report& report) {
   std::string out;
   size_t errors = CountErrors(report);
-  out += std::to_string(report.entries) + " entries, " +
-         std::to_string(errors) + " problems, " +
-         std::to_string(report.problems.size() - errors) + " warnings";
+  out += Counted(report.entries, "entry", "entries") + ", " +
+         Counted(errors, "problem", "problems") + ", " +
+         Counted(report.problems.size() - errors, "warning", "warnings");
   if (report.links_checked) {
-    out += ", " + std::to_string(report.links) + " links checked";
+    out += ", " + Counted(report.links, "link checked", "links checked");
+  }
+  if (report.excluded != 0) {
+    out += ", " + std::to_string(report.excluded) + " excluded";
+  }
+  if (report.unverified != 0) {
+    out += ", " + std::to_string(report.unverified) + " not verified";
   }
   out += '\n';
   return out;
@@ -161,6 +172,12 @@ std::string JsonReport(const Report& report) {
   out += ", ";
   AppendName(&out, "redirected");
   AppendNumber(&out, report.redirected);
+  out += ", ";
+  AppendName(&out, "excluded");
+  AppendNumber(&out, report.excluded);
+  out += ", ";
+  AppendName(&out, "unverified");
+  AppendNumber(&out, report.unverified);
   out += "}}\n";
   return out;
 }

@@ -40,6 +40,8 @@ struct Report {
   size_t links = 0;            // distinct link targets requested
   size_t dead = 0;
   size_t redirected = 0;
+  size_t excluded = 0;    // distinct link targets the policy kept unrequested
+  size_t unverified = 0;  // requested, but the answer told nothing
 };
 
 // Puts the problems in report order: those of no entry first, then by entry
@@ -57,7 +59,9 @@ std::string PlaceText(const Problem& problem);
 //   type.lst: type: message
 // names quoted with catalog::QuoteForMessage; then the summary line
 // "<N> entries, <P> problems, <W> warnings", P counting the errors, and
-// ", <L> links checked" after it when links were checked.
+// ", <L> links checked" after it when links were checked, then
+// ", <X> excluded" and ", <U> not verified" when not 0; each count with
+// its noun in the singular for 1 ("1 entry", "1 link checked").
 std::string TextReport(const Report& report);
 
 // The summary line that ends the text report, with its "\n".
@@ -66,7 +70,8 @@ std::string SummaryLine(const Report& report);
 // The report as one JSON document, ended by a line end:
 //   {"entries": N, "problems": [{"file", "line", "column", "entry",
 //    "rule", "severity", "message", "url"}...],
-//    "links": {"checked": L, "dead": D, "redirected": R}}
+//    "links": {"checked": L, "dead": D, "redirected": R, "excluded": X,
+//              "unverified": U}}
 // with "line" and "column" only for a problem with a place, "entry" null
 // for a problem of no entry and "url" null when there is no link.
 std::string JsonReport(const Report& report);

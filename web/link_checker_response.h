@@ -17,6 +17,7 @@ struct LinkResponse {
   bool has_retry_after = false;
   std::string retry_after;
   long long content_length = -1;  // -1 when not given or not a number
+  bool challenge = false;         // "cf-mitigated: challenge": a bot challenge
 };
 
 // Reads one header line as libcurl hands it over: a status line

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "catalog/status.h"
 #include "web/url.h"
@@ -20,6 +21,12 @@ struct ProxyChoice {
   std::string proxy;  // the proxy URL for libcurl, with a scheme; empty when
                       // direct
 };
+
+// Splits a URL's host field, "host:port" or "[v6]:port", into the host
+// (without brackets) and the port, which is empty when none is given.
+// Returns false for a value that is no host and port pair.
+bool SplitHostPort(std::string_view text, std::string_view* host,
+                   std::string_view* port);
 
 // Chooses how a request for `url` (scheme http or https) goes out, from the
 // variables that `env` gives, each read upper case first, then lower case,

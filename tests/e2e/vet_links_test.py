@@ -156,7 +156,7 @@ class VerdictTest(LinksTestCase):
             line("refused", "link", "dead: connection refused"),
             line("secret", "link", "dead: 404 Not Found"),
             line("slow", "link", "dead: timed out after 1 s"),
-            b"9 entries, 6 problems, 1 warnings, 9 links checked",
+            b"9 entries, 6 problems, 1 warning, 9 links checked",
         ]
         self.assertEqual(result.stdout.splitlines(), expected, result)
         self.assertEqual((result.returncode, result.stderr), (1, b""))
@@ -172,7 +172,8 @@ class VerdictTest(LinksTestCase):
         report = json.loads(self.vet("-links", "-timeout", "1", "-json")
                             .stdout)
         self.assertEqual(report["links"],
-                         {"checked": 9, "dead": 6, "redirected": 1})
+                         {"checked": 9, "dead": 6, "redirected": 1,
+                          "excluded": 0, "unverified": 0})
         urls = {problem["entry"]: problem["url"]
                 for problem in report["problems"]}
         self.assertEqual(urls["secret"], hidden)

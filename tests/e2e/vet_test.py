@@ -91,7 +91,7 @@ class CleanListTest(VetTestCase):
         self.assertEqual((result.returncode, result.stdout), (
             1, b"README.md:%d:1: readme: differs from what tabulate writes: "
             b"run tabulate (README.md is generated from data.json)\n"
-            b"4 entries, 1 problems, 0 warnings\n" % (lines + 1)))
+            b"4 entries, 1 problem, 0 warnings\n" % (lines + 1)))
 
     def test_missing_data_json_is_an_empty_list(self):
         self.write("type.lst", "Recon\n")
@@ -156,7 +156,8 @@ class FaultyListTest(VetTestCase):
         report = json.loads(result.stdout)
         self.assertEqual(report["entries"], 9)
         self.assertEqual(report["links"],
-                         {"checked": 0, "dead": 0, "redirected": 0})
+                         {"checked": 0, "dead": 0, "redirected": 0,
+                          "excluded": 0, "unverified": 0})
         lines = []
         for p in report["problems"]:
             self.assertEqual(p["severity"], "error", p)
@@ -182,7 +183,7 @@ class FaultyListTest(VetTestCase):
                          b"README.md: readme: missing: run tabulate\n"
                          b"type.lst: type: cannot be read: no such file or "
                          b"directory; the types are not checked\n"
-                         b"1 entries, 2 problems, 0 warnings\n")
+                         b"1 entry, 2 problems, 0 warnings\n")
 
 
 SHIELDS = "https://img.shields.io"
@@ -334,7 +335,7 @@ class BrokenDataJsonTest(VetTestCase):
                 self.assertEqual(
                     (result.returncode, result.stdout, result.stderr),
                     (1, place + b": json: " + words +
-                     b"\n0 entries, 1 problems, 0 warnings\n", b""))
+                     b"\n0 entries, 1 problem, 0 warnings\n", b""))
 
     def test_unreadable_data_json(self):
         self.write("type.lst", "Recon\n")
