@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "catalog/status.h"
+#include "enlist/gumbo_tree.h"
 
 namespace enlist {
 namespace {
@@ -406,7 +407,7 @@ class OneAtATime {
         gumbo_parse_with_options(&kGumboDefaultOptions, buffer, length);
     const GumboNode* title = nullptr;
     Walk(output->document, [&](const GumboNode* node) {
-      if (!isTitleElement(node)) return false;
+      if (!IsTitleElement(node)) return false;
       title = node;
       return true;
     });
