@@ -72,24 +72,89 @@ std::string QuoteForMessage(std::string_view value) {
   return out;
 }
 
+namespace {
+
+bool IsShellSafe(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+         (c >= '0' && c <= '9') ||
+         std::string_view("_@%+:,./-").find(static_cast<char>(c)) !=
+             std::string_view::npos;
+}
+
+}  // namespace
+
 std::string QuoteForShell(std::string_view value) {
-  auto plain = [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-           (c >= '0' && c <= '9') ||
-           std::string_view("%+,-./:=@_").find(c) != std::string_view::npos;
-  };
-  bool as_is = !value.empty();
-  for (char c : value) as_is = as_is && plain(c);
-  if (as_is) return std::string(value);
-  std::string out = "'";
-  for (char c : value) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out.push_back(c);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(value.data());
+  const unsigned char* end = bytes + value.size();
+  bool safe = !value.empty();
+  bool printable = true;
+  for (size_t i = 0; i < value.size();) {
+    unsigned char c = bytes[i];
+    if (!IsShellSafe(c)) safe = false;
+    if (c < 0x80) {
+      if (c < 0x20 || c == 0x7F) printable = false;
+      ++i;
+      continue;
+    }
+    size_t length = Utf8SequenceLength(bytes + i, end);
+    if (length == 0 || (c == 0xC2 && bytes[i + 1] < 0xA0)) printable = false;
+    i += length == 0 ? 1 : length;
+  }
+  if (safe) return std::string(value);
+  std::string out;
+  if (printable) {
+    out = "'";
+    for (char c : value) {
+      if (c == '\'') {
+        out += "'\\''";
+      } else {
+        out += c;
+      }
+    }
+    out += "'";
+    return out;
+  }
+  out = "$'";
+  for (size_t i = 0; i < value.size();) {
+    unsigned char c = bytes[i];
+    size_t length = c < 0x80 ? 1 : Utf8SequenceLength(bytes + i, end);
+    if (c >= 0x80 && length > 0 && !(c == 0xC2 && bytes[i + 1] < 0xA0)) {
+      out.append(value.substr(i, length));
+      i += length;
+      continue;
+    }
+    // A C1 control goes as its two bytes, each escaped.
+    size_t escaped = c == 0xC2 && length == 2 ? 2 : 1;
+    for (size_t k = 0; k < escaped; ++k, ++i) {
+      unsigned char b = bytes[i];
+      switch (b) {
+        case '\\':
+          out += "\\\\";
+          break;
+        case '\'':
+          out += "\\'";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
+        default:
+          if (b < 0x20 || b >= 0x7F) {
+            out += "\\x";
+            out.push_back(kLowerHexDigits[b >> 4]);
+            out.push_back(kLowerHexDigits[b & 0xF]);
+          } else {
+            out.push_back(static_cast<char>(b));
+          }
+      }
     }
   }
-  out.push_back('\'');
+  out += "'";
   return out;
 }
 

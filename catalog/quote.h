@@ -13,10 +13,12 @@ namespace catalog {
 // is, so that any value reads as one unambiguous piece of a message.
 std::string QuoteForMessage(std::string_view value);
 
-// `value` as one word of a POSIX shell command line: as it is when it is
-// not empty and holds only letters, digits and "%+,-./:=@_" (bytes that no
-// shell treats specially), else in single quotes, each "'" in it written
-// as '\'' (close the quotes, an escaped quote, open them again).
+// `value` as one word that a user can paste into a POSIX shell command line:
+// as it is when it holds only ASCII letters, digits and "_@%+:,./-" (and is
+// not empty); else between single quotes, each "'" written '\'', when it
+// holds no control byte and is valid UTF-8 (C1 controls being control
+// bytes too); else in the $'...' form of bash, ksh and zsh, with \\ \' \n
+// \r \t and \xNN for the bytes that could not stand in a message.
 std::string QuoteForShell(std::string_view value);
 
 }  // namespace catalog

@@ -36,27 +36,33 @@ TEST(QuoteForMessageTest, EscapesWhatWouldMisleadInAMessage) {
             R"("a\"b\\c\nd\re\tf\x01g\x7f")");
 }
 
-// Each quoted word, given to sh, comes back as the value.
-TEST(QuoteForShellTest, QuotesOnlyWhatAShellWouldChange) {
+// What a user pastes into a shell: each quoted form is checked by a shell
+// in the end-to-end tests; here, which form each value takes.
+TEST(QuoteForShellTest, QuotesOnlyWhatTheShellWouldChange) {
   const struct {
     std::string value;
-    std::string quoted;
+    std::string word;
   } kCases[] = {
-      {"renamed", "renamed"},
+      {"server", "server"},
+      {"self-hosted_v2.0+x@a:b,c/d%e", "self-hosted_v2.0+x@a:b,c/d%e"},
+      {"", "''"},
+      {"my tool", "'my tool'"},
+      {"it's", "'it'\\''s'"},
+      {"$HOME `x` \\ ~ = * !", "'$HOME `x` \\ ~ = * !'"},
+      {"caf\xc3\xa9", "'caf\xc3\xa9'"},
+      {"a\nb\tc\rd", "$'a\\nb\\tc\\rd'"},
+      {"it's\x01\\", "$'it\\'s\\x01\\\\'"},
+      {"bad \xff", "$'bad \\xff'"},
+      {"\xc2\x85 caf\xc3\xa9", "$'\\xc2\\x85 caf\xc3\xa9'"},
       {"https://github.com/a-b/c_d.e?x=1",
        "'https://github.com/a-b/c_d.e?x=1'"},
-      {"v1.2,+x@y:z%=", "v1.2,+x@y:z%="},
-      {"two words", "'two words'"},
-      {"", "''"},
-      {"it's", "'it'\\''s'"},
-      {"$HOME `id` \\ ! * ~ #", "'$HOME `id` \\ ! * ~ #'"},
-      {"line\nend", "'line\nend'"},
-      {"caf\xc3\xa9", "'caf\xc3\xa9'"},
       {"-name", "-name"},
+      {"v1.2=x", "'v1.2=x'"},
+      {"# ; & | < > ( ) [ ]", "'# ; & | < > ( ) [ ]'"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.value);
-    EXPECT_EQ(QuoteForShell(c.value), c.quoted);
+    EXPECT_EQ(QuoteForShell(c.value), c.word);
   }
 }
 

@@ -6,12 +6,15 @@
 
 #include <cerrno>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "catalog/catalogue.h"
 #include "catalog/directory_lock.h"
 #include "catalog/file_util.h"
+#include "catalog/json_reader.h"
+#include "catalog/quote.h"
 #include "catalog/store_text.h"
 
 namespace catalog {
@@ -44,11 +47,40 @@ Status TooLarge(const std::string& path) {
   return Status::Error(ReadErrorText("read", path, kTooLargeForMemory));
 }
 
-// Reads the open catalogue file `fd` and checks it, building no catalogue.
-Status CheckContent(int fd, const std::string& path) {
+// Keeps the value of the last member of one name, building no other.
+class EntryFinder : public JsonMemberVisitor {
+ public:
+  EntryFinder(std::string_view name, std::optional<JsonValue>* entry)
+      : name_(name), entry_(entry) {}
+  void Member(std::string_view name, JsonValue* value) override {
+    if (name == name_) *entry_ = std::move(*value);
+  }
+
+ private:
+  std::string_view name_;
+  std::optional<JsonValue>* entry_;
+};
+
+// Reads the open catalogue file `fd` and checks it, building no catalogue;
+// with `entry`, finds the entry `name` as checkStorable tells.
+Status CheckContent(int fd, const std::string& path, std::string_view name,
+                    std::optional<JsonValue>* entry) {
   std::string content;
   if (int error = ReadAll(fd, &content)) {
     return Status::Error(ReadErrorText("read", path, error));
+  }
+  if (entry != nullptr) {
+    std::optional<JsonValue> found;
+    EntryFinder finder(name, &found);
+    bool object = false;
+    JsonError read =
+        ReadJsonMembers(content, kMaxCatalogueDepth, &finder, &object);
+    if ((read == JsonError::kNone && object) ||
+        (read == JsonError::kInvalid && IsJsonWhiteSpace(content))) {
+      *entry = std::move(found);
+      return Status::Ok();
+    }
+    return Status::Error(NoCatalogueMessage(path, content));
   }
   switch (CheckCatalogue(content)) {
     case CatalogueProblem::kNone:
@@ -89,7 +121,9 @@ Status CheckWritable(const std::string& path) {
 
 }  // namespace
 
-Status checkStorable(const std::string& path) {
+Status checkStorable(const std::string& path, std::string_view name,
+                     std::optional<JsonValue>* entry) {
+  if (entry != nullptr) entry->reset();
   int error = 0;
   int fd = OpenForReading(path, &error);
   if (fd < 0) {
@@ -99,7 +133,7 @@ Status checkStorable(const std::string& path) {
   } else {
     FileCloser closer(fd);
     try {
-      Status read = CheckContent(fd, path);
+      Status read = CheckContent(fd, path, name, entry);
       if (!read.ok()) return read;
     } catch (const std::bad_alloc&) {
       return TooLarge(path);
@@ -109,9 +143,14 @@ Status checkStorable(const std::string& path) {
   return DirectoryLock::CheckLockable(path);
 }
 
-Status writeJSON(const std::string& category, const std::string& name,
-                 const std::string& method, const std::string& data,
-                 std::ostream& out, const std::string& path) {
+namespace {
+
+// Sets (`tools` not null) or removes the entry `name` of the catalogue file
+// `path` under the directory lock, as writeJSON and removeEntry tell; `out`
+// (not null for a store) gets the line about the open.
+Status ChangeEntry(const std::string& path, const std::string& name,
+                   const Tools* tools, std::ostream* out,
+                   std::optional<JsonValue>* previous) {
   DirectoryLock lock;
   if (Status locked = lock.Lock(path); !locked.ok()) return locked;
   // No other store is under way here now, so any temporary file of ours is
@@ -121,19 +160,20 @@ Status writeJSON(const std::string& category, const std::string& name,
   int error = 0;
   int fd = OpenForReading(lock.target(), &error);
   if (fd < 0) {
-    out << FileErrorText("open", path, error) << "\n";
+    if (out != nullptr) *out << FileErrorText("open", path, error) << "\n";
     // A missing file starts an empty catalogue; any other failure would lose
     // the entries that the file may hold.
     if (error != ENOENT) {
       return Status::Error(ReadErrorText("open", path, error));
     }
-  } else {
-    out << "Successfully Opened " << path << "\n";
+  } else if (out != nullptr) {
+    *out << "Successfully Opened " << path << "\n";
   }
   FileCloser closer(fd);  // closed after the write
 
   std::string content;
   StoredText stored;
+  std::optional<JsonValue> found;
   std::vector<std::string_view> pieces;
   try {
     if (fd >= 0) {
@@ -141,16 +181,21 @@ Status writeJSON(const std::string& category, const std::string& name,
         return Status::Error(ReadErrorText("read", path, error));
       }
     }
-    Tools tools{category, data, method};
     // A text that a store wrote is copied but for what changes; any other
     // is decoded whole.
-    if (!StoreByCopying(content, name, tools, &stored)) {
+    bool copied = tools ? StoreByCopying(content, name, *tools, &stored, &found)
+                        : RemoveByCopying(content, name, &stored, &found);
+    if (!copied) {
       CatalogueProblem problem =
-          StoreByDecoding(&content, name, tools, &stored);
+          tools ? StoreByDecoding(&content, name, *tools, &stored, &found)
+                : RemoveByDecoding(&content, name, &stored, &found);
       if (problem != CatalogueProblem::kNone &&
           problem != CatalogueProblem::kBlank) {
         return Status::Error(NoCatalogueMessage(path, content));
       }
+    }
+    if (tools == nullptr && !found) {
+      return Status::Error("no entry " + QuoteForMessage(name) + " in " + path);
     }
     pieces = stored.Pieces(content);
   } catch (const std::bad_alloc&) {
@@ -162,7 +207,26 @@ Status writeJSON(const std::string& category, const std::string& name,
     // Whichever step failed, the catalogue's message says "write".
     return Status::Error(FileErrorText("write", path, written.code()));
   }
+  if (previous != nullptr) *previous = std::move(found);
   return Status::Ok();
+}
+
+}  // namespace
+
+Status writeJSON(const std::string& category, const std::string& name,
+                 const std::string& method, const std::string& data,
+                 std::ostream& out, const std::string& path,
+                 std::optional<JsonValue>* replaced) {
+  Tools tools{category, data, method};
+  return ChangeEntry(path, name, &tools, &out, replaced);
+}
+
+Status removeEntry(const std::string& name, const std::string& path,
+                   JsonValue* removed) {
+  std::optional<JsonValue> found;
+  Status status = ChangeEntry(path, name, nullptr, nullptr, &found);
+  if (status.ok() && removed != nullptr) *removed = std::move(*found);
+  return status;
 }
 
 }  // namespace catalog

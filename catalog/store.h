@@ -1,9 +1,12 @@
 #ifndef CATALOG_STORE_H_
 #define CATALOG_STORE_H_
 
+#include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
+#include "catalog/json_value.h"
 #include "catalog/status.h"
 
 namespace catalog {
@@ -22,7 +25,14 @@ namespace catalog {
 // instance "lock .: permission denied"). The content is checked as
 // CheckCatalogue does, without building a catalogue. Never waits: not for a
 // FIFO, nor for a store under way.
-Status checkStorable(const std::string& path = "data.json");
+//
+// When `entry` is not null, also sets it to what the entry `name` holds, as
+// decodeCatalogue gives it (of a name given twice, the last), or to
+// std::nullopt when there is none (a missing or blank file included); the
+// content is then decoded one entry at a time, building only that one.
+Status checkStorable(const std::string& path = "data.json",
+                     std::string_view name = {},
+                     std::optional<JsonValue>* entry = nullptr);
 
 // Stores one catalogue entry: the record {Type: category, Data: data,
 // Method: method} under `name`, replacing any entry of that name, and writes
@@ -56,9 +66,26 @@ Status checkStorable(const std::string& path = "data.json");
 // beside the real one (see ReplaceFile), which is renamed over it only when
 // whole and flushed. A symbolic link is written through and stays a link;
 // an existing file keeps its permission bits.
+//
+// When `replaced` is not null, a store that succeeds sets it to what the
+// entry `name` held before, as decodeCatalogue gives it, or to std::nullopt
+// for a new entry.
 Status writeJSON(const std::string& category, const std::string& name,
                  const std::string& method, const std::string& data,
-                 std::ostream& out, const std::string& path = "data.json");
+                 std::ostream& out, const std::string& path = "data.json",
+                 std::optional<JsonValue>* replaced = nullptr);
+
+// Removes the entry `name` from the catalogue file `path` and writes every
+// other entry back, exactly as writeJSON stores one: under the same lock,
+// through the same replacement, refusing the same files with the same
+// messages, and printing nothing. A catalogue left without entries is
+// written "{}". Fails with "no entry \"<name>\" in <path>" (the name quoted
+// as QuoteForMessage quotes it) when there is no entry of that name, a
+// missing or blank file included; nothing is written then. On success sets
+// `*removed` (when not null) to what the entry held.
+Status removeEntry(const std::string& name,
+                   const std::string& path = "data.json",
+                   JsonValue* removed = nullptr);
 
 }  // namespace catalog
 

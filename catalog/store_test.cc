@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <set>
 #include <sstream>
 #include <string>
@@ -134,6 +135,74 @@ TEST_F(StoreTest, ChecksWithoutPrintingOrWriting) {
   EXPECT_EQ(
       checkStorable(dir_ / "missing/data.json").message(),
       "write " + (dir_ / "missing/data.json") + ": no such file or directory");
+}
+
+TEST_F(StoreTest, RemovesAnEntryTheWayItStoresOne) {
+  ASSERT_TRUE(Store("a").ok());
+  ASSERT_TRUE(Store("name").ok());
+  JsonValue removed;
+  Status status = removeEntry("a", path_, &removed);
+  ASSERT_TRUE(status.ok()) << status.message();
+  // The entry left was read back, so its members are in name order.
+  EXPECT_EQ(ReadFile(path_),
+            "{\n \"name\": {\n  \"Data\": \"| row \\u0026 more |\",\n  "
+            "\"Method\": \"XSS\",\n  \"Type\": \"type\"\n }\n}");
+  EXPECT_EQ(*FindMember(*removed.AsObject(), "Method"), JsonValue("XSS"));
+  ASSERT_TRUE(removeEntry("name", path_).ok());
+  EXPECT_EQ(ReadFile(path_), "{}");
+  EXPECT_EQ(dir_.Names(), std::set<std::string>{"data.json"});
+
+  // No such entry, whatever the file: nothing written, and a missing file
+  // stays missing.
+  for (const char* content :
+       std::initializer_list<const char*>{"{}", "", "{\"b\": 1}", nullptr}) {
+    SCOPED_TRACE(content ? content : "no file");
+    if (content) {
+      WriteFile(path_, content);
+    } else {
+      ::unlink(path_.c_str());
+    }
+    EXPECT_EQ(removeEntry("a\"b", path_).message(),
+              "no entry \"a\\\"b\" in " + path_);
+    if (content) {
+      EXPECT_EQ(ReadFile(path_), content);
+    } else {
+      EXPECT_EQ(dir_.Names(), std::set<std::string>{});
+    }
+  }
+  // Refused as a store refuses.
+  for (const char* content : {"null", "{\"a\": 1,}"}) {
+    WriteFile(path_, content);
+    EXPECT_EQ(removeEntry("a", path_).message(), Store("a").message());
+    EXPECT_EQ(ReadFile(path_), content);
+  }
+  ASSERT_EQ(::unlink(path_.c_str()), 0);
+  ASSERT_EQ(::mkdir(path_.c_str(), 0755), 0);
+  EXPECT_EQ(removeEntry("a", path_).message(),
+            "read " + path_ + ": is a directory");
+}
+
+TEST_F(StoreTest, TellsWhatTheEntryHeldBeforeTheStoreOrTheCheck) {
+  std::optional<JsonValue> held = JsonValue("unset");
+  ASSERT_TRUE(checkStorable(path_, "name", &held).ok());
+  EXPECT_EQ(held, std::nullopt);
+  ASSERT_TRUE(writeJSON("t", "name", "m", "| one |", out_, path_, &held).ok());
+  EXPECT_EQ(held, std::nullopt);
+  const JsonValue first(
+      JsonObject{{"Data", "| one |"}, {"Method", "m"}, {"Type", "t"}});
+  ASSERT_TRUE(checkStorable(path_, "name", &held).ok());
+  EXPECT_EQ(held, first);
+  ASSERT_TRUE(writeJSON("t", "name", "m", "| two |", out_, path_, &held).ok());
+  EXPECT_EQ(held, first);
+  ASSERT_TRUE(checkStorable(path_, "other", &held).ok());
+  EXPECT_EQ(held, std::nullopt);
+  // Of a name given twice, the last; a broken text is refused as ever.
+  WriteFile(path_, "{\"name\": 1, \"name\": [2]}");
+  ASSERT_TRUE(checkStorable(path_, "name", &held).ok());
+  EXPECT_EQ(held, JsonValue(JsonArray{2.0}));
+  WriteFile(path_, "{\"name\": 1,");
+  EXPECT_EQ(checkStorable(path_, "name", &held).message(),
+            checkStorable(path_).message());
 }
 
 // What a store as nobody printed, returned and what checkStorable said.

@@ -1,6 +1,7 @@
 #include "catalog/store_text.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -43,13 +44,18 @@ class EntryEncoder : public JsonMemberVisitor {
     size_t size;
   };
 
-  explicit EntryEncoder(size_t text_size) {
+  // Keeps in `*previous`, when not null, the value of the last entry named
+  // `name`.
+  EntryEncoder(size_t text_size, std::string_view name,
+               std::optional<JsonValue>* previous)
+      : name_(name), previous_(previous) {
     // About the new text's size: a growing buffer would be copied again.
     buffer_.reserve(text_size + text_size / 8 + 64);
     buffer_.push_back('{');
   }
 
   void Member(std::string_view name, JsonValue* value) override {
+    if (previous_ != nullptr && name == name_) *previous_ = *value;
     Open(name);
     AppendCatalogueEntry(&buffer_, name, *value);
     Close();
@@ -77,6 +83,8 @@ class EntryEncoder : public JsonMemberVisitor {
     entries_.back().size = buffer_.size() - entries_.back().offset;
   }
 
+  std::string_view name_;
+  std::optional<JsonValue>* previous_;
   std::string buffer_;
   std::string names_;
   std::vector<Entry> entries_;
@@ -154,18 +162,60 @@ void StoredText::TakeFresh() {
   fresh_taken_ = fresh_.size();
 }
 
-bool StoreByCopying(std::string_view text, const std::string& name,
-                    const Tools& tools, StoredText* stored) {
+namespace {
+
+// Where the layout edit `edit` of `text`, which names the entry to remove,
+// becomes a removal: the entry and the separator before it, or after it
+// for the first entry; for the only entry everything between the braces.
+void RemovalSpan(std::string_view text, const LayoutEdit& edit, size_t* begin,
+                 size_t* end) {
+  *begin = edit.offset;
+  *end = edit.offset + edit.size;
+  if (text.substr(*begin - kEntrySeparator.size(), kEntrySeparator.size()) ==
+      kEntrySeparator) {
+    *begin -= kEntrySeparator.size();
+  } else if (text.substr(*end, kEntrySeparator.size()) == kEntrySeparator) {
+    *end += kEntrySeparator.size();
+  } else {
+    *begin = 1;
+    *end = text.size() - 1;
+  }
+}
+
+// Sets (`tools` not null) or removes the entry `name` of `text` by copying;
+// see StoreByCopying and RemoveByCopying.
+bool ChangeByCopying(std::string_view text, const std::string& name,
+                     const Tools* tools, StoredText* stored,
+                     std::optional<JsonValue>* previous) {
   WriterLayout layout;
   if (!FindLayoutEdits(text, name, &layout)) return false;
   StoredText result;
+  std::optional<JsonValue> found;
   size_t at = 0;
   for (const LayoutEdit& edit : layout.edits) {
+    bool named = edit.kind == LayoutEdit::kNewEntry;
+    if (named && edit.size > 0 && previous != nullptr) {
+      JsonValue value;
+      if (ReadJson(text.substr(edit.value_offset,
+                               edit.offset + edit.size - edit.value_offset),
+                   kMaxCatalogueDepth, &value) != JsonError::kNone) {
+        return false;
+      }
+      found = std::move(value);
+    }
+    if (named && tools == nullptr) {
+      if (edit.size == 0) continue;  // no such entry: nothing to remove
+      size_t begin, end;
+      RemovalSpan(text, edit, &begin, &end);
+      result.Copy(at, begin - at);
+      at = end;
+      continue;
+    }
     result.Copy(at, edit.offset - at);
     std::string* fresh = result.Fresh();
     fresh->append(edit.before);
-    if (edit.kind == LayoutEdit::kNewEntry) {
-      AppendCatalogueEntry(fresh, name, tools);
+    if (named) {
+      AppendCatalogueEntry(fresh, name, *tools);
     } else if (!AppendRewritten(fresh, text, edit)) {
       return false;
     }
@@ -174,12 +224,18 @@ bool StoreByCopying(std::string_view text, const std::string& name,
   }
   result.Copy(at, text.size() - at);
   *stored = std::move(result);
+  if (previous != nullptr) *previous = std::move(found);
   return true;
 }
 
-CatalogueProblem StoreByDecoding(std::string* text, const std::string& name,
-                                 const Tools& tools, StoredText* stored) {
-  EntryEncoder encoder(text->size() + tools.Data.size());
+// Sets (`tools` not null) or removes the entry `name` of `*text` by
+// decoding; see StoreByDecoding and RemoveByDecoding.
+CatalogueProblem ChangeByDecoding(std::string* text, const std::string& name,
+                                  const Tools* tools, StoredText* stored,
+                                  std::optional<JsonValue>* previous) {
+  std::optional<JsonValue> found;
+  EntryEncoder encoder(text->size() + (tools ? tools->Data.size() : 0), name,
+                       previous ? &found : nullptr);
   bool object = false;
   switch (ReadJsonMembers(*text, kMaxCatalogueDepth, &encoder, &object)) {
     case JsonError::kNone:
@@ -207,23 +263,56 @@ CatalogueProblem StoreByDecoding(std::string* text, const std::string& name,
   if (place != order.end() && encoder.NameOf(*place) == name) {
     place = order.erase(place);
   }
-  encoder.Add(name, tools);
-  order.insert(place, encoder.entries().back());
-  size_t close = encoder.buffer().size();
-  AppendLineBreak(&encoder.buffer(), 0);
-  encoder.buffer().push_back('}');
+  if (tools != nullptr) {
+    encoder.Add(name, *tools);
+    order.insert(place, encoder.entries().back());
+  }
 
   StoredText result;
-  result.SetFresh(std::move(encoder.buffer()));
-  result.Reuse(0, 1);  // "{"
-  for (size_t i = 0; i < order.size(); ++i) {
-    // The first entry has no comma before it.
-    size_t skip = i == 0 ? 1 : 0;
-    result.Reuse(order[i].offset + skip, order[i].size - skip);
+  if (order.empty()) {
+    result.SetFresh("{}");
+    result.Reuse(0, 2);
+  } else {
+    size_t close = encoder.buffer().size();
+    AppendLineBreak(&encoder.buffer(), 0);
+    encoder.buffer().push_back('}');
+    result.SetFresh(std::move(encoder.buffer()));
+    result.Reuse(0, 1);  // "{"
+    for (size_t i = 0; i < order.size(); ++i) {
+      // The first entry has no comma before it.
+      size_t skip = i == 0 ? 1 : 0;
+      result.Reuse(order[i].offset + skip, order[i].size - skip);
+    }
+    result.Reuse(close, 2);
   }
-  result.Reuse(close, 2);
   *stored = std::move(result);
+  if (previous != nullptr) *previous = std::move(found);
   return problem;
+}
+
+}  // namespace
+
+bool StoreByCopying(std::string_view text, const std::string& name,
+                    const Tools& tools, StoredText* stored,
+                    std::optional<JsonValue>* previous) {
+  return ChangeByCopying(text, name, &tools, stored, previous);
+}
+
+CatalogueProblem StoreByDecoding(std::string* text, const std::string& name,
+                                 const Tools& tools, StoredText* stored,
+                                 std::optional<JsonValue>* previous) {
+  return ChangeByDecoding(text, name, &tools, stored, previous);
+}
+
+bool RemoveByCopying(std::string_view text, const std::string& name,
+                     StoredText* stored, std::optional<JsonValue>* previous) {
+  return ChangeByCopying(text, name, nullptr, stored, previous);
+}
+
+CatalogueProblem RemoveByDecoding(std::string* text, const std::string& name,
+                                  StoredText* stored,
+                                  std::optional<JsonValue>* previous) {
+  return ChangeByDecoding(text, name, nullptr, stored, previous);
 }
 
 }  // namespace catalog

@@ -7,11 +7,13 @@
 // library; writeJSON writes the result.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "catalog/catalogue.h"
+#include "catalog/json_value.h"
 
 namespace catalog {
 
@@ -52,20 +54,38 @@ class StoredText {
 // `text` is a catalogue in the writer's layout (FindLayoutEdits): sets
 // `*stored` to the new text, every entry that decoding and encoding would
 // give back unchanged copied, the rest written afresh, and returns true.
-// The result is byte for byte what StoreByDecoding gives. Returns false,
-// with `*stored` unchanged, for any other text.
+// The result is byte for byte what StoreByDecoding gives. When `previous`
+// is not null, sets it to what the entry `name` held before, as decoding
+// gives it, or to std::nullopt when there was none. Returns false, with
+// `*stored` and `*previous` unchanged, for any other text.
 bool StoreByCopying(std::string_view text, const std::string& name,
-                    const Tools& tools, StoredText* stored);
+                    const Tools& tools, StoredText* stored,
+                    std::optional<JsonValue>* previous = nullptr);
 
 // Stores the record `tools` under `name` into `*text` by decoding it,
 // setting the entry and encoding the catalogue: a blank text (white space
 // or nothing) is an empty catalogue. Returns what decodeCatalogue found:
 // for kNone and kBlank sets `*stored` to the new text, which needs nothing
-// of `*text`, and frees `*text`; for any other problem leaves both
-// unchanged. No decoded catalogue is held: each entry is encoded as soon as
-// it is read, so the memory taken is about that of the new text.
+// of `*text`, frees `*text`, and sets `*previous` (when not null) as
+// StoreByCopying does (of a name given twice, the last); for any other
+// problem leaves all three unchanged. No decoded catalogue is held: each
+// entry is encoded as soon as it is read, so the memory taken is about that
+// of the new text.
 CatalogueProblem StoreByDecoding(std::string* text, const std::string& name,
-                                 const Tools& tools, StoredText* stored);
+                                 const Tools& tools, StoredText* stored,
+                                 std::optional<JsonValue>* previous = nullptr);
+
+// RemoveByCopying and RemoveByDecoding remove the entry `name` from the
+// text in the two ways of StoreByCopying and StoreByDecoding, with the same
+// results and failures, and set `*previous` (not null) to what the entry
+// held, or to std::nullopt when there was none; the new text is then the
+// catalogue without changes of content. A catalogue left without entries
+// is "{}".
+bool RemoveByCopying(std::string_view text, const std::string& name,
+                     StoredText* stored, std::optional<JsonValue>* previous);
+CatalogueProblem RemoveByDecoding(std::string* text, const std::string& name,
+                                  StoredText* stored,
+                                  std::optional<JsonValue>* previous);
 
 }  // namespace catalog
 

@@ -292,6 +292,70 @@ TEST(StoreTextTest, DecodingGivesTheCatalogueEncodedWhole) {
   }
 }
 
+// A removal and a store both ways against the catalogue decoded, changed
+// and encoded whole; each also tells what the entry held.
+TEST(StoreTextTest, RemovalAndPreviousEntryAgreeBothWays) {
+  const std::string stored = StoredCatalogue();
+  const std::string hand =
+      "{\"b\": 1, \"a\": {\"x\": [true]}, \"b\": \"last\"}\r\n";
+  const struct {
+    const char* label;
+    std::string text;
+    std::string name;
+    bool copied;
+  } kCases[] = {
+      {"the first", stored, "b", true},
+      {"the record stored last", stored, "d", true},
+      {"a value of another shape", stored, "f", true},
+      {"the last", stored, "h", true},
+      {"no such entry", stored, "c", true},
+      {"the only entry", "{\n \"n\": 1\n}", "n", true},
+      {"an empty catalogue", "{}", "n", true},
+      {"a name given twice, hand-written", hand, "b", false},
+      {"the other one", hand, "a", false},
+      {"the only entry, hand-written", "{ \"n\" : 1 }", "n", false},
+      {"a blank text", " \n", "n", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    std::optional<JsonObject> decoded = decodeCatalogue(c.text);
+    ASSERT_TRUE(decoded || c.text == " \n");
+    std::optional<JsonValue> want;
+    CatalogueTable table;
+    if (decoded) {
+      if (const JsonValue* value = FindMember(*decoded, c.name)) want = *value;
+      table = ToCatalogueTable(std::move(*decoded));
+    }
+    std::erase_if(table,
+                  [&](const CatalogueEntry& e) { return e.first == c.name; });
+    const std::string removed = encodeCatalogue(table);
+
+    std::optional<JsonValue> previous = JsonValue("unset");
+    StoredText copied;
+    EXPECT_EQ(RemoveByCopying(c.text, c.name, &copied, &previous), c.copied);
+    if (c.copied) {
+      EXPECT_EQ(Join(copied, c.text), removed);
+      EXPECT_EQ(previous, want);
+    }
+    previous = JsonValue("unset");
+    std::string content = c.text;
+    StoredText decoding;
+    RemoveByDecoding(&content, c.name, &decoding, &previous);
+    EXPECT_EQ(Join(decoding, content), removed);
+    EXPECT_EQ(previous, want);
+
+    // A store tells the same entry, whichever way it goes.
+    previous = JsonValue("unset");
+    if (StoreByCopying(c.text, c.name, kTools, &copied, &previous)) {
+      EXPECT_EQ(previous, want);
+    }
+    previous = JsonValue("unset");
+    content = c.text;
+    StoreByDecoding(&content, c.name, kTools, &decoding, &previous);
+    EXPECT_EQ(previous, want);
+  }
+}
+
 TEST(StoreTextTest, AChainOfStoresIsCopiedEveryTimeAndMatchesDecoding) {
   // Names in valid UTF-8, which read back as they were stored, so that the
   // text stays in order; anything in the records.

@@ -11,9 +11,6 @@
 namespace catalog {
 namespace {
 
-// Between two entries of the top-level object.
-constexpr std::string_view kEntrySeparator = ",\n ";
-
 // Whether AppendJsonString writes `bytes` as they are.
 bool WrittenAsIs(std::string_view bytes) {
   auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -248,8 +245,13 @@ class LayoutSink : public NullJsonSink {
     }
     if (replacing_) {
       replacing_ = false;
-      out_->edits.push_back(
-          LayoutEdit{LayoutEdit::kNewEntry, entry_offset_, size, {}, {}, 0, 0});
+      out_->edits.push_back(LayoutEdit{LayoutEdit::kNewEntry,
+                                       entry_offset_,
+                                       size,
+                                       {},
+                                       {},
+                                       name_size_,
+                                       value_offset_});
     } else if (!entry_as_is_) {
       out_->edits.push_back(LayoutEdit{LayoutEdit::kRewrite,
                                        entry_offset_,

@@ -10,6 +10,9 @@
 
 namespace catalog {
 
+// Between two entries of the top-level object in the writer's layout.
+inline constexpr std::string_view kEntrySeparator = ",\n ";
+
 // One change that a store of one entry makes to a text in the writer's
 // layout: the bytes [offset, offset + size) give way to `before`, an entry
 // written afresh and `after`.
@@ -23,8 +26,9 @@ struct LayoutEdit {
   size_t size = 0;  // 0 for an entry added between two others or at an end
   std::string_view before;  // separators, static text
   std::string_view after;
-  // For kRewrite: the entry's name token ([offset, offset + name_size)) and
-  // its value ([value_offset, offset + size)).
+  // For kRewrite, and for kNewEntry in place of an entry of the text (size
+  // not 0): that entry's name token ([offset, offset + name_size)) and its
+  // value ([value_offset, offset + size)).
   size_t name_size = 0;
   size_t value_offset = 0;
 };

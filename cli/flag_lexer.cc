@@ -17,6 +17,7 @@ Status FlagLexer::Next(Flag* flag) {
   const std::string& arg = args_[next_];
   if (arg.size() < 2 || arg[0] != '-') {
     done_ = true;
+    at_operand_ = true;
     return Status::Ok();
   }
   size_t dashes = 1;
@@ -51,6 +52,14 @@ Status FlagLexer::TakeValue(Flag* flag) {
   flag->has_value = true;
   flag->value = args_[next_++];
   return Status::Ok();
+}
+
+bool FlagLexer::TakeOperand(std::string_view* operand) {
+  if (!at_operand_) return false;
+  *operand = args_[next_++];
+  done_ = false;
+  at_operand_ = false;
+  return true;
 }
 
 std::span<const std::string> FlagLexer::rest() const {

@@ -58,6 +58,12 @@ class FlagLexer {
   // Whether the options have ended.
   bool done() const { return done_; }
 
+  // For a command line whose options may also follow an operand: when the
+  // options ended at an operand (not at "--" or at the end), takes it into
+  // `*operand` and reads options again after it, so that Next() goes on.
+  // Returns false, changing nothing, otherwise.
+  bool TakeOperand(std::string_view* operand);
+
   // The arguments after the options (after "--" when that ended them); empty
   // until done().
   std::span<const std::string> rest() const;
@@ -67,6 +73,7 @@ class FlagLexer {
   ShowArgument show_;
   size_t next_ = 0;
   bool done_ = false;
+  bool at_operand_ = false;  // done_ at the operand args_[next_]
 };
 
 // The failure for an option name the program does not know: "flag provided

@@ -93,6 +93,47 @@ TEST(FlagLexerTest, StaysDoneAfterTheEnd) {
   EXPECT_EQ(lexer.rest()[0], "b");
 }
 
+TEST(FlagLexerTest, TakeOperandGoesOnAfterIt) {
+  // Each operand taken as "[operand]"; "--" still ends everything.
+  struct Case {
+    std::vector<std::string> args;
+    std::string transcript;
+  };
+  const Case cases[] = {
+      {{}, "|"},
+      {{"x", "-a"}, "[x] a |"},
+      {{"-a", "x", "y", "-b"}, "a [x] [y] b |"},
+      {{"-", "-a"}, "[-] a |"},
+      {{"-v", "x", "y"}, "v=x [y] |"},
+      {{"x", "--", "-a", "y"}, "[x] | -a y"},
+      {{"--", "x", "-a"}, "| x -a"},
+  };
+  for (const Case& c : cases) {
+    FlagLexer lexer(c.args);
+    std::string out;
+    Flag flag;
+    std::string_view operand;
+    while (true) {
+      ASSERT_TRUE(lexer.Next(&flag).ok());
+      if (lexer.done()) {
+        if (!lexer.TakeOperand(&operand)) break;
+        out += "[" + std::string(operand) + "] ";
+        continue;
+      }
+      if (flag.name == "v") {
+        ASSERT_TRUE(lexer.TakeValue(&flag).ok());
+      }
+      out += std::string(flag.name);
+      if (flag.has_value) out += "=" + std::string(flag.value);
+      out += " ";
+    }
+    out += "|";
+    for (const std::string& arg : lexer.rest()) out += " " + arg;
+    EXPECT_EQ(out, c.transcript);
+    EXPECT_FALSE(lexer.TakeOperand(&operand));
+  }
+}
+
 TEST(FlagLexerTest, UndefinedFlag) {
   EXPECT_EQ(UndefinedFlag("URL").message(),
             "flag provided but not defined: -URL");

@@ -5,13 +5,17 @@
 #include <optional>
 
 #include "catalog/file_util.h"
+#include "catalog/json_value.h"
 #include "catalog/quote.h"
 #include "catalog/store.h"
 #include "catalog/type_list.h"
+#include "cli/version.h"
 #include "enlist/flags.h"
 #include "enlist/lookup.h"
 #include "enlist/terminal_input.h"
 #include "row/compose.h"
+#include "row/read.h"
+#include "row/target.h"
 #include "web/url.h"
 
 namespace enlist {
@@ -45,11 +49,12 @@ class TypeFile {
   TypeFile& operator=(const TypeFile&) = delete;
   ~TypeFile() { Close(); }
 
-  // Returns 0, or the errno of the failed open (kNotRegularFile for a FIFO,
-  // a device or a socket).
+  // Returns 0, or the errno of the failed open (kNotRegularFile for a
+  // directory, a FIFO, a device or a socket).
   int Open(const char* path) {
     int error = 0;
-    fd_ = catalog::OpenForReading(path, &error);
+    fd_ =
+        catalog::OpenForReading(path, &error, catalog::OpenKind::kRegularFile);
     if (fd_ < 0) return error;
     source_.emplace(fd_);
     return 0;
@@ -66,6 +71,27 @@ class TypeFile {
   int fd_ = -1;
   std::optional<catalog::FdByteSource> source_;
 };
+
+// The link target of a catalogue entry `name` whose value is `record`, read
+// as vet reads it (the first link of its row); std::nullopt for a value that
+// is no record with a row, or a row without a link.
+std::optional<std::string> RecordLink(std::string_view name,
+                                      const catalog::JsonValue& record) {
+  const catalog::JsonObject* members = record.AsObject();
+  if (members == nullptr) return std::nullopt;
+  auto text = [members](std::string_view member) -> const std::string* {
+    const catalog::JsonValue* value = catalog::FindMember(*members, member);
+    return value ? value->AsString() : nullptr;
+  };
+  const std::string* data = text("Data");
+  if (data == nullptr) return std::nullopt;
+  const std::string* type = text("Type");
+  const std::string* method = text("Method");
+  row::RowLink link =
+      row::EntryLink(*data, type ? *type : "", method ? *method : "", name);
+  if (!link.found) return std::nullopt;
+  return std::string(link.target);
+}
 
 // The state of one run, and its steps in the order of the dialogue. A step
 // that ends the run early returns its exit status.
@@ -86,11 +112,30 @@ class Run {
       err() << UsageText(program);
       return kExitAbort;
     }
+    if (options_.version) {
+      out() << "enlist " << cli::kVersion << "\n";
+      out().flush();
+      return 0;
+    }
     if (options_.set_count == 0) {
       err() << UsageText(program);
       return 0;
     }
+    if (catalog::Status answers = CheckAnswers(options_); !answers.ok()) {
+      return Abort("enlist: " + answers.message());
+    }
     return std::nullopt;
+  }
+
+  bool removal() const { return options_.remove.has_value(); }
+
+  int Remove() {
+    catalog::Status removed = catalog::removeEntry(*options_.remove, kDataFile);
+    if (!removed.ok()) return Abort("enlist: " + removed.message());
+    out() << "[+] Removed " << catalog::QuoteForMessage(*options_.remove)
+          << "\n";
+    out().flush();
+    return 0;
   }
 
   std::optional<int> ClassifyUrl() {
@@ -99,67 +144,125 @@ class Run {
         classifyUrl(options_.url, io_.code_host, &classified);
     if (!status.ok()) return Abort(status.message());
     url_ = std::move(classified.url);
-    repository_ = classified.repository_page;
+    on_code_host_ = classified.repository_page;
+    // A page of the code host whose path names no repository (an
+    // organisation's or a user's, or an empty repository segment) is
+    // entered like any other page.
+    if (on_code_host_) {
+      std::optional<std::string> name = repositoryName(url_);
+      if (name && !name->empty()) {
+        repository_ = true;
+        path_name_ = std::move(*name);
+      }
+    }
     return std::nullopt;
   }
 
+  // Refuses a data.json that cannot take the entry, and a name taken from
+  // the URL's path under which another tool is stored: the user never chose
+  // that name, so a replacement would go unnoticed.
   std::optional<int> CheckStore() {
-    catalog::Status storable = catalog::checkStorable(kDataFile);
+    bool lookup = repository_ && !options_.name;
+    std::optional<catalog::JsonValue> existing;
+    catalog::Status storable = catalog::checkStorable(
+        kDataFile, lookup ? path_name_ : "", lookup ? &existing : nullptr);
     if (!storable.ok()) return Abort("enlist: " + storable.message());
+    if (!existing) return std::nullopt;
+    std::optional<std::string> link = RecordLink(path_name_, *existing);
+    if (!link || !AnotherTool(*link)) return std::nullopt;
+    return Abort("enlist: " + catalog::QuoteForMessage(path_name_) +
+                 " already links " + web::RedactCredentials(*link) +
+                 "; give this entry its own name with -name, or -name " +
+                 catalog::QuoteForShell(path_name_) + " to replace it");
+  }
+
+  // With -type, the type list is read before anything is asked, so that a
+  // type it lacks costs no typing.
+  std::optional<int> CheckGivenType() {
+    if (!options_.type) return std::nullopt;
+    OpenTypeList();
+    bool listed = false;
+    catalog::readTypeList(type_file_.source(), [&](const std::string& type) {
+      if (type == *options_.type) listed = true;
+    });
+    if (!listed) {
+      return Abort("enlist: type " + catalog::QuoteForMessage(*options_.type) +
+                   " is not in " + kTypeFile);
+    }
+    type_name_ = *options_.type;
     return std::nullopt;
   }
 
   std::optional<int> ObtainNameAndDescription() {
     if (!repository_) {
-      Ask("[+] What is name?", &name_);
-      Ask("[+] Input Description?", &description_);
+      if (auto exit = Answer(options_.name, "[+] What is name?", &name_)) {
+        return exit;
+      }
+      if (on_code_host_ && name_.empty()) {
+        return Abort("enlist: " + catalog::QuoteForMessage(url_.shown) +
+                     " names no repository, so the entry needs a name: type "
+                     "one at the prompt or give it with -name");
+      }
+      return Answer(options_.description, "[+] Input Description?",
+                    &description_);
+    }
+    name_ = options_.name ? *options_.name : path_name_;
+    if (options_.description) {
+      // The description is given, so the page is not needed.
+      description_ = *options_.description;
       return std::nullopt;
     }
-    // The name comes first, so that a URL without one costs no request.
-    std::optional<std::string> name = repositoryName(url_);
-    if (!name) {
-      return Abort("enlist: " + catalog::QuoteForMessage(url_.link) +
-                   " names no repository");
-    }
-    name_ = std::move(*name);
     if (io_.make_fetcher) fetcher_ = io_.make_fetcher();
     if (!fetcher_) return Abort("enlist: no page fetcher");
     catalog::Status described =
         pageDescription(url_, *fetcher_, in_, out(), err(), &description_);
     if (!described.ok()) return Abort(described.message());
-    return std::nullopt;
+    return TooLong();
   }
 
   void ShowTypeMenu() {
-    if (int error = type_file_.Open(kTypeFile); error != 0) {
-      out() << catalog::FileErrorText("open", kTypeFile, error) << "\n";
-    } else {
-      out() << "Successfully Opened " << kTypeFile << "\n";
-    }
+    if (options_.type) return;
+    OpenTypeList();
     catalog::readTypeList(type_file_.source(), [this](const std::string& type) {
       out() << "[" << menu_.size() << "] " << type << "\n";
       menu_.push_back(type);
     });
   }
 
-  void AskType() {
+  std::optional<int> AskType() {
+    if (options_.type) return std::nullopt;
     out() << (repository_ ? "[+] What is type?" : "What is type?") << "\n";
-    choice_ = in_.ReadTypeNumber();
-    out() << TypeName() << "\n";
+    int64_t choice = in_.ReadTypeNumber();
+    if (auto exit = TooLong()) return exit;
+    // The menu's type for the chosen number; empty for a number it lacks.
+    if (choice >= 0 && static_cast<uint64_t>(choice) < menu_.size()) {
+      type_name_ = menu_[static_cast<size_t>(choice)];
+    }
+    out() << type_name_ << "\n";
+    return std::nullopt;
   }
 
-  void AskMethod() {
-    Ask("[+] What is method(e.g XSS, WVS, SSL, ETC..)?", &method_);
+  std::optional<int> AskMethod() {
+    return Answer(options_.method,
+                  "[+] What is method(e.g XSS, WVS, SSL, ETC..)?", &method_);
   }
 
   std::optional<int> Store() {
-    row::RowFields fields{TypeName(), method_, name_, url_.link, description_};
+    row::RowFields fields{type_name_, method_, name_, url_.link, description_};
     std::string row =
         repository_ ? row::RepositoryRow(fields, url_.path, io_.badge_base)
                     : row::ManualRow(fields, io_.badge_base);
-    catalog::Status stored =
-        catalog::writeJSON(TypeName(), name_, method_, row, out(), kDataFile);
+    std::optional<catalog::JsonValue> replaced;
+    catalog::Status stored = catalog::writeJSON(type_name_, name_, method_, row,
+                                                out(), kDataFile, &replaced);
     if (!stored.ok()) return Abort("enlist: " + stored.message());
+    std::optional<std::string> link;
+    if (replaced) link = RecordLink(name_, *replaced);
+    if (link && !row::SameTarget(*link, url_.link, io_.code_host)) {
+      out().flush();
+      err() << "enlist: replaced " << catalog::QuoteForMessage(name_)
+            << ", which linked " << web::RedactCredentials(*link) << "\n";
+    }
     return std::nullopt;
   }
 
@@ -181,17 +284,41 @@ class Run {
   std::ostream& out() { return *io_.out; }
   std::ostream& err() { return *io_.err; }
 
-  void Ask(const char* prompt, std::string* answer) {
-    out() << prompt << "\n";
-    *answer = in_.ReadLine();
+  void OpenTypeList() {
+    if (int error = type_file_.Open(kTypeFile); error != 0) {
+      out() << catalog::FileErrorText("open", kTypeFile, error) << "\n";
+    } else {
+      out() << "Successfully Opened " << kTypeFile << "\n";
+    }
   }
 
-  // The menu's type for the chosen number; empty for a number it lacks.
-  std::string TypeName() const {
-    if (choice_ < 0 || static_cast<uint64_t>(choice_) >= menu_.size()) {
-      return "";
+  // The answer given as an option, or else the prompt shown and a line
+  // read.
+  std::optional<int> Answer(const std::optional<std::string>& given,
+                            const char* prompt, std::string* answer) {
+    if (given) {
+      *answer = *given;
+      return std::nullopt;
     }
-    return menu_[static_cast<size_t>(choice_)];
+    out() << prompt << "\n";
+    *answer = in_.ReadLine();
+    return TooLong();
+  }
+
+  // Ends the run after an answer that the reader refused as too long.
+  std::optional<int> TooLong() {
+    if (!in_.too_long()) return std::nullopt;
+    return Abort("enlist: answer too long");
+  }
+
+  // Whether an entry that links `link` is another tool than this run's URL:
+  // another page, and not one of the same repository (a refresh of a
+  // repository's entry may well link another of its pages).
+  bool AnotherTool(const std::string& link) const {
+    if (row::SameTarget(link, url_.link, io_.code_host)) return false;
+    std::string repository = row::RepositoryOf(link, io_.code_host);
+    return repository.empty() ||
+           repository != row::RepositoryOf(url_.link, io_.code_host);
   }
 
   int Abort(const std::string& message) {
@@ -205,14 +332,16 @@ class Run {
   TerminalInput in_;  // the one reader of every answer
   Options options_;
   web::ParsedUrl url_;
-  bool repository_ = false;
+  bool on_code_host_ = false;  // the URL's host is the code host
+  bool repository_ = false;    // ... and its path names a repository
+  std::string path_name_;      // that repository's name
   std::unique_ptr<web::PageFetcher> fetcher_;  // declared before type_file_, so
                                                // that it is destroyed after it
   TypeFile type_file_;
   std::string name_;
   std::string description_;
   std::vector<std::string> menu_;
-  int64_t choice_ = 0;
+  std::string type_name_;  // the chosen or given type
   std::string method_;
 };
 
@@ -220,20 +349,26 @@ class Run {
 
 int RunEnlist(const std::vector<std::string>& args, const DialogueIo& io) {
   Run run(io);
-  // The options; a bad command line, -help or no option ends the run here.
+  // The options; a bad command line, -help, -version, no option or an
+  // answer that a row cannot hold ends the run here.
   if (auto exit = run.ReadCommandLine(args)) return *exit;
+  // -remove does that alone.
+  if (run.removal()) return run.Remove();
   // Parse the -url value and tell a repository page from any other URL.
   if (auto exit = run.ClassifyUrl()) return *exit;
-  // Refuse a data.json that cannot take the entry before anything is asked.
+  // Refuse a data.json that cannot take the entry, or another tool's name,
+  // before anything is asked.
   if (auto exit = run.CheckStore()) return *exit;
-  // Name and description: from the repository page, or typed by the user.
+  // A type given as an option must be one of type.lst.
+  if (auto exit = run.CheckGivenType()) return *exit;
+  // Name and description: given, from the repository page, or typed.
   if (auto exit = run.ObtainNameAndDescription()) return *exit;
   // Open type.lst and print each menu line as its name is read.
   run.ShowTypeMenu();
   // The type prompt, the type number and the echo of the chosen type.
-  run.AskType();
+  if (auto exit = run.AskType()) return *exit;
   // The method prompt.
-  run.AskMethod();
+  if (auto exit = run.AskMethod()) return *exit;
   // Compose the row and store the entry in data.json.
   if (auto exit = run.Store()) return *exit;
   // The table header lines, when -isFirst asks for them.

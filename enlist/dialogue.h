@@ -31,13 +31,20 @@ struct DialogueIo {
 
 // Runs enlist once in the current directory: `args` is the whole command
 // line, argument zero included. Reads the options, obtains name and
-// description (from the repository page or by asking), shows the type menu
-// from type.lst, asks for the type and the method, stores the entry in
-// data.json and prints the header lines with -isFirst. Returns the exit
-// status: 0 after a normal run or a command line that sets no option; 2
-// after a command-line error, a help request, a value that is no URL, a
-// failed page lookup, or a data.json that refuses the store (checked before
-// the first prompt and again by the store itself).
+// description (given as options, from the repository page or by asking),
+// shows the type menu from type.lst, asks for the type and the method (each
+// prompt only for an answer not given as an option), stores the entry in
+// data.json and prints the header lines with -isFirst. A store that replaces
+// an entry whose link leads elsewhere says so on `err` ("enlist: replaced
+// \"<name>\", which linked <URL>"). -remove removes an entry instead, and
+// -version prints "enlist <version>". Returns the exit status: 0 after a
+// normal run, a removal, -version or a command line that sets no option; 2
+// after a command-line error, a help request, an answer option that a row
+// cannot hold, a value that is no URL, a name taken from a repository URL
+// under which another tool is stored, a type that type.lst lacks, an
+// answer too long, a failed page lookup, an entry to remove that is not
+// there, or a data.json that refuses the store (checked before the first
+// prompt and again by the store itself).
 int RunEnlist(const std::vector<std::string>& args, const DialogueIo& io);
 
 }  // namespace enlist

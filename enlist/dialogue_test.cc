@@ -12,6 +12,7 @@
 
 #include "catalog/byte_source.h"
 #include "catalog/status.h"
+#include "enlist/terminal_input.h"
 #include "tests/support/test_support.h"
 #include "web/page_fetcher.h"
 
@@ -57,6 +58,7 @@ struct RunResult {
   int status;
   std::string out;
   std::string err;
+  std::string unread;  // what the run left of the answers
 };
 
 // Each test runs in a scratch directory of its own.
@@ -94,7 +96,10 @@ class DialogueTest : public testing::Test {
     io.badge_base = "https://badges.test";
     args.insert(args.begin(), "enlist");
     int status = RunEnlist(args, io);
-    return {status, out.str(), err.str()};
+    std::string unread(answers.size() + 1, '\0');
+    ssize_t left = input.Read(unread.data(), unread.size());
+    unread.resize(left > 0 ? static_cast<size_t>(left) : 0);
+    return {status, out.str(), err.str(), unread};
   }
 
   CannedPage page_;
@@ -248,9 +253,6 @@ TEST_F(DialogueTest, RepositoryAbortsStoreNothing) {
     int want_made;
   };
   const Case cases[] = {
-      {"no repository in the path", "https://github.com/owner",
-       catalog::Status::Ok(),
-       "enlist: \"https://github.com/owner\" names no repository\n", 0},
       {"failed request", "https://github.com/o/r",
        catalog::Status::Error(
            "Get \"https://github.com/o/r\": connection refused",
@@ -276,6 +278,204 @@ TEST_F(DialogueTest, RepositoryAbortsStoreNothing) {
     EXPECT_EQ(r.err, c.want_err);
     EXPECT_EQ(log_.made, c.want_made);
     EXPECT_EQ(log_.destroyed, c.want_made);
+    EXPECT_FALSE(fs::exists("data.json"));
+  }
+}
+
+// Every answer given as an option: no prompt, nothing read, no page fetched.
+TEST_F(DialogueTest, AnswersGivenAsOptionsAreNeitherAskedNorRead) {
+  Write("type.lst", "a\nb\n");
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string row;
+  } kCases[] = {
+      {"manual",
+       {"-url=https://example.org/x", "-name=n", "-desc=d", "-type=b",
+        "-method=M"},
+       std::string("| b/M  | [n](https://example.org/x) |  d") + kGrey + kGrey},
+      {"repository, offline",
+       {"-url=https://github.com/o/r", "-desc=d", "-type=b", "-method=M"},
+       "| b/M | [r](https://github.com/o/r) | d | "
+       "![](https://badges.test/github/stars/o/r) | "
+       "![](https://badges.test/github/languages/top/o/r) |"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    fs::remove("data.json");
+    log_ = {};
+    RunResult r = Run(c.args, "never read\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "Successfully Opened type.lst\n"
+              "open data.json: no such file or directory\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.unread, "never read\n");
+    EXPECT_EQ(log_.made, 0);
+    EXPECT_NE(Read("data.json").find(c.row), std::string::npos)
+        << Read("data.json");
+  }
+}
+
+// A code-host page that names no repository is entered as any other page.
+TEST_F(DialogueTest, OrganisationPagesTakeTheManualBranch) {
+  Write("type.lst", "a\n");
+  for (std::string url :
+       {"https://github.com/traccar", "https://github.com/traccar/",
+        "https://github.com", "https://github.com/owner//repo",
+        "https://github.com/cozy/"}) {
+    SCOPED_TRACE(url);
+    fs::remove("data.json");
+    log_ = {};
+    RunResult r = Run({"-url", url}, "org\nits page\n0\nM\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "[+] What is name?\n"
+              "[+] Input Description?\n"
+              "Successfully Opened type.lst\n"
+              "[0] a\n"
+              "What is type?\n"
+              "a\n"
+              "[+] What is method(e.g XSS, WVS, SSL, ETC..)?\n"
+              "open data.json: no such file or directory\n");
+    EXPECT_EQ(log_.made, 0);
+    EXPECT_NE(Read("data.json")
+                  .find("\"| a/M  | [org](" + url + ") |  its page" + kGrey),
+              std::string::npos)
+        << Read("data.json");
+  }
+  // Never the empty name: an empty answer ends the run before the next
+  // prompt.
+  fs::remove("data.json");
+  RunResult r = Run({"-url", "https://github.com/cozy/"}, "\nd\n0\nM\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "[+] What is name?\n");
+  EXPECT_EQ(r.err,
+            "enlist: \"https://github.com/cozy/\" names no repository, so "
+            "the entry needs a name: type one at the prompt or give it with "
+            "-name\n");
+  EXPECT_FALSE(fs::exists("data.json"));
+}
+
+// The entry under a name taken from the path, and what a store replaced.
+TEST_F(DialogueTest, AnotherToolUnderTheNameIsRefusedOrNamed) {
+  Write("type.lst", "a\n");
+  const std::string other =
+      "{\"server\": {\"Type\": \"a\", \"Method\": \"M\", \"Data\": \"| a/M | "
+      "[server](https://u:pw@github.com/bitwarden/server) | x |\"}}";
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } kCases[] = {
+      {"a name from the path",
+       {"-url=https://github.com/gotify/server", "-desc=d"},
+       2,
+       "enlist: \"server\" already links "
+       "https://u:***@github.com/bitwarden/server; give this entry its own "
+       "name with -name, or -name server to replace it\n"},
+      {"the same link as the code host compares it",
+       {"-url=https://github.com/BitWarden/server.git/", "-desc=d"},
+       0,
+       ""},
+      {"another page of the same repository",
+       {"-url=https://github.com/bitwarden/server/tree/main", "-desc=d"},
+       0,
+       "enlist: replaced \"server\", which linked "
+       "https://u:***@github.com/bitwarden/server\n"},
+      {"a name given",
+       {"-url=https://github.com/gotify/server", "-desc=d", "-name=server"},
+       0,
+       "enlist: replaced \"server\", which linked "
+       "https://u:***@github.com/bitwarden/server\n"},
+      {"a name typed",
+       {"-url=https://example.org/server"},
+       0,
+       "enlist: replaced \"server\", which linked "
+       "https://u:***@github.com/bitwarden/server\n"},
+      {"the same link",
+       {"-url=https://github.com/bitwarden/server#x", "-desc=d"},
+       0,
+       ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Write("data.json", other);
+    RunResult r = Run(c.args, "server\nd\n0\nM\n");
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    if (c.status == 0) {
+      EXPECT_NE(Read("data.json").find("\"Type\": \"a\""), std::string::npos);
+    } else {
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(Read("data.json"), other);
+    }
+  }
+}
+
+TEST_F(DialogueTest, RemovalAndVersionAskNothing) {
+  Write("data.json",
+        "{\"a b\": {\"Type\": \"t\", \"Data\": \"| row |\", \"Method\": "
+        "\"m\"}}");
+  RunResult r = Run({"-remove", "a b"}, "never read\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "[+] Removed \"a b\"\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(Read("data.json"), "{}");
+
+  r = Run({"-remove", "a\tb"}, "");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "enlist: no entry \"a\\tb\" in data.json\n");
+  EXPECT_EQ(Read("data.json"), "{}");
+
+  r = Run({"--version"}, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "enlist 1.1.0\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(DialogueTest, AGivenTypeMustBeInTheTypeList) {
+  Write("type.lst", "Scanner\n\xff\n");
+  RunResult r = Run({"-url=u", "-type", "scanner"}, "n\nd\nM\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "Successfully Opened type.lst\n");
+  EXPECT_EQ(r.err, "enlist: type \"scanner\" is not in type.lst\n");
+  EXPECT_FALSE(fs::exists("data.json"));
+
+  // Given, it answers the type prompt alone; the others are asked.
+  r = Run({"-url=u", "-type", "\xff"}, "n\nd\nM\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "Successfully Opened type.lst\n"
+            "[+] What is name?\n"
+            "[+] Input Description?\n"
+            "[+] What is method(e.g XSS, WVS, SSL, ETC..)?\n"
+            "open data.json: no such file or directory\n");
+  EXPECT_NE(Read("data.json").find("\"Method\": \"M\""), std::string::npos);
+}
+
+TEST_F(DialogueTest, AnAnswerLongerThanTheLimitEndsTheRun) {
+  const std::string huge(TerminalInput::kMaxAnswerSize + 1, 'y');
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string answers;
+  } kCases[] = {
+      {"name", {"-url=u"}, huge},
+      {"description", {"-url=u", "-name=n"}, huge + "\n"},
+      {"type number",
+       {"-url=u", "-name=n", "-desc=d"},
+       std::string(TerminalInput::kMaxAnswerSize + 1, '1')},
+      {"method", {"-url=u", "-name=n", "-desc=d", "-type=a"}, huge},
+  };
+  Write("type.lst", "a\n");
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    RunResult r = Run(c.args, c.answers);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "enlist: answer too long\n");
     EXPECT_FALSE(fs::exists("data.json"));
   }
 }

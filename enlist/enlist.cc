@@ -7,8 +7,10 @@
 // output: <reason>" on standard error and exits with status 2; a run that
 // ends early for another reason keeps its status and message, and the write
 // message follows. A closed pipe ends the program by SIGPIPE as usual.
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <iostream>
 #include <ostream>
 #include <string>
@@ -27,6 +29,11 @@ constexpr int kExitWriteFailed = 2;
 }  // namespace
 
 int main(int argc, char** argv) {
+  // With standard input closed, the next file opened would take its number
+  // and be read for the answers: it reads as an empty input instead.
+  if (::fcntl(STDIN_FILENO, F_GETFD) < 0 && errno == EBADF) {
+    ::open("/dev/null", O_RDONLY);
+  }
   catalog::FdByteSource input(STDIN_FILENO);
   catalog::FdOutputBuffer output(STDOUT_FILENO);
   std::ostream out(&output);

@@ -13,6 +13,11 @@ using catalog::Status;
 
 constexpr std::string_view kUrl = "url";
 constexpr std::string_view kIsFirst = "isFirst";
+constexpr std::string_view kName = "name";
+constexpr std::string_view kDesc = "desc";
+constexpr std::string_view kType = "type";
+constexpr std::string_view kMethod = "method";
+constexpr std::string_view kRemove = "remove";
 
 // The argument as a message shows it: a URL after "=" without its
 // credentials.
@@ -21,6 +26,34 @@ std::string ShownArgument(std::string_view arg) {
   if (eq == std::string_view::npos) return std::string(arg);
   return std::string(arg.substr(0, eq + 1)) +
          web::RedactCredentials(arg.substr(eq + 1));
+}
+
+// The option of `name` that takes a value, or nullptr.
+std::optional<std::string>* AnswerOption(Options* options,
+                                         std::string_view name) {
+  if (name == kName) return &options->name;
+  if (name == kDesc) return &options->description;
+  if (name == kType) return &options->type;
+  if (name == kMethod) return &options->method;
+  if (name == kRemove) return &options->remove;
+  return nullptr;
+}
+
+// Why `value` cannot be an answer given as an option, or empty.
+std::string_view AnswerFault(std::string_view value) {
+  if (value.empty()) return "the value is empty";
+  if (value.find_first_of("\n\r") != std::string_view::npos) {
+    return "the value holds a line end, which would end the row";
+  }
+  for (size_t bar = value.find('|'); bar != std::string_view::npos;
+       bar = value.find('|', bar + 1)) {
+    // As a table reads a row: a bar after a backslash is text.
+    if (bar == 0 || value[bar - 1] != '\\') {
+      return "the value holds a \"|\", which would end its cell; write it "
+             "\\|";
+    }
+  }
+  return {};
 }
 
 }  // namespace
@@ -40,20 +73,53 @@ Status ParseFlags(const std::vector<std::string>& args, Options* parsed) {
       set_names.insert(kUrl);
     } else if (flag.name == kIsFirst) {
       if (!cli::ReadSwitch(flag, &options.is_first)) {
-        return Status::Error("invalid boolean value " +
-                             catalog::QuoteForMessage(flag.value) + " for -" +
-                             std::string(kIsFirst) + ": parse error");
+        return Status::Error(
+            "invalid boolean value " +
+            catalog::QuoteForMessage(web::RedactCredentials(flag.value)) +
+            " for -" + std::string(kIsFirst) + ": parse error");
       }
       set_names.insert(kIsFirst);
+    } else if (auto* answer = AnswerOption(&options, flag.name)) {
+      if (Status taken = lexer.TakeValue(&flag); !taken.ok()) return taken;
+      *answer = std::string(flag.value);
+      set_names.insert(flag.name);
     } else if (flag.name == "h" || flag.name == "help") {
       parsed->help = true;
       return Status::Ok();
+    } else if (flag.name == "version") {
+      parsed->version = true;
+      return Status::Ok();
     } else {
-      return cli::UndefinedFlag(flag.name);
+      return cli::UndefinedFlag(web::RedactCredentials(flag.name));
+    }
+  }
+  if (set_names.contains(kRemove)) {
+    // A removal asks nothing and stores nothing, so these have no use.
+    for (std::string_view other :
+         {kDesc, kIsFirst, kMethod, kName, kType, kUrl}) {
+      if (set_names.contains(other)) {
+        return Status::Error("-" + std::string(kRemove) +
+                             " cannot be used with -" + std::string(other));
+      }
     }
   }
   options.set_count = static_cast<int>(set_names.size());
   *parsed = std::move(options);
+  return Status::Ok();
+}
+
+Status CheckAnswers(const Options& options) {
+  const std::pair<std::string_view, const std::optional<std::string>*>
+      answers[] = {{kDesc, &options.description},
+                   {kMethod, &options.method},
+                   {kName, &options.name},
+                   {kType, &options.type}};
+  for (const auto& [name, value] : answers) {
+    if (!*value) continue;
+    if (std::string_view fault = AnswerFault(**value); !fault.empty()) {
+      return Status::Error("-" + std::string(name) + ": " + std::string(fault));
+    }
+  }
   return Status::Ok();
 }
 
@@ -62,10 +128,23 @@ std::string UsageText(std::string_view program) {
   usage += program;
   usage +=
       ":\n"
+      "  -desc string\n"
+      "    \tthe description, in place of its prompt or the page's title\n"
       "  -isFirst\n"
       "    \tif you add new type, it use\n"
+      "  -method string\n"
+      "    \tthe method, in place of its prompt\n"
+      "  -name string\n"
+      "    \tthe entry's name, in place of its prompt or the repository's "
+      "name\n"
+      "  -remove string\n"
+      "    \tremove the entry of this name, and do nothing else\n"
+      "  -type string\n"
+      "    \tthe type, a line of type.lst, in place of the menu\n"
       "  -url string\n"
-      "    \tany url\n";
+      "    \tany url\n"
+      "  -version\n"
+      "    \tprint the version\n";
   return usage;
 }
 

@@ -1,6 +1,7 @@
 #ifndef ENLIST_FLAGS_H_
 #define ENLIST_FLAGS_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,23 +14,42 @@ namespace enlist {
 struct Options {
   std::string url;        // -url, exactly as typed; empty when absent
   bool is_first = false;  // -isFirst
-  int set_count = 0;      // how many distinct options the command line set
-  bool help = false;      // -h or -help: the usage alone, whatever else is set
+  // The answers given on the command line, each in place of its prompt:
+  // -name, -desc, -type and -method.
+  std::optional<std::string> name;
+  std::optional<std::string> description;
+  std::optional<std::string> type;
+  std::optional<std::string> method;
+  std::optional<std::string> remove;  // -remove: the entry to remove
+  int set_count = 0;     // how many distinct options the command line set
+  bool help = false;     // -h or -help: the usage alone, whatever else is set
+  bool version = false;  // -version: the version alone
 };
 
 // Reads the arguments after the program name. An argument beginning with "-"
 // and one more character is an option (one or two dashes alike); "--" ends
 // the options and is dropped; the first other argument (a lone "-" included)
-// ends them and is ignored with all after it. -url takes the text after "="
-// or else the next argument, whatever it is; -isFirst is true alone or takes
-// a boolean word after "="; the last value wins; -h or -help stops the
-// reading there. Fails with the message line (without "\n") for a bad
-// command line.
+// ends them and is ignored with all after it. -url, -name, -desc, -type,
+// -method and -remove take the text after "=" or else the next argument,
+// whatever it is; -isFirst is true alone or takes a boolean word after "=";
+// the last value wins; -h or -help, and -version, stop the reading there
+// (whatever follows "=" after them). Fails with the message line (without
+// "\n") for a bad command line, among others "-remove cannot be used with
+// -url" when -remove comes with -url, -isFirst or an answer (the first of
+// them in name order named). The answers' values are not checked here
+// (CheckAnswers).
 catalog::Status ParseFlags(const std::vector<std::string>& args,
                            Options* options);
 
-// The five lines of the usage text, each ended by "\n", naming `program` (the
-// invocation name, argument zero) in the first.
+// Checks the answers given as options, in the order -desc, -method, -name,
+// -type: each must be a value that a row can hold in one cell. Fails with
+// "-<option>: <reason>" for the first that is empty, holds a line end ("\n"
+// or "\r"), or holds a "|" without a backslash before it.
+catalog::Status CheckAnswers(const Options& options);
+
+// The usage text, every option in byte order of its name, each as two
+// lines ended by "\n", naming `program` (the invocation name, argument
+// zero) in the first line.
 std::string UsageText(std::string_view program);
 
 }  // namespace enlist

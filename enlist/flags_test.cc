@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -199,13 +200,165 @@ TEST(ParseFlagsTest, Table) {
   }
 }
 
-TEST(UsageTextTest, NamesTheProgramAsInvoked) {
+// The answers, -remove and -version.
+TEST(ParseFlagsTest, AnswersRemovalAndVersion) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string error = "";
+    Options want = {};
+  };
+  auto answers = [](std::optional<std::string> name,
+                    std::optional<std::string> desc,
+                    std::optional<std::string> type,
+                    std::optional<std::string> method, int set_count) {
+    Options options;
+    options.name = std::move(name);
+    options.description = std::move(desc);
+    options.type = std::move(type);
+    options.method = std::move(method);
+    options.set_count = set_count;
+    return options;
+  };
+  auto removal = [](std::string name) {
+    Options options;
+    options.remove = std::move(name);
+    options.set_count = 1;
+    return options;
+  };
+  Options version;
+  version.version = true;
+  const Case cases[] = {
+      {"each answer, = or the next argument, one dash or two",
+       {"-name", "n", "--desc=a = b", "-type=Scanner", "--method", "XSS"},
+       "",
+       answers("n", "a = b", "Scanner", "XSS", 4)},
+      {"the next argument whatever it is",
+       {"-name", "-desc", "-method", "--"},
+       "",
+       answers("-desc", std::nullopt, std::nullopt, "--", 2)},
+      {"empty and unchecked values are taken; the last wins",
+       {"-name=", "-desc", "a|b\nc", "-name=x"},
+       "",
+       answers("x", "a|b\nc", std::nullopt, std::nullopt, 2)},
+      {"answers with the URL",
+       {"-url", "u", "-desc", "d"},
+       "",
+       [] {
+         Options o;
+         o.url = "u";
+         o.description = "d";
+         o.set_count = 2;
+         return o;
+       }()},
+      {"removal", {"-remove", "tool"}, "", removal("tool")},
+      {"removal of the empty name", {"--remove="}, "", removal("")},
+      {"version", {"-version"}, "", version},
+      {"version with two dashes and a value", {"--version=no"}, "", version},
+      {"version stops the reading",
+       {"-url=u", "-version", "-bogus"},
+       "",
+       version},
+      {"an answer as the last argument",
+       {"-url=u", "-desc"},
+       "flag needs an argument: -desc"},
+      {"removal as the last argument",
+       {"-remove"},
+       "flag needs an argument: -remove"},
+      {"removal with a URL",
+       {"-remove", "x", "-url", "u"},
+       "-remove cannot be used with -url"},
+      {"removal with an answer, named in name order",
+       {"-type=t", "-name=n", "-remove=x"},
+       "-remove cannot be used with -name"},
+      {"removal with -isFirst",
+       {"-isFirst", "-remove", "x"},
+       "-remove cannot be used with -isFirst"},
+      {"names are case sensitive",
+       {"-Name=x"},
+       "flag provided but not defined: -Name"},
+      {"no short forms", {"-n=x"}, "flag provided but not defined: -n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Options options;
+    catalog::Status status = ParseFlags(c.args, &options);
+    EXPECT_EQ(status.message(), c.error);
+    if (!status.ok()) continue;
+    EXPECT_EQ(options.url, c.want.url);
+    EXPECT_EQ(options.name, c.want.name);
+    EXPECT_EQ(options.description, c.want.description);
+    EXPECT_EQ(options.type, c.want.type);
+    EXPECT_EQ(options.method, c.want.method);
+    EXPECT_EQ(options.remove, c.want.remove);
+    EXPECT_EQ(options.version, c.want.version);
+    EXPECT_EQ(options.set_count, c.want.set_count);
+  }
+}
+
+TEST(CheckAnswersTest, RefusesWhatWouldCutTheRow) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string error;
+  } kCases[] = {
+      {"no answer", {"-url=u"}, ""},
+      {"plain values",
+       {"-name=n", "-desc=a tool [x](y)", "-type=T", "-method=XSS"},
+       ""},
+      {"escaped bars", {"-desc=a \\| b \\\\| c", "-name=\\|"}, ""},
+      {"empty", {"-method="}, "-method: the value is empty"},
+      {"line feed",
+       {"-name=a\nb"},
+       "-name: the value holds a line end, which would end the row"},
+      {"carriage return",
+       {"-desc=a\r"},
+       "-desc: the value holds a line end, which would end the row"},
+      {"bare bar",
+       {"-type=a|b"},
+       "-type: the value holds a \"|\", which would end its cell; write it "
+       "\\|"},
+      {"bar first",
+       {"-desc=|"},
+       "-desc: the value holds a \"|\", which would end its cell; write it "
+       "\\|"},
+      {"bare bar after an escaped one",
+       {"-desc=\\||"},
+       "-desc: the value holds a \"|\", which would end its cell; write it "
+       "\\|"},
+      {"the first in name order is told",
+       {"-type=", "-name=", "-method=", "-desc="},
+       "-desc: the value is empty"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Options options;
+    ASSERT_TRUE(ParseFlags(c.args, &options).ok());
+    EXPECT_EQ(CheckAnswers(options).message(), c.error);
+  }
+}
+
+TEST(UsageTextTest, NamesTheProgramAsInvokedAndEveryOptionInNameOrder) {
   EXPECT_EQ(UsageText("./bin/enlist"),
             "Usage of ./bin/enlist:\n"
+            "  -desc string\n"
+            "    \tthe description, in place of its prompt or the page's "
+            "title\n"
             "  -isFirst\n"
             "    \tif you add new type, it use\n"
+            "  -method string\n"
+            "    \tthe method, in place of its prompt\n"
+            "  -name string\n"
+            "    \tthe entry's name, in place of its prompt or the "
+            "repository's name\n"
+            "  -remove string\n"
+            "    \tremove the entry of this name, and do nothing else\n"
+            "  -type string\n"
+            "    \tthe type, a line of type.lst, in place of the menu\n"
             "  -url string\n"
-            "    \tany url\n");
+            "    \tany url\n"
+            "  -version\n"
+            "    \tprint the version\n");
 }
 
 }  // namespace

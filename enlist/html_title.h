@@ -9,9 +9,6 @@
 
 #include "catalog/status.h"
 
-// gumbo's node type, declared as gumbo.h does.
-typedef struct GumboInternalNode GumboNode;
-
 namespace enlist {
 
 struct TitleResult {
@@ -46,12 +43,12 @@ struct TitleSearchStats {
 };
 
 // Sets `*title` to the text of the first title element, depth first, parent
-// before
-// children, in the tree that the whole `body` (taken as UTF-8) builds by the
-// HTML5 rules with scripting enabled, so that the content of a noscript
-// element is text. The text is the data of the title's first child whatever
-// its kind: the text of a text, white-space, CDATA or comment node, the tag
-// name of an element, unchanged: character references decoded, CR LF read as
+// before children, in the tree that the whole `body` (taken as UTF-8) builds
+// by the HTML5 rules with scripting enabled, so that the content of a
+// noscript element is text. The text is the data of the title's first child
+// whatever its kind: the text of a text, white-space, CDATA or comment node,
+// the tag name of an element, unchanged: character references decoded, CR LF
+// read as
 // "\n", nothing trimmed. An empty title element counts as a found, empty
 // title.
 // A long page is parsed from its start only when that part already settles
@@ -66,9 +63,6 @@ struct TitleSearchStats {
 catalog::Status GetHtmlTitle(std::string_view body, TitleResult* title,
                              const TitleLimits& limits = TitleLimits(),
                              TitleSearchStats* stats = nullptr);
-
-// Whether `node` is an element named "title", in any namespace.
-bool isTitleElement(const GumboNode* node);
 
 }  // namespace enlist
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "catalog/status.h"
+#include "enlist/gumbo_tree.h"
 
 namespace enlist {
 namespace {
@@ -377,28 +378,6 @@ class OneAtATime {
     return false;
   }
 
-  static std::string Name(const GumboNode* node) {
-    const GumboElement& element = node->v.element;
-    GumboStringPiece original = element.original_tag;
-    if (original.data != nullptr && original.length > 0) {
-      gumbo_tag_from_original_text(&original);
-    }
-    if (element.tag_namespace == GUMBO_NAMESPACE_SVG && original.length > 0) {
-      if (const char* fixed = gumbo_normalize_svg_tagname(&original)) {
-        return fixed;
-      }
-    }
-    if (element.tag != GUMBO_TAG_UNKNOWN) {
-      return gumbo_normalized_tagname(element.tag);
-    }
-    std::string name(original.data == nullptr ? "" : original.data,
-                     original.length);
-    for (char& c : name) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return name;
-  }
-
   static Step Examine(const std::string& text, size_t length,
                       const std::vector<size_t>& renamed) {
     const char* buffer = text.data();
@@ -406,7 +385,7 @@ class OneAtATime {
         gumbo_parse_with_options(&kGumboDefaultOptions, buffer, length);
     const GumboNode* title = nullptr;
     Walk(output->document, [&](const GumboNode* node) {
-      if (!isTitleElement(node)) return false;
+      if (!IsTitleElement(node)) return false;
       title = node;
       return true;
     });
@@ -458,7 +437,7 @@ class OneAtATime {
       bool was_noscript = child->v.element.tag == GUMBO_TAG_NOFRAMES &&
                           std::find(renamed.begin(), renamed.end(),
                                     Offset(child, buffer)) != renamed.end();
-      result.text = was_noscript ? "noscript" : Name(child);
+      result.text = was_noscript ? "noscript" : ElementName(child);
     } else if (child->type != GUMBO_NODE_DOCUMENT) {
       result.text = child->v.text.text;
     }

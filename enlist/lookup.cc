@@ -4,6 +4,7 @@
 #include <string>
 
 #include "enlist/html_title.h"
+#include "row/repository.h"
 
 namespace enlist {
 
@@ -22,15 +23,10 @@ Status classifyUrl(const std::string& value, std::string_view code_host,
 }
 
 std::optional<std::string> repositoryName(const web::ParsedUrl& url) {
-  const std::string& path = url.path;
-  size_t first = path.find('/');
-  if (first == std::string::npos) return std::nullopt;
-  size_t second = path.find('/', first + 1);
-  if (second == std::string::npos) return std::nullopt;
-  size_t third = path.find('/', second + 1);
-  return path.substr(second + 1, third == std::string::npos
-                                     ? std::string::npos
-                                     : third - second - 1);
+  std::optional<row::RepositoryPath> repository =
+      row::RepositoryOfPath(url.path);
+  if (!repository) return std::nullopt;
+  return std::move(repository->name);
 }
 
 Status pageDescription(const web::ParsedUrl& url, web::PageFetcher& fetcher,

@@ -26,9 +26,10 @@ struct Classification {
 catalog::Status classifyUrl(const std::string& value,
                             std::string_view code_host, Classification* result);
 
-// Returns the third piece of the decoded path split at every "/" (for
-// /owner/repo/tree/main, "repo"), or std::nullopt when the path has fewer
-// than three pieces and so names no repository.
+// Returns the repository's name that the decoded path names: its third
+// piece split at every "/" (for /owner/repo/tree/main, "repo"), or
+// std::nullopt when the path names no repository (row::RepositoryOfPath:
+// an organisation or user page, an empty name).
 std::optional<std::string> repositoryName(const web::ParsedUrl& url);
 
 // Fetches the page `url` with `fetcher` and sets `*description` to the piece

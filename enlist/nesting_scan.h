@@ -1,6 +1,8 @@
 #ifndef ENLIST_NESTING_SCAN_H_
 #define ENLIST_NESTING_SCAN_H_
 
+// Internal to the lookup library (and its tests): the title search's pieces.
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

@@ -78,6 +78,15 @@ std::string TerminalInput::ReadLine() {
     line.append(start, take);
     begin_ += take;
     if (nl) break;
+    // An endless line would take all memory.
+    if (line.size() > kMaxAnswerSize) {
+      too_long_ = true;
+      return std::string();
+    }
+  }
+  if (line.size() > kMaxAnswerSize + 1) {
+    too_long_ = true;
+    return std::string();
   }
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
     line.pop_back();
@@ -140,6 +149,10 @@ int64_t TerminalInput::ReadTypeNumber() {
     }
   }
   while (c >= 0 && (c == '_' || DigitValue(c) < base)) {
+    if (digits.size() == kMaxAnswerSize) {
+      too_long_ = true;
+      return 0;
+    }
     digits += static_cast<char>(c);
     c = TakeChar();
   }

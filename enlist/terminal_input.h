@@ -15,6 +15,8 @@ namespace enlist {
 class TerminalInput {
  public:
   static constexpr size_t kBufferSize = 4096;
+  // The longest answer taken: 16 MiB before the line end.
+  static constexpr size_t kMaxAnswerSize = size_t{16} << 20;
 
   // `source` must outlive the reader.
   explicit TerminalInput(catalog::ByteSource* source);
@@ -23,6 +25,8 @@ class TerminalInput {
   // (a longer line than the buffer is still read whole), or up to the end of
   // input or a read error, with every trailing "\r" and "\n" removed. Never
   // fails: at the end of input the answer is what was read, possibly empty.
+  // A line of more than kMaxAnswerSize bytes before its "\n" is read no
+  // further: too_long() is then true and the answer is empty.
   std::string ReadLine();
 
   // Reads the type number: skips white space, then reads an optional sign
@@ -31,7 +35,13 @@ class TerminalInput {
   // drops the one character after it (a "\r\n" line end counting as one
   // character). Returns 0 when no number stands there,
   // when it is malformed or out of the int64 range, and at the end of input.
+  // A number of more than kMaxAnswerSize characters is read no further:
+  // too_long() is then true and the number 0.
   int64_t ReadTypeNumber();
+
+  // Whether an answer was refused as longer than kMaxAnswerSize; the reader
+  // is then not meant to be read again.
+  bool too_long() const { return too_long_; }
 
  private:
   // Returns the next byte without taking it, or -1 at the end of input or on
@@ -48,6 +58,7 @@ class TerminalInput {
   char buffer_[kBufferSize];
   size_t begin_ = 0;
   size_t end_ = 0;
+  bool too_long_ = false;
 };
 
 }  // namespace enlist

@@ -43,6 +43,56 @@ TEST(ReadLineTest, Table) {
   }
 }
 
+// Serves one byte for ever, counting what it served.
+class EndlessSource : public catalog::ByteSource {
+ public:
+  explicit EndlessSource(char byte) : byte_(byte) {}
+  ssize_t Read(char* buffer, size_t size) override {
+    std::fill(buffer, buffer + size, byte_);
+    served += size;
+    return static_cast<ssize_t>(size);
+  }
+  size_t served = 0;
+
+ private:
+  char byte_;
+};
+
+TEST(ReadLineTest, AnAnswerLongerThanTheLimitIsRefused) {
+  const size_t max = TerminalInput::kMaxAnswerSize;
+  const struct {
+    const char* name;
+    std::string input;
+    bool too_long;
+  } kCases[] = {
+      {"at the limit", std::string(max, 'a') + "\nnext\n", false},
+      {"at the limit, at the end of input", std::string(max, 'a'), false},
+      {"a carriage return counts", std::string(max, 'a') + "\r\n", true},
+      {"one byte over", std::string(max + 1, 'a') + "\n", true},
+      {"one byte over, at the end of input", std::string(max + 1, 'a'), true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    catalog::StringByteSource source(c.input);
+    TerminalInput in(&source);
+    std::string line = in.ReadLine();
+    EXPECT_EQ(in.too_long(), c.too_long);
+    EXPECT_EQ(line.size(), c.too_long ? 0 : max);
+  }
+  for (char byte : {'y', '7'}) {
+    SCOPED_TRACE(byte);
+    EndlessSource endless(byte);
+    TerminalInput in(&endless);
+    if (byte == 'y') {
+      EXPECT_EQ(in.ReadLine(), "");
+    } else {
+      EXPECT_EQ(in.ReadTypeNumber(), 0);
+    }
+    EXPECT_TRUE(in.too_long());
+    EXPECT_LE(endless.served, max + 2 * TerminalInput::kBufferSize);
+  }
+}
+
 struct NumberCase {
   std::string input;
   int64_t number;

@@ -2,7 +2,9 @@
 // whole, the entry set in it, encoded whole. The one that copies what does
 // not change must, wherever it applies, give byte for byte the text of the
 // one that decodes, and every entry that the layout check lets stand must
-// be what encoding writes for what decoding made of it.
+// be what encoding writes for what decoding made of it. The two removals
+// likewise, with the entry left out; and all four must tell what the entry
+// held as decoding reads it.
 //
 // The input is a catalogue text, optionally followed by a NUL byte (which
 // no valid JSON text holds) and the name to store; without one, the name is
@@ -53,21 +55,51 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const catalog::Tools tools{"t", "| row & |", "m"};
 
   catalog::StoredText copied;
-  bool by_copying = catalog::StoreByCopying(text, name, tools, &copied);
+  std::optional<catalog::JsonValue> copied_held;
+  bool by_copying =
+      catalog::StoreByCopying(text, name, tools, &copied, &copied_held);
   std::string content(text);
   catalog::StoredText decoded;
+  std::optional<catalog::JsonValue> decoded_held;
   catalog::CatalogueProblem problem =
-      catalog::StoreByDecoding(&content, name, tools, &decoded);
+      catalog::StoreByDecoding(&content, name, tools, &decoded, &decoded_held);
+  catalog::StoredText copied_removal;
+  std::optional<catalog::JsonValue> copied_removed;
+  bool removal_copied =
+      catalog::RemoveByCopying(text, name, &copied_removal, &copied_removed);
+  std::string removal_content(text);
+  catalog::StoredText decoded_removal;
+  std::optional<catalog::JsonValue> decoded_removed;
+  catalog::CatalogueProblem removal_problem = catalog::RemoveByDecoding(
+      &removal_content, name, &decoded_removal, &decoded_removed);
+  if (removal_copied != by_copying || removal_problem != problem) {
+    std::abort();
+  }
   // Whichever way the text is written, decoding gives the catalogue that
-  // decodeCatalogue reads with the entry set, encoded whole.
+  // decodeCatalogue reads with the entry set (or left out), encoded whole.
   catalog::CatalogueProblem expected;
   std::optional<catalog::JsonObject> whole =
       catalog::decodeCatalogue(text, &expected);
   if (problem != expected) std::abort();
+  std::optional<catalog::JsonValue> held;
   if (problem == catalog::CatalogueProblem::kNone ||
       problem == catalog::CatalogueProblem::kBlank) {
     catalog::CatalogueTable table;
-    if (whole) table = catalog::ToCatalogueTable(std::move(*whole));
+    if (whole) {
+      if (const catalog::JsonValue* value = catalog::FindMember(*whole, name)) {
+        held = *value;
+      }
+      table = catalog::ToCatalogueTable(std::move(*whole));
+    }
+    if (decoded_held != held || decoded_removed != held) std::abort();
+    catalog::CatalogueTable without = table;
+    std::erase_if(without, [&](const catalog::CatalogueEntry& entry) {
+      return entry.first == name;
+    });
+    if (Join(decoded_removal, removal_content) !=
+        catalog::encodeCatalogue(without)) {
+      std::abort();
+    }
     catalog::SetEntry(&table, name, tools);
     if (Join(decoded, content) != catalog::encodeCatalogue(table)) {
       std::abort();
@@ -76,6 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!by_copying) return 0;
   if (problem != catalog::CatalogueProblem::kNone) std::abort();
   if (Join(copied, text) != Join(decoded, content)) std::abort();
+  if (Join(copied_removal, text) != Join(decoded_removal, removal_content)) {
+    std::abort();
+  }
+  if (copied_held != held || copied_removed != held) std::abort();
 
   std::vector<catalog::EntrySpan> entries;
   catalog::WriterLayout layout;

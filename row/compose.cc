@@ -16,11 +16,11 @@ std::string RepositoryRow(const RowFields& fields, std::string_view path,
   row += fields.description;
   row += " | ![](";
   row += badge_base;
-  row += "/github/stars";
+  row += kStarsBadgePath;
   row += path;
   row += ") | ![](";
   row += badge_base;
-  row += "/github/languages/top";
+  row += kLanguageBadgePath;
   row += path;
   row += ") |";
   return row;

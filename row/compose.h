@@ -18,6 +18,11 @@ struct RowFields {
   std::string description;
 };
 
+// The paths of the repository badges on the badge service, each followed
+// by the repository page's path.
+inline constexpr char kStarsBadgePath[] = "/github/stars";
+inline constexpr char kLanguageBadgePath[] = "/github/languages/top";
+
 // The row of a repository page: link, description and the star and language
 // badges of `path` (the parsed URL's decoded path, used whole) served from
 // `badge_base` (scheme and host, no trailing "/"). Ends with " |".

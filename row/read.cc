@@ -1,9 +1,27 @@
 #include "row/read.h"
 
+#include "catalog/ascii.h"
+#include "row/compose.h"
+
 namespace row {
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// As GitHub splits a row: a bar after a backslash is text, whatever stands
+// before the backslash.
+bool SplitsCells(std::string_view row, size_t i) {
+  return row[i] == '|' && (i == 0 || row[i - 1] != '\\');
+}
+
+// The offset of the first bar at or after `from` that splits cells, or npos.
+size_t NextCellBar(std::string_view row, size_t from) {
+  for (size_t i = row.find('|', from); i != std::string_view::npos;
+       i = row.find('|', i + 1)) {
+    if (SplitsCells(row, i)) return i;
+  }
+  return std::string_view::npos;
+}
 
 }  // namespace
 
@@ -53,6 +71,7 @@ RowLink FirstLink(std::string_view row, std::string_view name, size_t from) {
   link.found = true;
   link.text = rest.substr(0, text_size);
   link.target = target.substr(0, close);
+  link.end = open + 1 + text_size + 2 + close + 1;
   return link;
 }
 
@@ -63,23 +82,50 @@ RowLink EntryLink(std::string_view row, std::string_view type,
   return FirstLink(row, name, from);
 }
 
+std::optional<std::string_view> DescriptionCell(std::string_view row,
+                                                const RowLink& link) {
+  if (!link.found) return std::nullopt;
+  size_t begin = NextCellBar(row, link.end);
+  if (begin == std::string_view::npos) return std::nullopt;
+  std::string_view cell = row.substr(begin + 1);
+  cell = cell.substr(0, NextCellBar(cell, 0));
+  return catalog::TrimAscii(cell, " \t");
+}
+
+bool HasRepositoryBadges(std::string_view row) {
+  for (size_t image = row.find("!["); image != std::string_view::npos;
+       image = row.find("![", image + 2)) {
+    size_t open = row.find("](", image + 2);
+    if (open == std::string_view::npos) return false;
+    std::string_view url = row.substr(open + 2);
+    url = url.substr(0, url.find(')'));
+    size_t authority = url.find("://");
+    if (authority == std::string_view::npos) continue;
+    size_t path = url.find('/', authority + 3);
+    if (path == std::string_view::npos) continue;
+    url.remove_prefix(path);
+    for (std::string_view badge : {kStarsBadgePath, kLanguageBadgePath}) {
+      if (url.starts_with(badge) &&
+          (url.size() == badge.size() || url[badge.size()] == '/')) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 size_t CountCells(std::string_view row) {
   while (!row.empty() && IsBlank(row.front())) row.remove_prefix(1);
   while (!row.empty() && IsBlank(row.back())) row.remove_suffix(1);
   if (row.empty()) return 0;
   if (row.front() == '|') row.remove_prefix(1);
-  // As GitHub splits a row: a bar after a backslash is text, whatever
-  // stands before the backslash.
-  auto splits = [&row](size_t i) {
-    return row[i] == '|' && (i == 0 || row[i - 1] != '\\');
-  };
   size_t cells = 1;
-  for (size_t i = row.find('|'); i != std::string_view::npos;
-       i = row.find('|', i + 1)) {
-    if (splits(i)) ++cells;
+  for (size_t i = NextCellBar(row, 0); i != std::string_view::npos;
+       i = NextCellBar(row, i + 1)) {
+    ++cells;
   }
   // A trailing bar closes the last cell rather than starting one.
-  if (!row.empty() && splits(row.size() - 1)) --cells;
+  if (!row.empty() && SplitsCells(row, row.size() - 1)) --cells;
   return cells;
 }
 

@@ -2,6 +2,7 @@
 #define ROW_READ_H_
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,7 @@ struct RowLink {
   bool found = false;
   std::string_view text;
   std::string_view target;
+  size_t end = 0;  // the offset in the row just past the link's ")"
 };
 
 // Finds the first link of `row` at or after `from`. The text is `name` when
@@ -35,6 +37,23 @@ RowLink FirstLink(std::string_view row, std::string_view name, size_t from = 0);
 // bracket in the type or the method is not taken for the link.
 RowLink EntryLink(std::string_view row, std::string_view type,
                   std::string_view method, std::string_view name);
+
+// The description of `row`, whose first link `link` is (as FirstLink or
+// EntryLink found it in this row): the text of the table cell after the
+// cell that holds the link, without the blanks and tabs around it, as
+// GitHub-flavoured Markdown shows it. Cells are split as CountCells splits
+// them; the cell runs to the next bar or to the end of the row. For the
+// rows of RepositoryRow and ManualRow this is the description as given,
+// when it holds no bar and no blank or tab at its ends. std::nullopt when
+// the link was not found or no bar follows it.
+std::optional<std::string_view> DescriptionCell(std::string_view row,
+                                                const RowLink& link);
+
+// Whether an image "![...](url)" of `row` is a repository badge as
+// RepositoryRow makes it: the path of its url, after the scheme and the
+// host, is kStarsBadgePath or kLanguageBadgePath, alone or followed by "/"
+// and more.
+bool HasRepositoryBadges(std::string_view row);
 
 // The number of cells that a GitHub-flavoured Markdown table makes of the
 // line `row`: blanks and tabs around it and one leading and one trailing

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+
+#include "row/compose.h"
 
 namespace row {
 namespace {
@@ -63,6 +66,72 @@ TEST(FirstLinkTest, Table) {
     EXPECT_EQ(link.found, c.found) << c.row;
     EXPECT_EQ(link.text, c.text) << c.row;
     EXPECT_EQ(link.target, c.target) << c.row;
+  }
+}
+
+TEST(DescriptionCellTest, Table) {
+  struct Case {
+    const char* label;
+    std::string row;
+    const char* description;  // nullptr: none
+    const char* name = "n";
+  } cases[] = {
+      {"repository layout", kRepositoryRow, "Finds XSS", "tool"},
+      {"manual layout", kManualRow, "Finds XSS", "tool"},
+      {"composed, repository layout",
+       RepositoryRow({"T", "M", "n", "https://github.com/o/n", "asdf"}, "/o/n",
+                     "https://b.test"),
+       "asdf"},
+      {"composed, manual layout",
+       ManualRow({"T", "M", "n", "https://x.org", "asdf"}, "https://b.test"),
+       "asdf"},
+      {"empty", "| T/M | [n](u) |  | b | c |", ""},
+      {"empty in the manual layout", "| T/M  | [n](u) |  |![](b)|![](c)", ""},
+      {"blanks and tabs around it dropped", "| T/M | [n](u) | \t a b \t| x |",
+       "a b"},
+      {"an escaped bar is text", "| T/M | [n](u) | a \\| b | x |", "a \\| b"},
+      {"a bar in the link's text or target ends no cell",
+       "| T/M | [a|b](https://x.org/|) | d | x |", "d", "a|b"},
+      {"more in the link's cell", "| T/M | [n](u) and more | d | x |", "d"},
+      {"the last cell runs to the end of the row", "| T/M | [n](u) | d", "d"},
+      {"nothing after the link", "| T/M | [n](u)", nullptr},
+      {"no link", "| T/M | n | d | x | y |", nullptr},
+  };
+  for (const Case& c : cases) {
+    std::optional<std::string_view> got =
+        DescriptionCell(c.row, FirstLink(c.row, c.name));
+    if (c.description == nullptr) {
+      EXPECT_FALSE(got.has_value()) << c.label;
+    } else {
+      EXPECT_EQ(got, c.description) << c.label;
+    }
+  }
+}
+
+TEST(HasRepositoryBadgesTest, Table) {
+  struct Case {
+    std::string row;
+    bool badges;
+  } cases[] = {
+      {kRepositoryRow, true},
+      {kManualRow, false},
+      {RepositoryRow({"T", "M", "", "https://github.com/cozy/", "d"}, "/cozy/",
+                     "https://b.test"),
+       true},
+      {RepositoryRow({"T", "M", "", "https://github.com", "d"}, "",
+                     "https://b.test"),
+       true},
+      {"| T/M | [n](u) | d | ![](https://b.test/github/languages/top/o/r) |",
+       true},
+      {"| T/M | [n](https://x.org/github/stars/o/r) | d | x | y |", false},
+      {"| T/M | [n](u) | d | ![](https://b.test/a/github/stars/o/r) | y |",
+       false},
+      {"| T/M | [n](u) | d | ![](https://b.test/github/starship) | y |", false},
+      {"| T/M | [n](u) | d | ![](/github/stars/o/r) | y |", false},
+      {"| T/M | [n](u) | ![x | y |", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(HasRepositoryBadges(c.row), c.badges) << c.row;
   }
 }
 

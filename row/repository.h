@@ -18,7 +18,7 @@ struct RepositoryPath {
 // (for /owner/repo/tree/main, owner and repo). std::nullopt when the path
 // names no repository: fewer pieces, or an empty owner or name (an
 // organisation or user page such as /traccar or /cozy/, the host's own
-// page /, or /owner//repo).
+// page /, /owner//repo or //repo).
 std::optional<RepositoryPath> RepositoryOfPath(std::string_view path);
 
 }  // namespace row

@@ -1,19 +1,14 @@
 #include "row/target.h"
 
-#include <algorithm>
+#include <optional>
+#include <string>
 
+#include "catalog/ascii.h"
+#include "row/repository.h"
 #include "web/url.h"
 
 namespace row {
 namespace {
-
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  });
-  return lower;
-}
 
 // `host` (lower case, possibly with ":port") without the scheme's default
 // port.
@@ -38,11 +33,12 @@ std::string NormalisedTarget(std::string_view target,
       !url.has_authority || url.host.empty()) {
     return std::string(web::WithoutFragment(target));
   }
-  std::string host = WithoutDefaultPort(Lower(url.host), url.scheme);
+  std::string host =
+      WithoutDefaultPort(catalog::ToLowerAscii(url.host), url.scheme);
   std::string path = url.raw_path;
   if (path.ends_with('/')) path.pop_back();
   if (IsOnHost(url, code_host)) {
-    path = Lower(path);
+    path = catalog::ToLowerAscii(path);
     if (path.ends_with(".git")) path.resize(path.size() - 4);
   }
   std::string normal = url.scheme + "://" + host + path;
@@ -51,7 +47,34 @@ std::string NormalisedTarget(std::string_view target,
 }
 
 bool IsOnHost(const web::ParsedUrl& url, std::string_view host) {
-  return WithoutDefaultPort(Lower(url.host), url.scheme) == Lower(host);
+  return WithoutDefaultPort(catalog::ToLowerAscii(url.host), url.scheme) ==
+         catalog::ToLowerAscii(host);
+}
+
+std::optional<RepositoryPath> RepositoryPathOf(std::string_view target,
+                                               std::string_view code_host) {
+  web::ParsedUrl url;
+  if (!web::ParseUrl(target, &url).ok() || url.scheme.empty() ||
+      !url.has_authority || !IsOnHost(url, code_host)) {
+    return std::nullopt;
+  }
+  std::optional<RepositoryPath> repository = RepositoryOfPath(url.path);
+  if (!repository) return std::nullopt;
+  std::string& name = repository->name;
+  if (name.size() >= 4 &&
+      catalog::EqualsLowerAscii(std::string_view(name).substr(name.size() - 4),
+                                ".git")) {
+    name.resize(name.size() - 4);
+  }
+  if (repository->name.empty()) return std::nullopt;
+  return repository;
+}
+
+std::string RepositoryOf(std::string_view target, std::string_view code_host) {
+  std::optional<RepositoryPath> repository =
+      RepositoryPathOf(target, code_host);
+  if (!repository) return "";
+  return catalog::ToLowerAscii(repository->owner + "/" + repository->name);
 }
 
 bool SameTarget(std::string_view a, std::string_view b,

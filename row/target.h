@@ -1,9 +1,11 @@
 #ifndef ROW_TARGET_H_
 #define ROW_TARGET_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "row/repository.h"
 #include "web/url.h"
 
 namespace row {
@@ -27,6 +29,19 @@ bool IsOnHost(const web::ParsedUrl& url, std::string_view host);
 // their NormalisedTarget forms.
 bool SameTarget(std::string_view a, std::string_view b,
                 std::string_view code_host);
+
+// The repository of `code_host` that the link target `target` leads into,
+// owner and name as typed: for an absolute URL of that host (IsOnHost)
+// whose decoded path names a repository (RepositoryOfPath), a ".git" at
+// the end of the name (in any case) dropped; std::nullopt for any other
+// target, and when nothing is left of the name.
+std::optional<RepositoryPath> RepositoryPathOf(std::string_view target,
+                                               std::string_view code_host);
+
+// RepositoryPathOf as "owner/repository" in lower case; empty where that
+// gives none. /Owner/Repo.git/tree/x and /owner/repo?tab=readme both give
+// "owner/repo".
+std::string RepositoryOf(std::string_view target, std::string_view code_host);
 
 }  // namespace row
 

@@ -67,5 +67,40 @@ TEST(IsOnHostTest, ComparesHostsAsTargetsAreCompared) {
   }
 }
 
+TEST(RepositoryOfTest, NamesTheRepositoryOfCodeHostPages) {
+  const struct {
+    const char* target;
+    const char* repository;
+  } kCases[] = {
+      {"https://github.com/owner/repo", "owner/repo"},
+      {"http://GitHub.com:80/Owner/Repo.git/tree/main?x=1#y", "owner/repo"},
+      {"https://u:p@github.com/o/r%2Fs", "o/r"},
+      {"https://github.com/o/r/", "o/r"},
+      {"https://github.com/owner", ""},
+      {"https://github.com/owner/", ""},
+      {"https://github.com/owner//repo", ""},
+      {"https://github.com//repo", ""},
+      {"https://github.com/o/.git", ""},
+      {"https://github.com", ""},
+      {"https://example.org/owner/repo", ""},
+      {"https://github.com:8443/owner/repo", ""},
+      {"github.com/owner/repo", ""},
+      {"not a url", ""},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(RepositoryOf(c.target, "github.com"), c.repository) << c.target;
+  }
+}
+
+TEST(RepositoryPathOfTest, KeepsTheCaseOfOwnerAndName) {
+  std::optional<RepositoryPath> got = RepositoryPathOf(
+      "https://GitHub.com/Owner/Repo.GIT/issues", "github.com");
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(got->owner, "Owner");
+  EXPECT_EQ(got->name, "Repo");
+  EXPECT_FALSE(RepositoryPathOf("https://github.com/o/.Git", "github.com"));
+  EXPECT_FALSE(RepositoryPathOf("https://gitlab.com/o/r", "github.com"));
+}
+
 }  // namespace
 }  // namespace row

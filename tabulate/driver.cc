@@ -1,21 +1,26 @@
 #include "tabulate/driver.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <iostream>
 #include <new>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "catalog/directory_lock.h"
 #include "catalog/fd_output.h"
 #include "catalog/file_util.h"
 #include "catalog/status.h"
+#include "cli/version.h"
 #include "readme/grouping.h"
 #include "readme/load_catalogue.h"
 #include "readme/readme.h"
+#include "tabulate/command_line.h"
 #include "tabulate/open_files.h"
 
 namespace tabulate {
@@ -35,8 +40,10 @@ constexpr char kClosingLines[] =
 // Enough to show what is wrong without flooding the terminal when a whole
 // catalogue is of another shape.
 constexpr std::size_t kMaxProblemsShown = 20;
+
 void OpenTypeList(OpenFiles& files, std::ostream& out) {
-  files.OpenForReading("type.lst", "Successfully Opened type.lst", out);
+  files.OpenForReading("type.lst", "Successfully Opened type.lst", out, nullptr,
+                       catalog::OpenKind::kRegularFile);
 }
 
 void PrintEmptyGroupTable(std::ostream& out) {
@@ -44,7 +51,7 @@ void PrintEmptyGroupTable(std::ostream& out) {
   out << '\n';
 }
 
-// What keeps data.json from being read: the fault of the file itself, or
+// What keeps a file from being read: the fault of the file itself, or
 // "cannot be read: <reason>".
 std::string ReadProblem(int error) {
   if (error == catalog::kNotRegularFile ||
@@ -56,16 +63,17 @@ std::string ReadProblem(int error) {
 
 // Opens, reads and checks data.json. A missing file is an empty catalogue;
 // one that exists but cannot be opened or read is a fault, since publishing
-// it as empty would drop every entry.
-// The entries refer to the text, left in *text.
+// it as empty would drop every entry. *missing tells whether the file does
+// not exist. The entries refer to the text, left in *text.
 LoadedCatalogue LoadDataJson(OpenFiles& files, std::string* text,
-                             std::ostream& out) {
+                             std::ostream& out, bool* missing) {
   int open_error = 0;
   int fd = files.OpenForReading("data.json", "Successfully Opened data.json",
                                 out, &open_error);
+  *missing = fd < 0 && open_error == ENOENT;
   LoadedCatalogue loaded;
   if (fd < 0) {
-    if (open_error != ENOENT) {
+    if (!*missing) {
       loaded.problems.push_back(ReadProblem(open_error));
     }
     return loaded;
@@ -110,13 +118,33 @@ Document PrintTableText(const GroupTable& groups, std::ostream& out) {
   return document;
 }
 
-// Opens and reads a template; a failed open is reported and gives an empty
-// text, and so does a failed read, silently, after the bytes read before it.
-std::string ReadTemplate(OpenFiles& files, const std::string& path,
-                         std::ostream& out) {
-  std::string text;
-  ReadWhole(files.OpenForReading(path, "", out), &text);
-  return text;
+// Whether anything is there under `path`, a dangling link included.
+bool Exists(const char* path) {
+  struct stat info;
+  return ::lstat(path, &info) == 0;
+}
+
+// Opens and reads a template into *text. A failed open is reported on `out`
+// and gives an empty text, as a missing template always did. A template
+// that opens but cannot be read whole gives its fault in *problems: a
+// README.md with part of its head or foot would be a wrong result.
+void ReadTemplate(OpenFiles& files, const std::string& path, std::string* text,
+                  std::ostream& out, std::vector<std::string>* problems) {
+  int fd = files.OpenForReading(path, "", out, nullptr,
+                                catalog::OpenKind::kRegularFile);
+  if (int read_error = ReadWhole(fd, text); read_error != 0) {
+    problems->push_back(path + ": " + ReadProblem(read_error));
+  }
+}
+
+void ReportUnreadTemplates(const std::vector<std::string>& problems,
+                           std::ostream& out, std::ostream& err) {
+  out.flush();  // so that a terminal shows the lines in their order
+  for (const std::string& problem : problems) {
+    err << "tabulate: " << problem << '\n';
+  }
+  err << "tabulate: README.md not written\n";
+  err.flush();
 }
 
 bool WriteReadme(std::span<const std::string_view> document,
@@ -137,7 +165,21 @@ bool WriteReadme(std::span<const std::string_view> document,
 
 }  // namespace
 
-int Run(std::ostream& out, std::ostream& err) {
+int Run(const std::vector<std::string>& args, std::ostream& out,
+        std::ostream& err) {
+  // A request for help or the version touches no file.
+  std::span<const std::string> rest(args);
+  switch (ReadCommandLine(rest.empty() ? rest : rest.subspan(1))) {
+    case Request::kHelp:
+      err << UsageText(args.empty() ? "tabulate" : args[0]);
+      err.flush();
+      return 0;
+    case Request::kVersion:
+      out << "tabulate " << cli::kVersion << '\n';
+      return 0;
+    case Request::kRun:
+      break;
+  }
   OpenFiles files;
   // The type list is only opened and reported; none of it reaches the output.
   OpenTypeList(files, out);
@@ -145,7 +187,16 @@ int Run(std::ostream& out, std::ostream& err) {
   PrintEmptyGroupTable(out);
   // The catalogue, or the faults that keep it from being published.
   std::string text;
-  LoadedCatalogue catalogue = LoadDataJson(files, &text, out);
+  bool missing = false;
+  LoadedCatalogue catalogue = LoadDataJson(files, &text, out, &missing);
+  // Without a catalogue, an existing README.md is more likely a document of
+  // another folder than a list to empty.
+  if (missing && Exists(kReadme)) {
+    out.flush();
+    err << "tabulate: no data.json here: README.md left as it is\n";
+    err.flush();
+    return 1;
+  }
   if (!catalogue.no_catalogue.empty() || !catalogue.problems.empty()) {
     ReportBrokenCatalogue(catalogue, out, err);
     return 1;
@@ -154,9 +205,16 @@ int Run(std::ostream& out, std::ostream& err) {
   GroupTable groups = readme::GroupEntries(catalogue.entries, out);
   // The sorted table, printed once.
   Document document = PrintTableText(groups, out);
-  // The templates around it, read as raw bytes.
-  std::string head = ReadTemplate(files, "template/head.md", out);
-  std::string foot = ReadTemplate(files, "template/foot.md", out);
+  // The templates around it, read as raw bytes, each whole or not at all.
+  std::string head;
+  std::string foot;
+  std::vector<std::string> unread;
+  ReadTemplate(files, "template/head.md", &head, out, &unread);
+  ReadTemplate(files, "template/foot.md", &foot, out, &unread);
+  if (!unread.empty()) {
+    ReportUnreadTemplates(unread, out, err);
+    return 1;
+  }
   std::span<const std::string_view> whole = document.Join(head, foot);
   out << kBanner << '\n';
   // README.md is replaced whole or not at all.
@@ -167,10 +225,10 @@ int Run(std::ostream& out, std::ostream& err) {
   return 0;
 }
 
-int Main() {
+int Main(const std::vector<std::string>& args) {
   catalog::FdOutputBuffer buffer(STDOUT_FILENO);
   std::ostream out(&buffer);
-  int status = Run(out, std::cerr);
+  int status = Run(args, out, std::cerr);
   out.flush();
   // Told last and once: the run went on after the failed write, since
   // README.md matters more than the progress lines that were lost.

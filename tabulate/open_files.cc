@@ -12,9 +12,10 @@ namespace tabulate {
 
 int OpenFiles::OpenForReading(const std::string& path,
                               const std::string& success_line,
-                              std::ostream& out, int* error) {
+                              std::ostream& out, int* error,
+                              catalog::OpenKind kind) {
   int open_error = 0;
-  int fd = catalog::OpenForReading(path, &open_error);
+  int fd = catalog::OpenForReading(path, &open_error, kind);
   if (fd < 0) {
     out << catalog::FileErrorText("open", path, open_error) << '\n';
     if (error != nullptr) *error = open_error;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "catalog/file_util.h"
+
 namespace tabulate {
 
 // The files of a run, each kept open from its open until the end of the
@@ -19,11 +21,14 @@ class OpenFiles {
   // Opens `path` for reading, without waiting (catalog::OpenForReading), and
   // reports it on `out` as one line: "open <path>: <reason>" when the open
   // fails, else `success_line` if it is not empty. A FIFO, a device or a
-  // socket fails as "open <path>: not a regular file". Returns the
+  // socket fails as "open <path>: not a regular file", and so does a
+  // directory when `kind` is catalog::OpenKind::kRegularFile. Returns the
   // descriptor, kept until CloseAll(), or -1 after a failed open with the
   // errno, or catalog::kNotRegularFile, in *error (when error is not null).
-  int OpenForReading(const std::string& path, const std::string& success_line,
-                     std::ostream& out, int* error = nullptr);
+  int OpenForReading(
+      const std::string& path, const std::string& success_line,
+      std::ostream& out, int* error = nullptr,
+      catalog::OpenKind kind = catalog::OpenKind::kFileOrDirectory);
 
   // Closes every open file, the last opened first. Errors from closing are
   // ignored. Safe to call more than once.

@@ -67,6 +67,21 @@ TEST_F(OpenFilesTest, ReadErrorKeepsWhatWasRead) {
   EXPECT_EQ(content, "");
 }
 
+TEST_F(OpenFilesTest, ARegularFileOnlyOpenRefusesADirectory) {
+  OpenFiles files;
+  std::ostringstream out;
+  int error = 0;
+  EXPECT_EQ(files.OpenForReading(dir_, "not printed", out, &error,
+                                 catalog::OpenKind::kRegularFile),
+            -1);
+  EXPECT_EQ(error, catalog::kNotRegularFile);
+  EXPECT_GE(files.OpenForReading(dir_ + "/present", "opened", out, &error,
+                                 catalog::OpenKind::kRegularFile),
+            0);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(out.str(), "open " + dir_ + ": not a regular file\nopened\n");
+}
+
 TEST_F(OpenFilesTest, AFifoIsAFailedOpenAndNeverWaits) {
   std::string fifo = dir_ + "/fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);  // no writer: an open would wait

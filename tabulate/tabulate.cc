@@ -1,3 +1,8 @@
+#include <string>
+#include <vector>
+
 #include "tabulate/driver.h"
 
-int main() { return tabulate::Main(); }
+int main(int argc, char** argv) {
+  return tabulate::Main(std::vector<std::string>(argv, argv + argc));
+}

@@ -7,11 +7,12 @@
 set -euo pipefail
 
 packages=(g++ make cmake pkg-config ca-certificates libcurl4-openssl-dev
-          libgumbo-dev zlib1g-dev)
+          libgumbo-dev zlib1g-dev libcmark-gfm-dev
+          libcmark-gfm-extensions-dev libre2-dev)
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev python3 clang
              libclang-rt-14-dev openssl util-linux bsdutils tmux
-             groff-base cmark-gfm)
+             groff-base cmark-gfm git)
 fi
 
 missing=()

@@ -115,6 +115,22 @@ void AppendFetched(std::string* out, std::time_t fetched) {
 
 }  // namespace
 
+bool Cacheable(const web::LinkVerdict& verdict) {
+  switch (verdict.state) {
+    case web::LinkVerdict::State::kAlive:
+    case web::LinkVerdict::State::kRedirected:
+      return true;
+    case web::LinkVerdict::State::kDead: {
+      int status = verdict.http_status;
+      return status >= 400 && status < 500 && status != 408 && status != 429;
+    }
+    case web::LinkVerdict::State::kUnverified:
+    case web::LinkVerdict::State::kExcluded:
+      return false;
+  }
+  return false;
+}
+
 bool ResultCache::Young(std::time_t fetched) const {
   double age = std::difftime(now_, fetched);
   return age >= 0 && age < max_age_seconds_;
@@ -148,15 +164,22 @@ catalog::Status ResultCache::Read(std::string_view text) {
       repos->AsObject() == nullptr) {
     return broken("no \"links\" and \"repos\" objects");
   }
+  // Verdicts found under another policy are read (the file must be whole)
+  // but not kept.
+  std::string basis;
+  bool same_basis =
+      ReadString(root, "link_basis", &basis) && basis == link_basis_;
   for (const auto& [target, entry] : *links->AsObject()) {
     Timed<web::LinkVerdict> timed;
     long long fetched = 0;
     if (!ReadWhole(entry, "fetched", &fetched) ||
-        !ReadLink(entry, &timed.value)) {
+        !ReadLink(entry, &timed.value) || !Cacheable(timed.value)) {
       return broken("a bad link entry");
     }
     timed.fetched = static_cast<std::time_t>(fetched);
-    if (Young(timed.fetched)) links_.emplace(target, std::move(timed));
+    if (same_basis && Young(timed.fetched)) {
+      links_.emplace(target, std::move(timed));
+    }
   }
   for (const auto& [key, entry] : *repos->AsObject()) {
     Timed<RepoAnswer> timed;
@@ -175,6 +198,9 @@ std::string ResultCache::Text() const {
   std::string out = "{";
   AppendMember(&out, kFormat);
   catalog::AppendJsonNumber(&out, kVersion);
+  out += ",\n ";
+  AppendMember(&out, "link_basis");
+  catalog::AppendJsonString(&out, link_basis_);
   out += ",\n ";
   AppendMember(&out, "links");
   out += '{';
@@ -198,6 +224,9 @@ std::string ResultCache::Text() const {
         AppendField(&out, "state", "dead");
         AppendField(&out, "reason", verdict.reason);
         break;
+      case web::LinkVerdict::State::kUnverified:
+      case web::LinkVerdict::State::kExcluded:
+        break;  // never kept
     }
     out += ", ";
     AppendMember(&out, "status");
@@ -240,6 +269,7 @@ const web::LinkVerdict* ResultCache::FindLink(std::string_view target) const {
 }
 
 void ResultCache::PutLink(std::string target, const web::LinkVerdict& verdict) {
+  if (!Cacheable(verdict)) return;
   links_[std::move(target)] = {now_, verdict};
 }
 

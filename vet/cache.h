@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "catalog/status.h"
 #include "vet/repos_query.h"
@@ -13,16 +14,27 @@
 
 namespace vet {
 
+// Whether a link verdict may serve a later run: alive, redirected, or dead
+// by a 4xx answer other than 408 and 429. A link that was not verified or
+// was excluded, and every failure (a timeout, a failed connection, a 5xx, a
+// rate limit), is asked again.
+bool Cacheable(const web::LinkVerdict& verdict);
+
 // The results of earlier runs, each with the time it was fetched: link
 // verdicts by link target, and the API's answers about repositories by
 // "owner/name" in lower case. A result fetched less than `max_age_seconds`
 // before `now` (and not after it) is young: it is reused; the others are
-// forgotten. The cache holds no credential: the callers give it no link
-// that carries one, and the verdicts hide theirs.
+// forgotten. The link verdicts hold for `link_basis` (what shapes them, as
+// LinkVerdictBasis gives it): those of a file written under another basis
+// are forgotten too. The cache holds no credential: the callers give it no
+// link that carries one, and the verdicts hide theirs.
 class ResultCache {
  public:
-  ResultCache(std::time_t now, double max_age_seconds)
-      : now_(now), max_age_seconds_(max_age_seconds) {}
+  ResultCache(std::time_t now, double max_age_seconds,
+              std::string link_basis = "")
+      : now_(now),
+        max_age_seconds_(max_age_seconds),
+        link_basis_(std::move(link_basis)) {}
 
   // Takes the results of the text of a cache file; fails, with the reason
   // alone, for a text that is not one (which then leaves the cache empty).
@@ -33,7 +45,7 @@ class ResultCache {
 
   // The young verdict of `target`, or null.
   const web::LinkVerdict* FindLink(std::string_view target) const;
-  // Keeps `verdict` of `target` as fetched now.
+  // Keeps `verdict` of `target` as fetched now, when it is Cacheable.
   void PutLink(std::string target, const web::LinkVerdict& verdict);
   // The young answer about `key` ("owner/name" in lower case), or null.
   const RepoAnswer* FindRepo(std::string_view key) const;
@@ -50,6 +62,7 @@ class ResultCache {
 
   std::time_t now_;
   double max_age_seconds_;
+  std::string link_basis_;
   std::map<std::string, Timed<web::LinkVerdict>, std::less<>> links_;
   std::map<std::string, Timed<RepoAnswer>, std::less<>> repos_;
 };

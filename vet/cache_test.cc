@@ -65,6 +65,62 @@ TEST(ResultCacheTest, WhatIsKeptReadsBackTheSame) {
   EXPECT_EQ(read.FindRepo("Acme/Tool"), nullptr);
 }
 
+// What is no verdict on the link is never kept, nor read from a file.
+TEST(ResultCacheTest, KeepsOnlyVerdictsThatHold) {
+  using State = web::LinkVerdict::State;
+  const struct {
+    web::LinkVerdict verdict;
+    bool kept;
+  } kCases[] = {
+      {Verdict(State::kAlive, 200), true},
+      {Verdict(State::kRedirected, 200, "", "https://example.org/x"), true},
+      {Verdict(State::kDead, 404, "404 Not Found"), true},
+      {Verdict(State::kDead, 410, "410 Gone"), true},
+      {Verdict(State::kDead, 408, "408 Request Timeout"), false},
+      {Verdict(State::kDead, 429, "429 Too Many Requests"), false},
+      {Verdict(State::kDead, 503, "503 Service Unavailable"), false},
+      {Verdict(State::kDead, 0, "connection refused"), false},
+      {Verdict(State::kDead, 200, "200 OK"), false},  // the policy's error
+      {Verdict(State::kUnverified, 403, "blocked by a bot challenge"), false},
+      {Verdict(State::kUnverified, 429, "rate limited"), false},
+      {Verdict(State::kUnverified, 403, "403 Forbidden"), false},
+      {Verdict(State::kExcluded, 0), false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.verdict.reason + " " +
+                 std::to_string(c.verdict.http_status));
+    EXPECT_EQ(Cacheable(c.verdict), c.kept);
+    ResultCache cache(kNow, kDay);
+    cache.PutLink("https://example.org/", c.verdict);
+    EXPECT_EQ(cache.FindLink("https://example.org/") != nullptr, c.kept);
+  }
+  ResultCache cache(kNow, kDay);
+  EXPECT_FALSE(cache
+                   .Read("{\"vet cache\": 1, \"link_basis\": \"\", \"links\": "
+                         "{\"https://a/\": {\"fetched\": 1767225600, "
+                         "\"state\": \"dead\", \"reason\": \"503\", "
+                         "\"status\": 503}}, \"repos\": {}}")
+                   .ok());
+}
+
+// The link verdicts of another basis are forgotten; the repositories' stay.
+TEST(ResultCacheTest, LinkVerdictsHoldForTheirBasis) {
+  ResultCache written(kNow, kDay, "basis-1");
+  written.PutLink("https://example.org/a",
+                  Verdict(web::LinkVerdict::State::kAlive, 200));
+  RepoAnswer gone;
+  gone.state = RepoAnswer::State::kGone;
+  written.PutRepo("x/y", gone);
+  for (const char* basis : {"basis-1", "basis-2", ""}) {
+    SCOPED_TRACE(basis);
+    ResultCache read(kNow, kDay, basis);
+    ASSERT_TRUE(read.Read(written.Text()).ok());
+    EXPECT_EQ(read.FindLink("https://example.org/a") != nullptr,
+              std::string(basis) == "basis-1");
+    EXPECT_NE(read.FindRepo("x/y"), nullptr);
+  }
+}
+
 TEST(ResultCacheTest, OldResultsAreForgotten) {
   ResultCache written(kNow, kDay);
   written.PutLink("https://example.org/a",

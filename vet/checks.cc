@@ -20,6 +20,7 @@ Report CheckList(ListFiles* files, std::string_view code_host,
   CheckTypes(*catalogue, files->type_list, &problems);
   CheckEmpty(*catalogue, &problems);
   CheckRows(*catalogue, &problems);
+  CheckCodeHostLayouts(*catalogue, code_host, &problems);
   CheckDuplicates(*catalogue, code_host, &problems);
   CheckReadme(*files, *catalogue, &problems);
   SortProblems(&problems);

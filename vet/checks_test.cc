@@ -6,6 +6,7 @@
 #include <string>
 
 #include "readme/readme.h"
+#include "row/compose.h"
 #include "vet/duplicate_rule.h"
 #include "vet/entry_rules.h"
 #include "vet/file_rules.h"
@@ -39,6 +40,7 @@ std::string EntryRuleLines(const std::string& data_json,
   CheckTypes(catalogue, type_list, &report.problems);
   CheckEmpty(catalogue, &report.problems);
   CheckRows(catalogue, &report.problems);
+  CheckCodeHostLayouts(catalogue, "github.com", &report.problems);
   CheckDuplicates(catalogue, "github.com", &report.problems);
   SortProblems(&report.problems);
   std::string text = TextReport(report);
@@ -116,8 +118,16 @@ TEST(EntryRulesTest, Table) {
       {"a repeated record is placed at its last occurrence",
        ",\n" +
            Member("good", "X", "XSS", Row("X/XSS", "good", "https://g.org")),
+       "data.json:2:2: \"good\": duplicate: the name is given twice; only the "
+       "last counts\n"
+       "data.json:3:2: \"good\": duplicate: the name is given twice; only the "
+       "last counts\n"
        "data.json:3:2: \"good\": type: type \"X\" is not in type.lst\n"},
       {"a repeated name is placed at its last occurrence", ",\n \"good\": 1",
+       "data.json:2:2: \"good\": duplicate: the name is given twice; only the "
+       "last counts\n"
+       "data.json:3:2: \"good\": duplicate: the name is given twice; only the "
+       "last counts\n"
        "data.json:3:2: \"good\": shape: is not an object\n"},
   };
   ListFile type_list;
@@ -126,6 +136,134 @@ TEST(EntryRulesTest, Table) {
     std::string text = "{\n" + good + c.members + "\n}";
     EXPECT_EQ(EntryRuleLines(text, type_list), c.lines) << c.label << "\n"
                                                         << text;
+  }
+}
+
+// The rows that enlist composes for an entry "t" of Scanner/XSS.
+std::string RepositoryLayout(const std::string& url, const std::string& path,
+                             const std::string& description = "d") {
+  return row::RepositoryRow({"Scanner", "XSS", "t", url, description}, path,
+                            "https://img.shields.io");
+}
+std::string ManualLayout(const std::string& url,
+                         const std::string& description = "d") {
+  return row::ManualRow({"Scanner", "XSS", "t", url, description},
+                        "https://img.shields.io");
+}
+
+// The lines of the entry rules for a list of the one entry "t" with `row`.
+std::string LinesOfT(const std::string& row) {
+  ListFile type_list;
+  type_list.text = kTypes;
+  return EntryRuleLines("{\n" + Member("t", "Scanner", "XSS", row) + "\n}",
+                        type_list);
+}
+
+TEST(EntryRulesTest, PlaceholderDescription) {
+  const std::string warning =
+      "data.json:2:2: \"t\": description: the description is the placeholder "
+      "\"asdf\": the page had no title; set one with enlist -desc\n";
+  struct Case {
+    const char* label;
+    std::string row;
+    bool warned;
+  } cases[] = {
+      {"repository layout",
+       RepositoryLayout("https://github.com/o/t", "/o/t", "asdf"), true},
+      {"manual layout", ManualLayout("https://x.org", "asdf"), true},
+      {"blanks around it, as a table shows it",
+       ManualLayout("https://x.org", " asdf  "), true},
+      {"another case", ManualLayout("https://x.org", "Asdf"), false},
+      {"more than the placeholder", ManualLayout("https://x.org", "asdf tool"),
+       false},
+      {"the placeholder in a badge's cell",
+       "| Scanner/XSS | [t](https://x.org) | d | asdf | asdf |", false},
+      {"the placeholder as the link's text or target",
+       "| Scanner/XSS | [t](asdf) | d | [asdf](asdf) | x |", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LinesOfT(c.row), c.warned ? warning : "") << c.label;
+  }
+}
+
+TEST(EntryRulesTest, CodeHostPageWithoutRepositoryTakesTheManualLayout) {
+  const std::string problem =
+      "data.json:2:2: \"t\": row: the link names no repository of github.com, "
+      "so the star and language badges are broken images: such a link takes "
+      "the manual layout\n";
+  struct Case {
+    const char* url;
+    const char* path;  // the decoded path, for the badges
+    bool repository;   // whether the path names a repository
+  } cases[] = {
+      {"https://github.com/o/t", "/o/t", true},
+      {"https://github.com/o/t/tree/main", "/o/t/tree/main", true},
+      {"https://github.com/o/%74", "/o/t", true},
+      {"https://github.com/traccar", "/traccar", false},
+      {"https://github.com/traccar/", "/traccar/", false},
+      {"https://github.com/cozy/", "/cozy/", false},
+      {"https://github.com/owner//repo", "/owner//repo", false},
+      {"https://github.com/", "/", false},
+      {"https://github.com", "", false},
+      {"https://GitHub.COM/traccar", "/traccar", false},
+      {"https://user:pw@github.com/traccar", "/traccar", false},
+      {"https://github.com/a%2F/t", "/a//t", false},
+      {"https://github.com/traccar?o=/o/t", "/traccar", false},
+      {"https://github.com/traccar#/o/t", "/traccar", false},
+  };
+  for (const Case& c : cases) {
+    // Either layout for a repository; the manual one for any other page.
+    EXPECT_EQ(LinesOfT(ManualLayout(c.url)), "") << c.url;
+    EXPECT_EQ(LinesOfT(RepositoryLayout(c.url, c.path)),
+              c.repository ? "" : problem)
+        << c.url;
+  }
+  // The repository badges of another host's page are not looked at.
+  EXPECT_EQ(
+      LinesOfT(RepositoryLayout("https://gitlab.com/traccar", "/traccar")), "");
+  EXPECT_EQ(LinesOfT(RepositoryLayout("github.com/traccar", "traccar")), "");
+}
+
+TEST(EntryRulesTest, NameGivenMoreThanOnceAtEveryPlace) {
+  ListFile type_list;
+  type_list.text = kTypes;
+  const std::string row = Row("Scanner/XSS", "ffuf", "https://f.org");
+  struct Case {
+    const char* label;
+    std::string text;
+    std::string lines;
+  } cases[] = {
+      {"twice",
+       "{\n" + Member("ffuf", "Scanner", "XSS", row) + ",\n" +
+           Member("ffuf", "Scanner", "XSS", row) + "\n}",
+       "data.json:2:2: \"ffuf\": duplicate: the name is given twice; only "
+       "the last counts\n"
+       "data.json:3:2: \"ffuf\": duplicate: the name is given twice; only "
+       "the last counts\n"},
+      {"three times, once escaped, on one line, among others",
+       "{\"a\": 1, \"ffuf\": 1, \"b\": 2, \"ff\\u0075f\": 2,\n" +
+           Member("ffuf", "Scanner", "XSS", row) + "}",
+       "data.json:1:2: \"a\": shape: is not an object\n"
+       "data.json:1:21: \"b\": shape: is not an object\n"
+       "data.json:1:10: \"ffuf\": duplicate: the name is given 3 times; only "
+       "the last counts\n"
+       "data.json:1:29: \"ffuf\": duplicate: the name is given 3 times; only "
+       "the last counts\n"
+       "data.json:2:2: \"ffuf\": duplicate: the name is given 3 times; only "
+       "the last counts\n"},
+      {"names that differ in case are not repeated",
+       "{\n" + Member("ffuf", "Scanner", "XSS", row) + ",\n" +
+           Member("FFUF", "Scanner", "XSS",
+                  Row("Scanner/XSS", "FFUF", "https://F.org/x")) +
+           "\n}",
+       "data.json:3:2: \"FFUF\": duplicate: the name differs only in letter "
+       "case from \"ffuf\"\n"
+       "data.json:2:2: \"ffuf\": duplicate: the name differs only in letter "
+       "case from \"FFUF\"\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(EntryRuleLines(c.text, type_list), c.lines) << c.label << "\n"
+                                                          << c.text;
   }
 }
 
@@ -191,7 +329,7 @@ TEST(CheckListTest, CleanListHasNoProblem) {
   Catalogue catalogue;
   ListFiles files = CleanList();
   Report report = CheckList(&files, "github.com", &catalogue);
-  EXPECT_EQ(TextReport(report), "1 entries, 0 problems, 0 warnings\n");
+  EXPECT_EQ(TextReport(report), "1 entry, 0 problems, 0 warnings\n");
   EXPECT_EQ(ExitStatus(report), 0);
   ASSERT_EQ(catalogue.entries.size(), 1u);
   EXPECT_EQ(LinkOfEntry(catalogue.entries[0]).target, "https://a.org");
@@ -214,8 +352,8 @@ TEST(CheckListTest, ReadmeTable) {
        },
        "README.md: readme: cannot be read: is a directory\n"},
       {"a changed head", [](ListFiles* f) { f->head.text = "# Tools!\n"; },
-       "README.md: readme: differs from what tabulate would write now, from "
-       "line 1 on: run tabulate\n"},
+       "README.md:1:1: readme: differs from what tabulate writes: run "
+       "tabulate (README.md is generated from data.json)\n"},
       {"a new entry",
        [](ListFiles* f) {
          f->data_json.text = "{\n" +
@@ -226,11 +364,11 @@ TEST(CheckListTest, ReadmeTable) {
                                     Row("Scanner/XSS", "b", "https://b.org")) +
                              "\n}";
        },
-       "README.md: readme: differs from what tabulate would write now, from "
-       "line 5 on: run tabulate\n"},
+       "README.md:5:1: readme: differs from what tabulate writes: run "
+       "tabulate (README.md is generated from data.json)\n"},
       {"a line more at the end", [](ListFiles* f) { f->readme.text += "\n"; },
-       "README.md: readme: differs from what tabulate would write now, from "
-       "line 5 on: run tabulate\n"},
+       "README.md:5:1: readme: differs from what tabulate writes: run "
+       "tabulate (README.md is generated from data.json)\n"},
       {"entries tabulate refuses leave it unchecked",
        [](ListFiles* f) { f->data_json.text = "{\"a\": 1}"; },
        "data.json:1:2: \"a\": shape: is not an object\n"},
@@ -260,14 +398,14 @@ TEST(CheckListTest, BrokenDataJsonIsTheOnlyProblem) {
     ListFiles files = CleanList();
     files.data_json.text = c.text;
     files.type_list.error = ENOENT;
-    EXPECT_EQ(Lines(files), c.lines + "0 entries, 1 problems, 0 warnings\n")
+    EXPECT_EQ(Lines(files), c.lines + "0 entries, 1 problem, 0 warnings\n")
         << c.text;
   }
   ListFiles unreadable = CleanList();
   unreadable.data_json = ListFile{EACCES, ""};
   EXPECT_EQ(Lines(unreadable),
             "data.json: json: cannot be read: permission denied\n"
-            "0 entries, 1 problems, 0 warnings\n");
+            "0 entries, 1 problem, 0 warnings\n");
 }
 
 TEST(CheckListTest, MissingOrBlankDataJsonIsAnEmptyList) {
@@ -277,6 +415,20 @@ TEST(CheckListTest, MissingOrBlankDataJsonIsAnEmptyList) {
     files.readme.text = "# Tools\n" + std::string(readme::kTableHeader);
     EXPECT_EQ(Lines(files), "0 entries, 0 problems, 0 warnings\n");
   }
+}
+
+TEST(CheckListTest, WarningsAloneLeaveTheExitStatusZero) {
+  ListFiles files = CleanList();
+  std::string row = ManualLayout("https://x.org", "asdf");
+  files.data_json.text = "{\n" + Member("t", "Scanner", "XSS", row) + "\n}";
+  files.readme.text =
+      "# Tools\n" + std::string(readme::kTableHeader) + row + "\r\n";
+  Catalogue catalogue;
+  Report report = CheckList(&files, "github.com", &catalogue);
+  ASSERT_EQ(report.problems.size(), 1u);
+  EXPECT_EQ(report.problems[0].severity, Severity::kWarning);
+  EXPECT_EQ(report.problems[0].rule, "description");
+  EXPECT_EQ(ExitStatus(report), 0);
 }
 
 }  // namespace

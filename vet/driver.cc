@@ -2,21 +2,26 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <ctime>
 
-#include "catalog/file_util.h"
 #include "cli/version.h"
 #include "vet/cache.h"
+#include "vet/changed.h"
 #include "vet/checks.h"
+#include "vet/file_names.h"
 #include "vet/flags.h"
+#include "vet/github_report.h"
 #include "vet/link_rule.h"
 #include "vet/list.h"
+#include "vet/policy.h"
+#include "vet/policy_rule.h"
 #include "vet/progress_bar.h"
 #include "vet/report.h"
-#include "vet/repos_policy.h"
 #include "vet/repos_rule.h"
 #include "vet/settings.h"
+#include "vet/summary_report.h"
+#include "vet/template_links.h"
+#include "web/descriptors.h"
 #include "web/proxy.h"
 
 namespace vet {
@@ -24,27 +29,27 @@ namespace {
 
 constexpr int kExitBadUse = 2;
 
-// The settings of vet.json in `dir`; the defaults when there is none.
-catalog::Status ReadPolicy(const std::string& dir, ReposSettings* repos,
-                           CacheSettings* cache) {
-  *repos = ReposSettings();
-  *cache = CacheSettings();
-  int error = 0;
-  int fd = catalog::OpenForReading(dir + "/" + kPolicyFile, &error,
-                                   catalog::OpenKind::kRegularFile);
-  if (fd < 0 && error == ENOENT) return catalog::Status::Ok();
-  if (fd < 0) {
-    return catalog::Status::Error(
-        "vet: " + catalog::FileErrorText("open", kPolicyFile, error));
+// The policy: the file of -policy, else the list's own when it has one,
+// named as the user would open it.
+catalog::Status LoadRunPolicy(const Options& options, Policy* policy) {
+  if (options.policy) {
+    return LoadPolicy(*options.policy, *options.policy, false, policy);
   }
-  std::string text;
-  error = catalog::ReadAll(fd, &text);
-  close(fd);
-  if (error != 0) {
-    return catalog::Status::Error(
-        "vet: " + catalog::FileErrorText("read", kPolicyFile, error));
+  std::string path = options.dir + "/" + kPolicyFile;
+  return LoadPolicy(path, PathInList(options.dir, kPolicyFile), true, policy);
+}
+
+// The options of the link check: the command line wins over the policy.
+web::LinkCheckOptions LinkOptions(const Options& options,
+                                  const Policy& policy) {
+  web::LinkCheckOptions link_options;
+  link_options.jobs = options.jobs;
+  link_options.timeout_seconds = options.timeout_seconds;
+  ApplyPolicy(policy, std::string("vet/") + cli::kVersion, &link_options);
+  if (options.timeout_given) {
+    link_options.timeout_seconds = options.timeout_seconds;
   }
-  return ReadPolicyText(text, kPolicyFile, repos, cache);
+  return link_options;
 }
 
 // A warning of the cache file about itself.
@@ -54,11 +59,13 @@ Problem CacheProblem(const std::string& path, std::string message) {
   return problem;
 }
 
-// The network checks, with a progress bar on standard error while they run.
-catalog::Status CheckNetwork(const Catalogue& catalogue, const Options& options,
-                             const std::string& token,
-                             const ReposSettings& repos_settings,
-                             ResultCache* cache, Report* report) {
+// The network checks of the entries in `scope` (-repos, then -links), with
+// a progress bar on standard error while they run.
+catalog::Status CheckNetwork(const Catalogue& catalogue, const LinkScope& scope,
+                             const Options& options, const Policy& policy,
+                             const web::LinkCheckOptions& link_options,
+                             const std::string& token, ResultCache* cache,
+                             Report* report) {
   ProgressBar bar(STDERR_FILENO);
   if (options.repos) {
     ReposRunOptions run;
@@ -66,8 +73,9 @@ catalog::Status CheckNetwork(const Catalogue& catalogue, const Options& options,
     run.timeout_seconds = options.timeout_seconds;
     run.now = std::time(nullptr);
     run.cache = cache;
+    run.entries = scope.entries;
     if (catalog::Status checked = CheckReposRule(
-            catalogue, kCodeHostingHost, repos_settings, run,
+            catalogue, kCodeHostingHost, policy.repos, run,
             [&bar](const ReposProgress& progress) {
               bar.UpdateRepos(progress.done, progress.total);
             },
@@ -77,21 +85,23 @@ catalog::Status CheckNetwork(const Catalogue& catalogue, const Options& options,
     }
   }
   if (options.links) {
-    web::LinkCheckOptions link_options;
-    link_options.jobs = options.jobs;
-    link_options.timeout_seconds = options.timeout_seconds;
-    LinkRuleExtras extras;
-    extras.cache = cache;
+    // Every descriptor the system allows: what is not there is the check's
+    // failure, never a dead link.
+    web::RaiseOpenFileLimit();
     // The repository pages are asked through the API alone.
+    LinkScope links = scope;
     if (options.repos) {
-      extras.skip = [](const Entry& entry) {
-        return RepositoryOfEntry(entry, kCodeHostingHost).has_value();
-      };
+      links.entries.resize(catalogue.entries.size(), scope.entries.empty());
+      for (size_t i = 0; i < catalogue.entries.size(); ++i) {
+        if (RepositoryOfEntry(catalogue.entries[i], kCodeHostingHost)) {
+          links.entries[i] = false;
+        }
+      }
     }
     if (catalog::Status checked = CheckLinkRule(
-            catalogue, link_options,
+            catalogue, links, link_options,
             [&bar](const web::LinkProgress& progress) { bar.Update(progress); },
-            report, extras);
+            report, cache);
         !checked.ok()) {
       return checked;
     }
@@ -132,6 +142,15 @@ int Run(const std::vector<std::string>& args, std::ostream& out,
     }
   }
 
+  // The summary's file first: a run that could not write it is not begun.
+  SummaryFile summary;
+  if (!options.summary.empty()) {
+    if (catalog::Status opened = summary.Open(options.summary); !opened.ok()) {
+      err << "vet: " << opened.message() << '\n';
+      return kExitBadUse;
+    }
+  }
+
   // The list's files, read once.
   ListFiles files;
   if (catalog::Status read = ReadListFiles(options.dir, &files); !read.ok()) {
@@ -139,47 +158,85 @@ int Run(const std::vector<std::string>& args, std::ostream& out,
     return kExitBadUse;
   }
 
-  // The policy: a fault in it is a usage error, placed.
-  ReposSettings repos_settings;
-  CacheSettings cache_settings;
-  if (catalog::Status read =
-          ReadPolicy(options.dir, &repos_settings, &cache_settings);
-      !read.ok()) {
-    err << read.message() << '\n';
+  // A policy that is not valid is a usage error, shown as its own line.
+  Policy policy;
+  if (catalog::Status read = LoadRunPolicy(options, &policy); !read.ok()) {
+    err << (read.code() == kPolicyInvalid ? "" : "vet: ") << read.message()
+        << '\n';
     return kExitBadUse;
   }
 
   // Every rule over them.
   Catalogue catalogue;
   Report report = CheckList(&files, kCodeHostingHost, &catalogue);
-  ResultCache cache(std::time(nullptr), cache_settings.max_age_hours * 3600);
-  bool cached = !options.cache.empty();
-  if (cached) {
-    if (catalog::Status loaded = LoadCache(options.cache, &cache);
-        !loaded.ok()) {
-      report.problems.push_back(CacheProblem(options.cache, loaded.message()));
+  LinkScope scope;
+  if (options.links) {
+    scope.template_links = FindTemplateLinks(files);
+    CheckTemplateFiles(options.dir, scope.template_links, &report.problems);
+  }
+  if (!options.changed.empty()) {
+    if (catalog::Status narrowed =
+            NarrowToChanges(options.dir, options.changed, catalogue, &scope);
+        !narrowed.ok()) {
+      err << "vet: -changed " << options.changed << ": " << narrowed.message()
+          << '\n';
+      return kExitBadUse;
     }
   }
+
+  // The network checks, through the cache of earlier runs when there is one.
+  // The cache file is named as given, not as a file of the list.
+  std::vector<Problem> cache_problems;
   if (options.links || options.repos) {
+    web::LinkCheckOptions link_options = LinkOptions(options, policy);
+    ResultCache cache(std::time(nullptr), policy.cache.max_age_hours * 3600,
+                      LinkVerdictBasis(link_options));
+    bool cached = !options.cache.empty();
+    if (cached) {
+      if (catalog::Status loaded = LoadCache(options.cache, &cache);
+          !loaded.ok()) {
+        cache_problems.push_back(CacheProblem(options.cache, loaded.message()));
+      }
+    }
     if (catalog::Status checked =
-            CheckNetwork(catalogue, options, token, repos_settings,
+            CheckNetwork(catalogue, scope, options, policy, link_options, token,
                          cached ? &cache : nullptr, &report);
         !checked.ok()) {
       err << "vet: " << checked.message() << '\n';
       return kExitBadUse;
     }
-  }
-  if (cached) {
-    if (catalog::Status saved = SaveCache(options.cache, cache); !saved.ok()) {
-      report.problems.push_back(
-          CacheProblem(options.cache, "not written: " + saved.message()));
+    if (cached) {
+      if (catalog::Status saved = SaveCache(options.cache, cache);
+          !saved.ok()) {
+        cache_problems.push_back(
+            CacheProblem(options.cache, "not written: " + saved.message()));
+      }
     }
+  }
+  NameFilesInList(options.dir, &report);
+  // The policy file is already named as the user opens it.
+  CheckExcludePatterns(policy, catalogue, scope.template_links,
+                       &report.problems);
+  CheckAllowedRepositories(policy, catalogue, kCodeHostingHost,
+                           &report.problems);
+  for (Problem& problem : cache_problems) {
+    report.problems.push_back(std::move(problem));
   }
   SortProblems(&report.problems);
 
   // The report, and the verdict as the exit status.
-  out << (options.json ? JsonReport(report) : TextReport(report));
+  out << (options.json     ? JsonReport(report)
+          : options.github ? GithubReport(report)
+                           : TextReport(report));
   out.flush();
+  if (!options.summary.empty()) {
+    if (catalog::Status written =
+            summary.Append(SummaryMarkdown(report, options.dir));
+        !written.ok()) {
+      err << "vet: " << written.message() << '\n';
+      return kExitBadUse;
+    }
+  }
   return ExitStatus(report);
 }
 

@@ -8,18 +8,21 @@
 namespace vet {
 
 // One run of vet: `args` is the command line, the program's name first. The
-// report goes to `out`, usage and messages to `err`. Reads the list and its
-// policy file vet.json, and writes no file but the cache of -cache, at the
-// end, whole or not at all. -repos takes its token from GITHUB_TOKEN, else
-// GH_TOKEN.
+// report goes to `out`, usage and messages to `err`. Reads the list, its
+// policy file (with -changed, runs git to read the list at a revision) and,
+// with -cache, the cache file, and writes no file but the one of -summary,
+// which it appends to, and the cache file, at the end, whole or not at all.
+// -repos takes its token from GITHUB_TOKEN, else GH_TOKEN.
 //
 // Returns the exit status:
 //  0  no error found (warnings allowed), help or the version printed;
 //  1  at least one error found;
 //  2  a bad command line, -repos without a token, a list directory that
-//     cannot be read, a vet.json that cannot be read or holds a fault, or
-//     a network check (-links, -repos) that cannot start (the program's
-//     main also gives 2 when the report cannot be written).
+//     cannot be read, a policy file that cannot be read or holds a fault, a
+//     revision of -changed that git cannot read, a -summary file that
+//     cannot be opened or written, or a network check (-links, -repos) that
+//     cannot start (the program's main also gives 2 when the report cannot
+//     be written).
 int Run(const std::vector<std::string>& args, std::ostream& out,
         std::ostream& err);
 

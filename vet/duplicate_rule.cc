@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "catalog/ascii.h"
 #include "catalog/quote.h"
 #include "row/target.h"
 #include "vet/entry_rules.h"
@@ -13,14 +14,6 @@
 
 namespace vet {
 namespace {
-
-std::string LowerAscii(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
 
 // Keeps of `keyed` (key, entry index, in entry order) only the keys that
 // occur more than once, sorted by key, and calls `report(first, last)` for
@@ -80,15 +73,33 @@ std::string Others(const Catalogue& catalogue,
   return others;
 }
 
+// "twice", or how many times.
+std::string TimesGiven(size_t times) {
+  return times == 2 ? "twice" : std::to_string(times) + " times";
+}
+
 }  // namespace
 
 void CheckDuplicates(const Catalogue& catalogue, std::string_view code_host,
                      std::vector<Problem>* problems) {
+  for (const Entry& entry : catalogue.entries) {
+    if (entry.earlier_places.empty()) continue;
+    std::string message = "the name is given " +
+                          TimesGiven(entry.earlier_places.size() + 1) +
+                          "; only the last counts";
+    for (const catalog::TextPosition& place : entry.earlier_places) {
+      Problem problem = EntryProblem(entry, "duplicate", message);
+      problem.line = place.line;
+      problem.column = place.column;
+      problems->push_back(std::move(problem));
+    }
+    problems->push_back(EntryProblem(entry, "duplicate", message));
+  }
   std::vector<std::pair<std::string, size_t>> targets;
   std::vector<std::pair<std::string, size_t>> names;
   for (size_t i = 0; i < catalogue.entries.size(); ++i) {
     const Entry& entry = catalogue.entries[i];
-    names.emplace_back(LowerAscii(entry.name), i);
+    names.emplace_back(catalog::ToLowerAscii(entry.name), i);
     if (!entry.shaped) continue;
     row::RowLink link = LinkOfEntry(entry);
     if (link.found && !link.target.empty()) {

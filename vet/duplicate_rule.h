@@ -12,7 +12,8 @@ namespace vet {
 // "duplicate": entries whose rows link the same target (NormalisedTarget,
 // with `code_host` as the code-hosting host), and entries whose names differ
 // only in the case of ASCII letters. Each entry concerned gets one problem
-// per kind, naming the others.
+// per kind, naming the others. And a name given more than once in
+// data.json: one problem at each of its places, the earlier ones first.
 void CheckDuplicates(const Catalogue& catalogue, std::string_view code_host,
                      std::vector<Problem>* problems);
 

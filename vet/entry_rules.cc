@@ -1,11 +1,16 @@
 #include "vet/entry_rules.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
+#include "catalog/ascii.h"
 #include "catalog/byte_source.h"
 #include "catalog/file_util.h"
 #include "catalog/quote.h"
 #include "catalog/type_list.h"
+#include "row/repository.h"
+#include "web/url.h"
 
 namespace vet {
 namespace {
@@ -36,6 +41,23 @@ std::string ShapeFault(const catalog::JsonValue& value) {
 bool HoldsLineEnd(std::string_view row) {
   return std::any_of(row.begin(), row.end(),
                      [](char c) { return c == '\n' || c == '\r'; });
+}
+
+// Whether `target` certainly either has no authority or names a
+// repository in its path, told from the bytes alone: the common case, which
+// spares a parse. An authority follows the first "//" when there is one (a
+// scheme holds no "/"), and with no "%" the decoded path is the path as
+// typed.
+bool PlainlyNoPageWithoutRepository(std::string_view target) {
+  size_t slashes = target.find("//");
+  if (slashes == std::string_view::npos) return true;
+  std::string_view rest = target.substr(slashes + 2);
+  rest = rest.substr(0, rest.find_first_of("?#"));
+  size_t path = rest.find('/');
+  if (path == std::string_view::npos) return false;
+  rest.remove_prefix(path);
+  return rest.find('%') == std::string_view::npos &&
+         row::RepositoryOfPath(rest).has_value();
 }
 
 }  // namespace
@@ -109,6 +131,17 @@ void CheckRows(const Catalogue& catalogue, std::vector<Problem>* problems) {
                                            catalog::QuoteForMessage(link.text) +
                                            ", not the entry's name"));
     }
+    if (std::optional<std::string_view> description =
+            row::DescriptionCell(entry.data, link);
+        description == kPlaceholderDescription) {
+      Problem problem = EntryProblem(
+          entry, "description",
+          "the description is the placeholder " +
+              catalog::QuoteForMessage(kPlaceholderDescription) +
+              ": the page had no title; set one with enlist -desc");
+      problem.severity = Severity::kWarning;
+      problems->push_back(std::move(problem));
+    }
     if (HoldsLineEnd(entry.data)) {
       problems->push_back(EntryProblem(
           entry, "cells", "the row holds a line end, which cuts the table"));
@@ -120,6 +153,31 @@ void CheckRows(const Catalogue& catalogue, std::vector<Problem>* problems) {
               " table cells, not 5: a \"|\" in a value must be written "
               "\"\\|\""));
     }
+  }
+}
+
+void CheckCodeHostLayouts(const Catalogue& catalogue,
+                          std::string_view code_host,
+                          std::vector<Problem>* problems) {
+  std::string host = catalog::ToLowerAscii(code_host);
+  for (const Entry& entry : catalogue.entries) {
+    // The badges first: a scan of the row costs less than a parse.
+    if (!entry.shaped || !row::HasRepositoryBadges(entry.data)) continue;
+    row::RowLink link = LinkOfEntry(entry);
+    if (!link.found || PlainlyNoPageWithoutRepository(link.target)) continue;
+    web::ParsedUrl url;
+    if (!web::ParseUrl(link.target, &url).ok() || !url.has_authority ||
+        !catalog::EqualsLowerAscii(url.host, host) ||
+        row::RepositoryOfPath(url.path).has_value()) {
+      continue;
+    }
+    Problem problem = EntryProblem(
+        entry, "row",
+        "the link names no repository of " + std::string(code_host) +
+            ", so the star and language badges are broken images: such a "
+            "link takes the manual layout");
+    problem.url = web::RedactCredentials(link.target);
+    problems->push_back(std::move(problem));
   }
 }
 

@@ -2,6 +2,7 @@
 #define VET_ENTRY_RULES_H_
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "row/read.h"
@@ -30,7 +31,22 @@ void CheckEmpty(const Catalogue& catalogue, std::vector<Problem>* problems);
 // "row": a row that does not begin with its entry's group, or whose first
 // link names another name than the entry's, or has no link. "cells": a row
 // that does not make five cells of a table, or holds a line end.
+// "description", a warning: a row whose description (row::DescriptionCell)
+// is exactly kPlaceholderDescription.
 void CheckRows(const Catalogue& catalogue, std::vector<Problem>* problems);
+
+// What enlist stores as the description of a page without a title.
+inline constexpr char kPlaceholderDescription[] = "asdf";
+
+// "row": a row whose link is a page of `code_host` (the host compared
+// without case) that names no repository (row::RepositoryOfPath), such as
+// an organisation's page, while the row shows the repository badges
+// (row::HasRepositoryBadges), which would be broken images: such a link
+// takes the manual layout. A page that names a repository may have either
+// layout.
+void CheckCodeHostLayouts(const Catalogue& catalogue,
+                          std::string_view code_host,
+                          std::vector<Problem>* problems);
 
 // The first link of the row of `entry` (shaped), looked for after its group
 // when the row begins with it.

@@ -101,10 +101,13 @@ void CheckReadme(const ListFiles& files, const Catalogue& catalogue,
   if (differs != std::string_view::npos) {
     size_t line = 1 + static_cast<size_t>(std::count(
                           readme.begin(), readme.begin() + differs, '\n'));
-    problems->push_back(
-        FileProblem(kReadme, "readme",
-                    "differs from what tabulate would write now, from line " +
-                        std::to_string(line) + " on: run tabulate"));
+    Problem problem = FileProblem(
+        kReadme, "readme",
+        "differs from what tabulate writes: run tabulate (README.md is "
+        "generated from data.json)");
+    problem.line = line;
+    problem.column = 1;
+    problems->push_back(std::move(problem));
   }
 }
 

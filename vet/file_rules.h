@@ -16,9 +16,10 @@ bool CheckJson(const ListFile& data_json, std::vector<Problem>* problems);
 
 // "readme": README.md is missing, cannot be read, or differs from what
 // tabulate would write now from `catalogue` and the templates of `files` (a
-// missing template being empty, as tabulate takes it). Writes and prints
-// nothing. Compares nothing when the catalogue holds entries that tabulate
-// would refuse, which the shape rule reports.
+// missing template being empty, as tabulate takes it), placed at column 1 of
+// the first line that differs. Writes and prints nothing. Compares nothing when
+// the catalogue holds entries that tabulate would refuse, which the shape rule
+// reports.
 void CheckReadme(const ListFiles& files, const Catalogue& catalogue,
                  std::vector<Problem>* problems);
 

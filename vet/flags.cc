@@ -7,6 +7,7 @@
 
 #include "catalog/quote.h"
 #include "cli/flag_lexer.h"
+#include "web/url.h"
 
 namespace vet {
 namespace {
@@ -25,9 +26,10 @@ bool ParseNumber(std::string_view word, T* value) {
 }
 
 Status InvalidValue(const cli::Flag& flag, std::string_view why) {
-  return Status::Error("invalid value " + catalog::QuoteForMessage(flag.value) +
-                       " for -" + std::string(flag.name) + ": " +
-                       std::string(why));
+  return Status::Error(
+      "invalid value " +
+      catalog::QuoteForMessage(web::RedactCredentials(flag.value)) + " for -" +
+      std::string(flag.name) + ": " + std::string(why));
 }
 
 }  // namespace
@@ -35,18 +37,32 @@ Status InvalidValue(const cli::Flag& flag, std::string_view why) {
 Status ParseFlags(const std::vector<std::string>& args, Options* parsed) {
   *parsed = Options();
   Options options;
-  cli::FlagLexer lexer(args);
+  cli::FlagLexer lexer(args, web::RedactCredentials);
   cli::Flag flag;
+  bool has_dir = false;
   while (true) {
     if (Status lexed = lexer.Next(&flag); !lexed.ok()) return lexed;
-    if (lexer.done()) break;
-    if (flag.name == "links" || flag.name == "json" || flag.name == "repos") {
-      bool* value = flag.name == "links"  ? &options.links
-                    : flag.name == "json" ? &options.json
-                                          : &options.repos;
+    if (lexer.done()) {
+      // Options may follow the list directory.
+      std::string_view operand;
+      if (has_dir || !lexer.TakeOperand(&operand)) break;
+      options.dir = operand;
+      has_dir = true;
+      continue;
+    }
+    if (flag.name == "links" || flag.name == "json" || flag.name == "github" ||
+        flag.name == "repos") {
+      bool* value = flag.name == "links"    ? &options.links
+                    : flag.name == "json"   ? &options.json
+                    : flag.name == "github" ? &options.github
+                                            : &options.repos;
       if (!cli::ReadSwitch(flag, value)) {
         return InvalidValue(flag, "parse error");
       }
+    } else if (flag.name == "changed" || flag.name == "summary") {
+      if (Status taken = lexer.TakeValue(&flag); !taken.ok()) return taken;
+      if (flag.value.empty()) return InvalidValue(flag, "empty");
+      (flag.name == "changed" ? options.changed : options.summary) = flag.value;
     } else if (flag.name == "jobs") {
       if (Status taken = lexer.TakeValue(&flag); !taken.ok()) return taken;
       int jobs = 0;
@@ -67,6 +83,11 @@ Status ParseFlags(const std::vector<std::string>& args, Options* parsed) {
             flag, "not a number of seconds above 0 and at most 86400");
       }
       options.timeout_seconds = seconds;
+      options.timeout_given = true;
+    } else if (flag.name == "policy") {
+      if (Status taken = lexer.TakeValue(&flag); !taken.ok()) return taken;
+      if (flag.value.empty()) return InvalidValue(flag, "no file named");
+      options.policy = std::string(flag.value);
     } else if (flag.name == "version") {
       parsed->version = true;
       return Status::Ok();
@@ -74,14 +95,21 @@ Status ParseFlags(const std::vector<std::string>& args, Options* parsed) {
       parsed->help = true;
       return Status::Ok();
     } else {
-      return cli::UndefinedFlag(flag.name);
+      return cli::UndefinedFlag(web::RedactCredentials(flag.name));
     }
   }
   std::span<const std::string> rest = lexer.rest();
-  if (!rest.empty()) options.dir = rest[0];
-  if (rest.size() > 1) {
-    return Status::Error("unexpected argument after the list directory: " +
-                         catalog::QuoteForMessage(rest[1]));
+  if (!has_dir && !rest.empty()) {
+    options.dir = rest[0];
+    rest = rest.subspan(1);
+  }
+  if (!rest.empty()) {
+    return Status::Error(
+        "unexpected argument after the list directory: " +
+        catalog::QuoteForMessage(web::RedactCredentials(rest[0])));
+  }
+  if (options.json && options.github) {
+    return Status::Error("-json and -github cannot be used together");
   }
   *parsed = std::move(options);
   return Status::Ok();
@@ -95,6 +123,11 @@ std::string UsageText(std::string_view program) {
       "Checks the list in DIR (default .).\n"
       "  -cache FILE\n"
       "    \treuse the recent results kept in FILE, and keep this run's there\n"
+      "  -changed REF\n"
+      "    \tnetwork checks only of the entries new or changed since git "
+      "revision REF\n"
+      "  -github\n"
+      "    \twrite the problems as GitHub Actions annotations\n"
       "  -h, -help\n"
       "    \tprint this text\n"
       "  -jobs N\n"
@@ -102,10 +135,14 @@ std::string UsageText(std::string_view program) {
       "  -json\n"
       "    \twrite the report as one JSON document\n"
       "  -links\n"
-      "    \talso request every entry's link\n"
+      "    \talso request every entry's link and the templates' links\n"
+      "  -policy FILE\n"
+      "    \tthe policy file (default DIR/vet.json, when there is one)\n"
       "  -repos\n"
       "    \talso ask the code host about every repository (token in "
       "GITHUB_TOKEN)\n"
+      "  -summary FILE\n"
+      "    \tappend the report to FILE in Markdown\n"
       "  -timeout SECONDS\n"
       "    \tlimit of one request (default 20)\n"
       "  -version\n"

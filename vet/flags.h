@@ -1,6 +1,7 @@
 #ifndef VET_FLAGS_H_
 #define VET_FLAGS_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,22 +17,34 @@ struct Options {
   bool json = false;            // -json: the report as one JSON document
   int jobs = 128;               // -jobs: requests in flight at once
   double timeout_seconds = 20;  // -timeout: per request
-  bool help = false;       // -h or -help: the usage alone, whatever else is set
-  bool version = false;    // -version: the version alone, whatever else is set
+  bool help = false;     // -h or -help: the usage alone, whatever else is set
+  bool version = false;  // -version: the version alone, whatever else is set
+  // -changed REF: request only the links of entries new or changed since
+  // the git revision REF; empty when not given.
+  std::string changed = "";
+  bool github = false;  // -github: problems as GitHub workflow commands
+  std::string summary =
+      "";  // -summary FILE: the Markdown report's file, or empty
+  bool timeout_given = false;  // -timeout was given: it wins over the policy
+  // -policy: the policy file, relative to the current directory; without
+  // it, vet.json of the list directory when there is one.
+  std::optional<std::string> policy = std::nullopt;
   bool repos = false;      // -repos: also ask the code host about repositories
-  std::string cache = {};  // -cache: the cache file; empty for none
+  std::string cache = "";  // -cache: the cache file; empty for none
 };
 
 // Reads the arguments after the program name. An argument beginning with "-"
 // and one more character is an option (one or two dashes alike), its value
-// after "=" or, for -cache, -jobs and -timeout, else in the next argument;
-// -links, -repos and -json are true alone or take a boolean word after
-// "="; the last value wins. "--" ends the options and is dropped. The first
-// other argument (a lone "-" included) is the list directory, and nothing may
-// follow it. -jobs takes a whole number from 1 to 100000, -timeout a number of
-// seconds above 0 and at most 86400, -cache a file name that is not empty. -h,
-// -help or -version stops the reading there. Fails with the message line
-// (without "\n") for a bad command line.
+// after "=" or, for -cache, -jobs, -timeout, -changed, -summary and -policy,
+// else in the next argument; -links, -json, -github and -repos are true alone
+// or take a boolean word after "="; the last value wins. "--" ends the
+// options and is dropped. The first other argument (a lone "-" included) is
+// the list directory; options may follow it, but no other argument. -jobs
+// takes a whole number from 1 to 100000, -timeout a number of seconds above 0
+// and at most 86400, -cache, -changed, -summary and -policy a value that is
+// not empty; -json and -github exclude each other. -h, -help or -version
+// stops the reading there. Fails with the message line (without "\n") for a
+// bad command line.
 catalog::Status ParseFlags(const std::vector<std::string>& args,
                            Options* options);
 

@@ -34,6 +34,16 @@ Options With(std::string dir, bool links, bool json, int jobs, double timeout) {
   return Options{std::move(dir), links, json, jobs, timeout};
 }
 
+Options WithReports(std::string dir, std::string changed, bool github,
+                    std::string summary) {
+  Options options;
+  options.dir = std::move(dir);
+  options.changed = std::move(changed);
+  options.github = github;
+  options.summary = std::move(summary);
+  return options;
+}
+
 TEST(ParseFlagsTest, Table) {
   const FlagsCase cases[] = {
       {"nothing: the current directory", {}, Outcome::kRun},
@@ -103,10 +113,46 @@ TEST(ParseFlagsTest, Table) {
        {"a", "b"},
        Outcome::kError,
        "unexpected argument after the list directory: \"b\""},
-      {"an option after the directory",
-       {"a", "-links"},
+      {"options after the directory",
+       {"a", "-links", "--jobs=3"},
+       Outcome::kRun,
+       "",
+       With("a", true, false, 3, 20)},
+      {"help after the directory", {"a", "-h"}, Outcome::kHelp},
+      {"two directories around an option",
+       {"a", "-links", "b"},
+       Outcome::kError,
+       "unexpected argument after the list directory: \"b\""},
+      {"double dash after the directory",
+       {"a", "--", "-links"},
        Outcome::kError,
        "unexpected argument after the list directory: \"-links\""},
+      {"changed, github and summary",
+       {"-changed", "HEAD~1", "-github", "d", "-summary=out.md"},
+       Outcome::kRun,
+       "",
+       WithReports("d", "HEAD~1", true, "out.md")},
+      {"github switched off again",
+       {"-github", "-github=0", "-json"},
+       Outcome::kRun,
+       "",
+       With(".", false, true, 128, 20)},
+      {"changed without a value",
+       {"-changed"},
+       Outcome::kError,
+       "flag needs an argument: -changed"},
+      {"empty changed",
+       {"-changed="},
+       Outcome::kError,
+       "invalid value \"\" for -changed: empty"},
+      {"empty summary",
+       {"-summary", ""},
+       Outcome::kError,
+       "invalid value \"\" for -summary: empty"},
+      {"json and github",
+       {"-json", "d", "-github"},
+       Outcome::kError,
+       "-json and -github cannot be used together"},
   };
   for (const FlagsCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -120,6 +166,9 @@ TEST(ParseFlagsTest, Table) {
       EXPECT_EQ(options.json, c.options.json);
       EXPECT_EQ(options.jobs, c.options.jobs);
       EXPECT_EQ(options.timeout_seconds, c.options.timeout_seconds);
+      EXPECT_EQ(options.changed, c.options.changed);
+      EXPECT_EQ(options.github, c.options.github);
+      EXPECT_EQ(options.summary, c.options.summary);
     }
   }
 }
@@ -147,11 +196,30 @@ TEST(ParseFlagsTest, RepositoriesAndTheCache) {
   EXPECT_NE(UsageText("vet").find("  -repos\n"), std::string::npos);
 }
 
+TEST(ParseFlagsTest, PolicyFileAndWhetherTheTimeoutWasGiven) {
+  Options options;
+  ASSERT_TRUE(ParseFlags({"d"}, &options).ok());
+  EXPECT_FALSE(options.policy.has_value());
+  EXPECT_FALSE(options.timeout_given);
+  ASSERT_TRUE(
+      ParseFlags({"-policy", "a.json", "--policy=b/p.json", "-timeout=20", "d"},
+                 &options)
+          .ok());
+  EXPECT_EQ(options.policy, "b/p.json");
+  EXPECT_TRUE(options.timeout_given);
+  EXPECT_EQ(ParseFlags({"-policy"}, &options).message(),
+            "flag needs an argument: -policy");
+  EXPECT_EQ(ParseFlags({"-policy="}, &options).message(),
+            "invalid value \"\" for -policy: no file named");
+}
+
 TEST(UsageTextTest, NamesTheProgramAndEveryOption) {
   std::string usage = UsageText("./bin/vet");
   EXPECT_TRUE(usage.starts_with("Usage: ./bin/vet [options] [DIR]\n"));
-  for (const char* option : {"-h, -help\n", "-jobs N\n", "-json\n", "-links\n",
-                             "-timeout SECONDS\n", "-version\n"}) {
+  for (const char* option :
+       {"-changed REF\n", "-github\n", "-h, -help\n", "-jobs N\n", "-json\n",
+        "-links\n", "-policy FILE\n", "-summary FILE\n", "-timeout SECONDS\n",
+        "-version\n"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
 }

@@ -1,5 +1,7 @@
 #include "vet/link_rule.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -17,29 +19,91 @@ bool HasCredentials(std::string_view url) {
   return web::RedactCredentials(url) != url;
 }
 
+// Who asked for a target: an entry, or else a template link.
+struct Claim {
+  const Entry* entry = nullptr;
+  const TemplateLink* link = nullptr;
+  size_t index = 0;  // of the target
+};
+
+Problem ClaimProblem(const Claim& claim, std::string_view rule,
+                     std::string message) {
+  if (claim.entry != nullptr) {
+    return EntryProblem(*claim.entry, rule, std::move(message));
+  }
+  Problem problem = FileProblem(claim.link->file, rule, std::move(message));
+  problem.line = claim.link->place.line;
+  problem.column = claim.link->place.column;
+  return problem;
+}
+
+void AddMeanings(const web::StatusMeanings& table, std::string* text) {
+  for (const auto& [code, meaning] : table.codes) {
+    *text += " " + std::to_string(code) + "=" +
+             std::to_string(static_cast<int>(meaning));
+  }
+  for (const auto& [digit, meaning] : table.classes) {
+    *text += " " + std::to_string(digit) +
+             "xx=" + std::to_string(static_cast<int>(meaning));
+  }
+}
+
 }  // namespace
 
-bool CacheableVerdict(const web::LinkVerdict& verdict) {
-  if (verdict.state != web::LinkVerdict::State::kDead) return true;
-  int status = verdict.http_status;
-  return status >= 400 && status < 500 && status != 408 && status != 429;
+std::string LinkVerdictBasis(const web::LinkCheckOptions& options) {
+  // Every piece is given with its length, so that no two settings meet.
+  std::string text = std::to_string(options.user_agent.size()) + ":" +
+                     options.user_agent + "|";
+  AddMeanings(options.policy.status, &text);
+  for (const auto& [host, policy] : options.policy.hosts) {
+    text += "|" + std::to_string(host.size()) + ":" + host;
+    AddMeanings(policy.status, &text);
+    for (const auto& [name, value] : policy.headers) {
+      text += " " + std::to_string(name.size()) + ":" + name;
+    }
+  }
+  // FNV-1a, 64 bits: the file keeps a fixed-size mark, not the settings.
+  uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : text) {
+    hash ^= c;
+    hash *= 1099511628211ull;
+  }
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx",
+                static_cast<unsigned long long>(hash));
+  return hex;
 }
 
 catalog::Status CheckLinkRule(
-    const Catalogue& catalogue, const web::LinkCheckOptions& options,
+    const Catalogue& catalogue, const LinkScope& scope,
+    const web::LinkCheckOptions& options,
     const std::function<void(const web::LinkProgress&)>& progress,
-    Report* report, const LinkRuleExtras& extras) {
-  // Each entry's target as an index into the distinct targets.
+    Report* report, ResultCache* cache) {
+  // Each claim's target as an index into the distinct targets.
   std::vector<std::string> urls;
-  std::unordered_map<std::string_view, size_t> index_of;
-  std::vector<std::pair<const Entry*, size_t>> linked;
-  for (const Entry& entry : catalogue.entries) {
-    if (!entry.shaped || (extras.skip && extras.skip(entry))) continue;
+  std::unordered_map<std::string, size_t> index_of;
+  std::vector<Claim> linked;
+  auto claim = [&](Claim claim, std::string target) {
+    auto [it, added] = index_of.try_emplace(std::move(target), urls.size());
+    if (added) urls.emplace_back(it->first);
+    claim.index = it->second;
+    linked.push_back(claim);
+  };
+  for (size_t i = 0; i < catalogue.entries.size(); ++i) {
+    const Entry& entry = catalogue.entries[i];
+    if (!entry.shaped || (!scope.entries.empty() && !scope.entries[i])) {
+      continue;
+    }
     row::RowLink link = LinkOfEntry(entry);
     if (!link.found || link.target.empty()) continue;
-    auto [it, added] = index_of.try_emplace(link.target, urls.size());
-    if (added) urls.emplace_back(link.target);
-    linked.emplace_back(&entry, it->second);
+    claim(Claim{&entry, nullptr}, std::string(link.target));
+  }
+  std::string target;
+  for (const TemplateLink& link : scope.template_links) {
+    if (ClassifyDestination(link.destination, &target) ==
+        DestinationKind::kWeb) {
+      claim(Claim{nullptr, &link}, target);
+    }
   }
 
   // Only the links without a young verdict are requested.
@@ -47,9 +111,10 @@ catalog::Status CheckLinkRule(
   std::vector<std::string> asked;
   std::vector<size_t> asked_index;
   for (size_t i = 0; i < urls.size(); ++i) {
-    bool keyed = extras.cache != nullptr && !HasCredentials(urls[i]);
-    const web::LinkVerdict* cached =
-        keyed ? extras.cache->FindLink(urls[i]) : nullptr;
+    // An excluded link stays excluded, whatever an earlier run found.
+    bool keyed = cache != nullptr && !HasCredentials(urls[i]) &&
+                 !(options.excluded && options.excluded(urls[i]));
+    const web::LinkVerdict* cached = keyed ? cache->FindLink(urls[i]) : nullptr;
     if (cached != nullptr) {
       verdicts[i] = *cached;
     } else {
@@ -65,33 +130,44 @@ catalog::Status CheckLinkRule(
   for (size_t k = 0; k < asked.size(); ++k) {
     size_t i = asked_index[k];
     verdicts[i] = std::move(fresh[k]);
-    if (extras.cache != nullptr && !HasCredentials(urls[i]) &&
-        CacheableVerdict(verdicts[i])) {
-      extras.cache->PutLink(urls[i], verdicts[i]);
+    if (cache != nullptr && !HasCredentials(urls[i])) {
+      cache->PutLink(urls[i], verdicts[i]);
     }
   }
 
   report->links_checked = true;
-  report->links = urls.size();
   for (const web::LinkVerdict& verdict : verdicts) {
     if (verdict.state == web::LinkVerdict::State::kDead) ++report->dead;
     if (verdict.state == web::LinkVerdict::State::kRedirected) {
       ++report->redirected;
     }
+    if (verdict.state == web::LinkVerdict::State::kUnverified) {
+      ++report->unverified;
+    }
+    if (verdict.state == web::LinkVerdict::State::kExcluded) {
+      ++report->excluded;
+    }
   }
-  for (const auto& [entry, index] : linked) {
-    const web::LinkVerdict& verdict = verdicts[index];
+  report->links = urls.size() - report->excluded;
+  for (const Claim& claimed : linked) {
+    const web::LinkVerdict& verdict = verdicts[claimed.index];
     Problem problem;
     if (verdict.state == web::LinkVerdict::State::kDead) {
-      problem = EntryProblem(*entry, "link", "dead: " + verdict.reason);
+      problem = ClaimProblem(claimed, "link", "dead: " + verdict.reason);
     } else if (verdict.state == web::LinkVerdict::State::kRedirected) {
-      problem = EntryProblem(*entry, "redirect",
+      problem = ClaimProblem(claimed, "redirect",
                              "redirected to " + verdict.final_url);
+      problem.severity = Severity::kWarning;
+    } else if (verdict.state == web::LinkVerdict::State::kUnverified) {
+      problem =
+          ClaimProblem(claimed, "link", verdict.reason + ", not verified");
       problem.severity = Severity::kWarning;
     } else {
       continue;
     }
-    problem.url = web::RedactCredentials(urls[index]);
+    // Every link problem ends with the link it is about.
+    problem.url = web::RedactCredentials(urls[claimed.index]);
+    problem.message += ": " + problem.url;
     report->problems.push_back(std::move(problem));
   }
   SortProblems(&report->problems);

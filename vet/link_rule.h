@@ -2,45 +2,63 @@
 #define VET_LINK_RULE_H_
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "catalog/status.h"
 #include "vet/cache.h"
 #include "vet/list.h"
 #include "vet/report.h"
+#include "vet/template_links.h"
 #include "web/link_checker.h"
 
 namespace vet {
 
-// What the link rule may reuse, and what it leaves to other rules.
-struct LinkRuleExtras {
-  // Verdicts of earlier runs: a young one is taken instead of a request,
-  // and each verdict that CacheableVerdict keeps is put there. A link that
-  // carries credentials is neither looked up nor kept. May be null.
-  ResultCache* cache = nullptr;
-  // The entries whose links another rule checks (the repository pages,
-  // with -repos); every entry's is requested when unset.
-  std::function<bool(const Entry&)> skip;
+// Which links the link check requests.
+struct LinkScope {
+  // For each entry of the catalogue, whether its link is requested; every
+  // entry's when empty.
+  std::vector<bool> entries;
+  // Links of the templates, of which those to the web are requested too.
+  std::vector<TemplateLink> template_links;
 };
 
-// Whether a verdict may be reused by a later run: alive, redirected, or
-// dead by a 4xx answer other than 408 and 429. Timeouts, failed
-// connections, 5xx answers and rate limits may pass, so they are asked
-// again.
-bool CacheableVerdict(const web::LinkVerdict& verdict);
+// What shapes the verdicts of the link check under `options`, as a short
+// text for ResultCache: the User-Agent and what the status tables of the
+// policy and of its hosts say, and the names of the headers sent to each
+// host. Two runs whose options give the same basis judge an answer alike.
+// Holds no header value (those may be secrets).
+std::string LinkVerdictBasis(const web::LinkCheckOptions& options);
 
 // "link" and "redirect": requests each distinct link target of the rows
-// (entries of the right shape whose row has a link) once, with
-// web::CheckLinks and `options`, calling `progress` as it goes. Each entry
-// whose target is dead gets a "link" error with the reason, and each whose
+// (entries of the right shape whose row has a link) in `scope` and of the
+// web links of its templates once, with web::CheckLinks and `options`,
+// calling `progress` as it goes. Each entry or template link whose target is
+// dead gets a "link" error with the reason, each whose target the answer
+// does not verify a "link" warning "<reason>, not verified", and each whose
 // target ends alive at another URL a "redirect" warning naming that URL;
-// both carry the target, its credentials hidden. Sets the link counts of
-// `*report` and adds the problems, then puts them in report order. Fails
-// only when the checker cannot run. `extras` as above: the links of skipped
-// entries are not counted.
+// all carry the target, its credentials hidden, which also ends the message
+// (": URL"). A problem of a template link is placed at the link. Sets the
+// link counts of `*report` (the targets excluded by `options` not among
+// those checked) and adds the problems, then puts them in report order.
+// With a `cache`, a target without credentials that `options` does not
+// exclude takes its young verdict there instead of a request, and each
+// verdict that comes is offered to it (ResultCache::PutLink keeps what may
+// serve a later run). Fails only when the checker cannot run, with its
+// message.
 catalog::Status CheckLinkRule(
+    const Catalogue& catalogue, const LinkScope& scope,
+    const web::LinkCheckOptions& options,
+    const std::function<void(const web::LinkProgress&)>& progress,
+    Report* report, ResultCache* cache = nullptr);
+
+// The same for every entry and no template.
+inline catalog::Status CheckLinkRule(
     const Catalogue& catalogue, const web::LinkCheckOptions& options,
     const std::function<void(const web::LinkProgress&)>& progress,
-    Report* report, const LinkRuleExtras& extras = {});
+    Report* report) {
+  return CheckLinkRule(catalogue, LinkScope(), options, progress, report);
+}
 
 }  // namespace vet
 

@@ -8,6 +8,7 @@
 
 #include "catalog/file_util.h"
 #include "catalog/member_places.h"
+#include "web/url.h"
 
 namespace vet {
 namespace {
@@ -42,9 +43,9 @@ Entry EntryOf(const catalog::JsonMember& member) {
 // Sets the place of each of `entries` (in name order) from `places`.
 void PlaceEntries(std::vector<catalog::MemberPlace> places,
                   std::vector<Entry>* entries) {
-  // In name order, of a repeated name the last (the stable sort keeps text
-  // order among equal names), to walk beside the entries. A catalogue that
-  // the writer wrote is in order already.
+  // In name order, a repeated name in text order (the sort is stable), to
+  // walk beside the entries. A catalogue that the writer wrote is in order
+  // already.
   auto by_name = [](const catalog::MemberPlace& a,
                     const catalog::MemberPlace& b) { return a.name < b.name; };
   if (!std::is_sorted(places.begin(), places.end(), by_name)) {
@@ -54,6 +55,7 @@ void PlaceEntries(std::vector<catalog::MemberPlace> places,
   for (Entry& entry : *entries) {
     while (next < places.size() && places[next].name < entry.name) ++next;
     while (next + 1 < places.size() && places[next + 1].name == entry.name) {
+      entry.earlier_places.push_back(places[next].position);
       ++next;
     }
     if (next < places.size() && places[next].name == entry.name) {
@@ -67,7 +69,8 @@ void PlaceEntries(std::vector<catalog::MemberPlace> places,
 catalog::Status ReadListFiles(const std::string& dir, ListFiles* files) {
   int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
-    return catalog::Status::Error(dir + ": " + catalog::ErrnoText(errno));
+    return catalog::Status::Error(web::RedactCredentials(dir) + ": " +
+                                  catalog::ErrnoText(errno));
   }
   close(fd);
   ReadListFile(dir, kDataJson, &files->data_json);
@@ -93,8 +96,12 @@ void LoadEntries(std::string text, Catalogue* catalogue) {
   if (decoded.empty()) {
     for (size_t i = 0; i < count; ++i) {
       const catalog::EntryView& view = catalogue->loaded.entries[i];
-      catalogue->entries[i] = Entry{view.name, {},        nullptr,    true,
-                                    view.type, view.data, view.method};
+      Entry& entry = catalogue->entries[i];
+      entry.name = view.name;
+      entry.shaped = true;
+      entry.type = view.type;
+      entry.data = view.data;
+      entry.method = view.method;
     }
   } else {
     for (size_t i = 0; i < count; ++i) {

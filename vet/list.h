@@ -44,7 +44,12 @@ catalog::Status ReadListFiles(const std::string& dir, ListFiles* files);
 // One entry of data.json.
 struct Entry {
   std::string_view name;
-  catalog::TextPosition place;  // of its name in data.json
+  // Of its name in data.json; of the last occurrence, the one that counts,
+  // when the name is given more than once.
+  catalog::TextPosition place;
+  // When the name is given more than once, the places of the occurrences
+  // before the last, in text order; else empty.
+  std::vector<catalog::TextPosition> earlier_places;
   // As decodeCatalogue gives it, when some entry is of another shape; else
   // null.
   const catalog::JsonValue* value = nullptr;
@@ -73,8 +78,8 @@ struct Catalogue {
 };
 
 // Takes `text`, which CheckCatalogue found to be a catalogue or blank (a
-// blank text gives no entries), into `*catalogue`, and finds the place of
-// each entry's name, that of its last occurrence when a name is repeated.
+// blank text gives no entries), into `*catalogue`, and finds the places of
+// each entry's name (place, earlier_places).
 void LoadEntries(std::string text, Catalogue* catalogue);
 
 }  // namespace vet

@@ -14,6 +14,16 @@
 namespace vet {
 namespace {
 
+// A pseudo-terminal: the bar draws on `*side`, the test reads `*terminal`.
+void OpenTerminal(int* terminal, int* side) {
+  *terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(*terminal, 0);
+  ASSERT_EQ(grantpt(*terminal), 0);
+  ASSERT_EQ(unlockpt(*terminal), 0);
+  *side = open(ptsname(*terminal), O_RDWR | O_NOCTTY);
+  ASSERT_GE(*side, 0);
+}
+
 // All that can be read from `fd` now, waiting at most a little for it.
 std::string Drain(int fd) {
   std::string text;
@@ -28,12 +38,8 @@ std::string Drain(int fd) {
 }
 
 TEST(ProgressBarTest, DrawsAtATerminalAtMostTenTimesASecond) {
-  int terminal = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(terminal, 0);
-  ASSERT_EQ(grantpt(terminal), 0);
-  ASSERT_EQ(unlockpt(terminal), 0);
-  int side = open(ptsname(terminal), O_RDWR | O_NOCTTY);
-  ASSERT_GE(side, 0);
+  int terminal = -1, side = -1;
+  ASSERT_NO_FATAL_FAILURE(OpenTerminal(&terminal, &side));
   {
     ProgressBar bar(side);
     bar.Update({1, 3, 0});
@@ -75,12 +81,8 @@ TEST(ProgressBarTest, DrawsAtATerminalAtMostTenTimesASecond) {
 }
 
 TEST(ProgressBarTest, CountsRepositoriesToo) {
-  int terminal = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(terminal, 0);
-  ASSERT_EQ(grantpt(terminal), 0);
-  ASSERT_EQ(unlockpt(terminal), 0);
-  int side = open(ptsname(terminal), O_RDWR | O_NOCTTY);
-  ASSERT_GE(side, 0);
+  int terminal = -1, side = -1;
+  ASSERT_NO_FATAL_FAILURE(OpenTerminal(&terminal, &side));
   {
     ProgressBar bar(side);
     bar.UpdateRepos(100, 2000);

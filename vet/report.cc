@@ -15,6 +15,11 @@ size_t CountErrors(const Report& report) {
       [](const Problem& p) { return p.severity == Severity::kError; }));
 }
 
+// "<count> <noun>", the noun's plural given for a count other than 1.
+std::string Counted(size_t count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
 // Appends `"name": ` to a JSON object being written.
 void AppendName(std::string* out, std::string_view name) {
   catalog::AppendJsonString(out, name);
@@ -92,19 +97,26 @@ Problem FileProblem(std::string_view file, std::string_view rule,
 void SortProblems(std::vector<Problem>* problems) {
   std::stable_sort(problems->begin(), problems->end(),
                    [](const Problem& a, const Problem& b) {
-                     return std::tie(a.has_entry, a.entry, a.rule) <
-                            std::tie(b.has_entry, b.entry, b.rule);
+                     return std::tie(a.has_entry, a.entry, a.file, a.line,
+                                     a.column, a.rule) <
+                            std::tie(b.has_entry, b.entry, b.file, b.line,
+                                     b.column, b.rule);
                    });
+}
+
+std::string PlaceText(const Problem& problem) {
+  std::string place = problem.file;
+  if (problem.line != 0) {
+    place += ':' + std::to_string(problem.line) + ':' +
+             std::to_string(problem.column);
+  }
+  return place;
 }
 
 std::string TextReport(const Report& report) {
   std::string out;
   for (const Problem& problem : report.problems) {
-    out += problem.file;
-    if (problem.line != 0) {
-      out += ':' + std::to_string(problem.line) + ':' +
-             std::to_string(problem.column);
-    }
+    out += PlaceText(problem);
     out += ": ";
     if (problem.has_entry) {
       out += catalog::QuoteForMessage(problem.entry);
@@ -115,17 +127,27 @@ std::string TextReport(const Report& report) {
     out += problem.message;
     out += '\n';
   }
+  return out + SummaryLine(report);
+}
+
+std::string SummaryLine(const Report& report) {
+  std::string out;
   size_t errors = CountErrors(report);
-  out += std::to_string(report.entries) + " entries, " +
-         std::to_string(errors) + " problems, " +
-         std::to_string(report.problems.size() - errors) + " warnings";
+  out += Counted(report.entries, "entry", "entries") + ", " +
+         Counted(errors, "problem", "problems") + ", " +
+         Counted(report.problems.size() - errors, "warning", "warnings");
   if (report.links_checked) {
-    out += ", " + std::to_string(report.links) + " links checked";
+    out += ", " + Counted(report.links, "link checked", "links checked");
+  }
+  if (report.excluded != 0) {
+    out += ", " + std::to_string(report.excluded) + " excluded";
+  }
+  if (report.unverified != 0) {
+    out += ", " + std::to_string(report.unverified) + " not verified";
   }
   if (report.repos_checked) {
-    out += ", " + std::to_string(report.repos.checked) +
-           (report.repos.checked == 1 ? " repository" : " repositories") +
-           " checked";
+    out += ", " + Counted(report.repos.checked, "repository checked",
+                          "repositories checked");
   }
   out += '\n';
   return out;
@@ -154,6 +176,12 @@ std::string JsonReport(const Report& report) {
   out += ", ";
   AppendName(&out, "redirected");
   AppendNumber(&out, report.redirected);
+  out += ", ";
+  AppendName(&out, "excluded");
+  AppendNumber(&out, report.excluded);
+  out += ", ";
+  AppendName(&out, "unverified");
+  AppendNumber(&out, report.unverified);
   out += '}';
   if (report.repos_checked) {
     const ReposCounts& repos = report.repos;

@@ -53,28 +53,42 @@ struct Report {
   size_t links = 0;            // distinct link targets requested
   size_t dead = 0;
   size_t redirected = 0;
+  size_t excluded = 0;    // distinct link targets the policy kept unrequested
+  size_t unverified = 0;  // requested, but the answer told nothing
   bool repos_checked = false;  // -repos ran
   ReposCounts repos;
 };
 
 // Puts the problems in report order: those of no entry first, then by entry
-// name (bytes), then by rule name; otherwise in the order found.
+// name (bytes), then by file, place and rule name; otherwise in the order
+// found.
 void SortProblems(std::vector<Problem>* problems);
+
+// Where a problem is, as its text line begins: "data.json:3:2", or the
+// file alone for a problem without a place.
+std::string PlaceText(const Problem& problem);
 
 // The report as text: one line per problem, in the order of
 // report.problems, in the form editors jump to:
 //   data.json:3:2: "name": rule: message
 //   type.lst: type: message
 // names quoted with catalog::QuoteForMessage; then the summary line
-// "<N> entries, <P> problems, <W> warnings", P counting the errors,
-// ", <L> links checked" after it when links were checked, and
-// ", <R> repositories checked" ("1 repository") when repositories were.
+// "<N> entries, <P> problems, <W> warnings", P counting the errors, and
+// ", <L> links checked" after it when links were checked, then
+// ", <X> excluded" and ", <U> not verified" when not 0, then
+// ", <R> repositories checked" when repositories were; each count with its
+// noun in the singular for 1 ("1 entry", "1 link checked", "1 repository
+// checked").
 std::string TextReport(const Report& report);
+
+// The summary line that ends the text report, with its "\n".
+std::string SummaryLine(const Report& report);
 
 // The report as one JSON document, ended by a line end:
 //   {"entries": N, "problems": [{"file", "line", "column", "entry",
 //    "rule", "severity", "message", "url"}...],
-//    "links": {"checked": L, "dead": D, "redirected": R}}
+//    "links": {"checked": L, "dead": D, "redirected": R, "excluded": X,
+//              "unverified": U}}
 // with "line" and "column" only for a problem with a place, "entry" null
 // for a problem of no entry and "url" null when there is no link; when
 // repositories were checked, a last member

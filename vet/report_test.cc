@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace vet {
 namespace {
@@ -49,9 +50,46 @@ TEST(ReportTest, QuotesNamesAndCountsWarningsAndLinks) {
   report.links = 7;
   EXPECT_EQ(TextReport(report),
             "data.json:1:2: \"a\\\"b\\n\": redirect: m\n"
-            "1 entries, 0 problems, 1 warnings, 7 links checked\n");
+            "1 entry, 0 problems, 1 warning, 7 links checked\n");
   report.problems.push_back(Placed("c", "link", 2));
   EXPECT_EQ(ExitStatus(report), 1);
+}
+
+TEST(ReportTest, SummaryLineWithItsOptionalPartsAndSingulars) {
+  struct Row {
+    size_t entries, errors, warnings;
+    bool links_checked;
+    size_t links, excluded, unverified;
+    std::string summary;
+  };
+  const std::vector<Row> rows = {
+      {1, 1, 1, false, 0, 0, 0, "1 entry, 1 problem, 1 warning"},
+      {0, 0, 0, true, 1, 0, 0,
+       "0 entries, 0 problems, 0 warnings, 1 link checked"},
+      {2, 2, 2, true, 0, 1, 0,
+       "2 entries, 2 problems, 2 warnings, 0 links checked, 1 excluded"},
+      {12, 0, 3, true, 11, 2, 3,
+       "12 entries, 0 problems, 3 warnings, 11 links checked, 2 excluded, 3 "
+       "not verified"},
+      {1, 0, 1, true, 1, 0, 1,
+       "1 entry, 0 problems, 1 warning, 1 link checked, 1 not verified"},
+  };
+  for (const Row& row : rows) {
+    Report report;
+    report.entries = row.entries;
+    for (size_t i = 0; i < row.errors + row.warnings; ++i) {
+      Problem problem = FileProblem(kDataJson, "x", "m");
+      if (i >= row.errors) problem.severity = Severity::kWarning;
+      report.problems.push_back(problem);
+    }
+    report.links_checked = row.links_checked;
+    report.links = row.links;
+    report.excluded = row.excluded;
+    report.unverified = row.unverified;
+    std::string text = TextReport(report);
+    EXPECT_EQ(text.substr(text.rfind('\n', text.size() - 2) + 1),
+              row.summary + "\n");
+  }
 }
 
 TEST(ReportTest, JsonDocument) {
@@ -72,10 +110,12 @@ TEST(ReportTest, JsonDocument) {
             "\"severity\": \"error\", \"message\": \"m\", "
             "\"url\": \"https://x.org/\\u0026\"}\n"
             " ],\n"
-            " \"links\": {\"checked\": 1, \"dead\": 1, \"redirected\": 0}}\n");
+            " \"links\": {\"checked\": 1, \"dead\": 1, \"redirected\": 0, "
+            "\"excluded\": 0, \"unverified\": 0}}\n");
   EXPECT_EQ(JsonReport(Report()),
             "{\"entries\": 0,\n \"problems\": [],\n \"links\": {\"checked\": "
-            "0, \"dead\": 0, \"redirected\": 0}}\n");
+            "0, \"dead\": 0, \"redirected\": 0, \"excluded\": 0, "
+            "\"unverified\": 0}}\n");
 }
 
 TEST(ReportTest, RepositoryCountsWhenTheyWereChecked) {
@@ -93,7 +133,8 @@ TEST(ReportTest, RepositoryCountsWhenTheyWereChecked) {
             "repositories checked\n");
   EXPECT_EQ(JsonReport(report),
             "{\"entries\": 3,\n \"problems\": [],\n \"links\": {\"checked\": "
-            "2, \"dead\": 0, \"redirected\": 0},\n \"repos\": {\"checked\": "
+            "2, \"dead\": 0, \"redirected\": 0, \"excluded\": 0, "
+            "\"unverified\": 0},\n \"repos\": {\"checked\": "
             "40, \"archived\": 2, \"disabled\": 3, \"gone\": 4, \"moved\": 5, "
             "\"stale\": 6, \"unknown\": 7}}\n");
 }

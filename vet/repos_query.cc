@@ -86,6 +86,10 @@ std::string_view ErrorAlias(const JsonValue& error) {
 
 }  // namespace
 
+std::string RepoKey(const RepoName& repo) {
+  return catalog::ToLowerAscii(repo.owner + "/" + repo.name);
+}
+
 std::string GraphQlString(std::string_view value) {
   std::string out = "\"";
   const auto* bytes = reinterpret_cast<const unsigned char*>(value.data());

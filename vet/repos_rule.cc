@@ -23,10 +23,6 @@ using std::chrono::milliseconds;
 constexpr std::time_t kSecondsADay = 86400;
 constexpr auto kProgressInterval = milliseconds(100);
 
-std::string KeyOf(const RepoName& repo) {
-  return catalog::ToLowerAscii(repo.owner + "/" + repo.name);
-}
-
 // Reads `count` digits at `*p` as a number.
 bool Digits(std::string_view text, size_t* at, size_t count, int* value) {
   if (*at + count > text.size()) return false;
@@ -80,8 +76,9 @@ class ReposCheck {
     std::vector<size_t> ask;
     for (size_t i = 0; i < repos_.size(); ++i) {
       const RepoAnswer* cached =
-          options_.cache != nullptr ? options_.cache->FindRepo(KeyOf(repos_[i]))
-                                    : nullptr;
+          options_.cache != nullptr
+              ? options_.cache->FindRepo(RepoKey(repos_[i]))
+              : nullptr;
       if (cached != nullptr) {
         Settle(i, *cached);
       } else {
@@ -155,7 +152,7 @@ class ReposCheck {
           } else {
             Settle(batch[k], parsed[k]);
             if (options_.cache != nullptr) {
-              options_.cache->PutRepo(KeyOf(repos_[batch[k]]), parsed[k]);
+              options_.cache->PutRepo(RepoKey(repos_[batch[k]]), parsed[k]);
             }
           }
         }
@@ -243,16 +240,10 @@ std::optional<RepoName> RepositoryOfEntry(const Entry& entry,
   if (!link.found || link.target.empty()) return std::nullopt;
   web::ParsedUrl url;
   if (!web::ParseUrl(link.target, &url).ok() ||
-      (url.scheme != "http" && url.scheme != "https") || url.host.empty() ||
-      !row::IsOnHost(url, code_host)) {
+      (url.scheme != "http" && url.scheme != "https")) {
     return std::nullopt;
   }
-  std::optional<row::RepositoryPath> path = row::RepositoryOfPath(url.path);
-  if (!path) return std::nullopt;
-  RepoName repo{std::move(path->owner), std::move(path->name)};
-  if (repo.name.ends_with(".git")) repo.name.resize(repo.name.size() - 4);
-  if (repo.name.empty()) return std::nullopt;
-  return repo;
+  return row::RepositoryPathOf(link.target, code_host);
 }
 
 std::optional<std::time_t> ParseApiTime(std::string_view text) {
@@ -309,7 +300,7 @@ std::vector<RepoFinding> JudgeRepository(const RepoName& asked,
                                          std::time_t now) {
   std::vector<RepoFinding> findings;
   if (answer.state == State::kUnknown) return findings;
-  std::string key = KeyOf(asked);
+  std::string key = RepoKey(asked);
   auto allowed = [&](RepoRule rule) {
     for (const RepoAllow& allow : settings.allow) {
       if (allow.Allows(rule) && catalog::ToLowerAscii(allow.repo) == key) {
@@ -374,14 +365,12 @@ catalog::Status CheckReposRule(
   std::vector<RepoName> repos;
   std::unordered_map<std::string, size_t> index_of;
   std::vector<std::pair<const Entry*, size_t>> named;
-  std::unordered_map<std::string, bool> listed;  // every entry's, by key
-  for (const Entry& entry : catalogue.entries) {
+  for (size_t i = 0; i < catalogue.entries.size(); ++i) {
+    if (!options.entries.empty() && !options.entries[i]) continue;
+    const Entry& entry = catalogue.entries[i];
     std::optional<RepoName> repo = RepositoryOfEntry(entry, code_host);
     if (!repo) continue;
-    std::string key = KeyOf(*repo);
-    listed[key] = true;
-    if (options.selected && !options.selected(entry)) continue;
-    auto [it, added] = index_of.try_emplace(key, repos.size());
+    auto [it, added] = index_of.try_emplace(RepoKey(*repo), repos.size());
     if (added) repos.push_back(std::move(*repo));
     named.emplace_back(&entry, it->second);
   }
@@ -425,17 +414,6 @@ catalog::Status CheckReposRule(
     Problem problem =
         FileProblem(kDataJson, "repos",
                     CountedRepositories(count) + " not checked: " + reason);
-    problem.severity = Severity::kWarning;
-    report->problems.push_back(std::move(problem));
-  }
-  for (const RepoAllow& allow : settings.allow) {
-    if (listed.count(catalog::ToLowerAscii(allow.repo)) != 0) continue;
-    Problem problem = FileProblem(settings.file, "policy",
-                                  "allowed repository " +
-                                      catalog::QuoteForMessage(allow.repo) +
-                                      " matches no entry");
-    problem.line = allow.place.line;
-    problem.column = allow.place.column;
     problem.severity = Severity::kWarning;
     report->problems.push_back(std::move(problem));
   }

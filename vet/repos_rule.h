@@ -20,10 +20,9 @@
 namespace vet {
 
 // The repository that the link of `entry` names, or std::nullopt: an entry
-// of the right shape whose row's link target is an http or https URL on
-// `code_host` (row::IsOnHost) whose decoded path names a repository
-// (row::RepositoryOfPath), a ".git" ending of the name dropped, as the
-// duplicate rule drops it.
+// of the right shape whose row's link target is an http or https URL that
+// leads into a repository of `code_host` (row::RepositoryPathOf: owner and
+// name as typed, a ".git" ending of the name dropped).
 std::optional<RepoName> RepositoryOfEntry(const Entry& entry,
                                           std::string_view code_host);
 
@@ -74,8 +73,9 @@ struct ReposRunOptions {
   std::chrono::milliseconds backoff{1000};  // before the first retry
   // Earlier answers to reuse, and where this run's go; may be null.
   ResultCache* cache = nullptr;
-  // The entries whose repositories are asked about; every one when unset.
-  std::function<bool(const Entry&)> selected;
+  // For each entry of the catalogue, whether its repository is asked
+  // about; every entry's when empty (as LinkScope::entries).
+  std::vector<bool> entries;
 };
 
 struct ReposProgress {
@@ -85,12 +85,10 @@ struct ReposProgress {
 
 // The rules of JudgeRepository over the list: asks settings.api (with
 // web::GraphQlClient) about each distinct repository (without case) that
-// the selected entries name, `options.batch` to a request, reusing the
-// young answers of the cache and keeping there every kFound and kGone one.
-// Each entry gets its findings as problems placed at its name, carrying its
-// link; each allow entry that names no repository of the list (every
-// entry, selected or not) is a "policy" warning at its place in
-// settings.file: `allowed repository "owner/name" matches no entry`.
+// the entries of `options.entries` name, `options.batch` to a request,
+// reusing the young answers of the cache and keeping there every kFound and
+// kGone one. Each entry gets its findings as problems placed at its name,
+// carrying its link.
 //
 // Failures are never verdicts: a repository that the API did not answer
 // for is unknown, and no rule looks at it. A request that failed with a

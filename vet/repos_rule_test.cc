@@ -266,7 +266,6 @@ CheckRun CheckWith(const web::TestServer& server, const std::string& text,
   LoadEntries(text, &catalogue);
   ReposSettings settings;
   settings.api = server.base() + "/graphql";
-  settings.allow = {{"nobody/here", ~0u, "", {4, 5}}};
   ReposRunOptions options;
   options.token = "t";
   options.env = [](const char*) { return std::string(); };
@@ -333,8 +332,6 @@ TEST(CheckReposRuleTest, AFailingBatchIsSplitDownToTheBadRepository) {
                                                     {"bad/one"}};
   EXPECT_EQ(run.requests, expected);
   EXPECT_EQ(Lines(run.report),
-            "vet.json:4: : policy: allowed repository \"nobody/here\" "
-            "matches no entry\n"
             "data.json:0: : repos: 1 repository not checked: 500 Internal "
             "Server Error\n"
             "data.json:2: b: archived: the repository is archived\n");
@@ -357,8 +354,6 @@ TEST(CheckReposRuleTest, ASpentQuotaStopsTheCheck) {
   CheckRun run = CheckWith(server, kList);
   EXPECT_EQ(run.requests.size(), 1u);
   EXPECT_EQ(Lines(run.report),
-            "vet.json:4: : policy: allowed repository \"nobody/here\" "
-            "matches no entry\n"
             "data.json:0: : repos: 3 repositories not checked: rate limit, "
             "resets at 01:10 UTC\n"
             "data.json:2: b: archived: the repository is archived\n");
@@ -377,8 +372,6 @@ TEST(CheckReposRuleTest, ARefusedTokenStopsTheCheck) {
   CheckRun run = CheckWith(server, kList);
   EXPECT_EQ(run.requests.size(), 1u);
   EXPECT_EQ(Lines(run.report),
-            "vet.json:4: : policy: allowed repository \"nobody/here\" "
-            "matches no entry\n"
             "data.json:0: : repos: 5 repositories not checked: 401 "
             "Unauthorized\n");
   EXPECT_EQ(run.report.repos.unknown, 5u);

@@ -43,6 +43,44 @@ TEST(CredentialsTest, ProxyMessagesHideThem) {
   }
 }
 
+// A value that does not parse at all (a blank or a tab before it, a
+// malformed scheme) still hides its password, whichever variable gave it.
+TEST(CredentialsTest, ProxyValuesThatDoNotParseHideThem) {
+  const char* const kProxies[] = {
+      " http://puser:qjjq@proxy.example:8080",
+      "\thttp://puser:qjjq@proxy.example:8080",
+      "h_p://puser:qjjq@proxy.example:8080",
+      "1http://puser:qjjq@proxy.example:8080",
+      " puser:qjjq@proxy.example:8080",
+      " http://qjjq@proxy.example:8080",
+  };
+  const struct {
+    const char* variable;
+    const char* url;
+  } kVariables[] = {
+      {"HTTPS_PROXY", "https://github.com/o/r"},
+      {"https_proxy", "https://github.com/o/r"},
+      {"HTTP_PROXY", "http://github.com/o/r"},
+      {"http_proxy", "http://github.com/o/r"},
+      {"HTTP_PROXY", "https://github.com/o/r"},  // for https too when unset
+  };
+  for (const auto& v : kVariables) {
+    ParsedUrl url;
+    ASSERT_TRUE(ParseUrl(v.url, &url).ok());
+    for (const char* proxy : kProxies) {
+      SCOPED_TRACE(std::string(v.variable) + "=" + proxy);
+      std::map<std::string, std::string> env = {{v.variable, proxy}};
+      ProxyChoice choice;
+      catalog::Status status = ChooseProxy(
+          url, [&env](const char* name) { return env[name]; }, &choice);
+      ASSERT_FALSE(status.ok());
+      EXPECT_TRUE(status.message().starts_with("invalid proxy address "))
+          << status.message();
+      ExpectNoSecret(status.message());
+    }
+  }
+}
+
 TEST(CredentialsTest, FetchMessagesHideThem) {
   // Each fails without leaving the machine: a scheme that is not fetched, a
   // refused connection on the loopback, a proxy refused in a CGI

@@ -111,9 +111,14 @@ void WatchTlsHandshake(CURL* curl, TlsHandshakeWatch* watch) {
 std::string CurlFailureReason(CURL* curl, CURLcode code,
                               const char* error_buffer,
                               const TlsHandshakeWatch& watch,
-                              double timeout_seconds) {
+                              double timeout_seconds, bool status_seen) {
   if (watch.expired) return "TLS handshake timeout";
   switch (code) {
+    // libcurl says "Out of memory" for a header line past its limit, which
+    // is what it is once a status line came.
+    case CURLE_OUT_OF_MEMORY:
+      if (status_seen) return "header too large";
+      break;
     case CURLE_OPERATION_TIMEDOUT: {
       char seconds[32];
       std::snprintf(seconds, sizeof seconds, "%g", timeout_seconds);

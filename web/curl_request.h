@@ -65,16 +65,17 @@ void WatchTlsHandshake(CURL* curl, TlsHandshakeWatch* watch);
 
 // Why the transfer of `curl` ended with `code` before an answer came, as the
 // tools word it: "TLS handshake timeout" when `watch` expired, "timed out
-// after <timeout_seconds> s", "could not resolve host", "could not resolve
-// proxy", "connection refused", "could not connect[: <reason>]",
-// "connection closed without a response", "TLS certificate not trusted",
-// else libcurl's text (`error_buffer` when it holds one), after "TLS
+// after <timeout_seconds> s", "header too large" for libcurl's "Out of
+// memory" once `status_seen` (a status line came), "could not resolve host",
+// "could not resolve proxy", "connection refused", "could not connect[:
+// <reason>]", "connection closed without a response", "TLS certificate not
+// trusted", else libcurl's text (`error_buffer` when it holds one), after "TLS
 // handshake: " for a failed handshake. The text may quote the request's
 // URL: the caller scrubs its credentials.
 std::string CurlFailureReason(CURL* curl, CURLcode code,
                               const char* error_buffer,
                               const TlsHandshakeWatch& watch,
-                              double timeout_seconds);
+                              double timeout_seconds, bool status_seen);
 
 }  // namespace web
 

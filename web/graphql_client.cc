@@ -314,7 +314,7 @@ void GraphQlClient::Finish(Transfer* transfer, int code,
         ScrubCredentials(
             CurlFailureReason(transfer->easy, static_cast<CURLcode>(code),
                               transfer->error, transfer->watch,
-                              options_.timeout_seconds),
+                              options_.timeout_seconds, response.status != 0),
             options_.endpoint),
         curl_->proxy.proxy);
   } else if (limited_status &&
@@ -331,7 +331,7 @@ void GraphQlClient::Finish(Transfer* transfer, int code,
         ScrubCredentials(
             CurlFailureReason(transfer->easy, static_cast<CURLcode>(code),
                               transfer->error, transfer->watch,
-                              options_.timeout_seconds),
+                              options_.timeout_seconds, true),
             options_.endpoint);
   } else {
     answer.body = std::move(transfer->body);

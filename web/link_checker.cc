@@ -1,6 +1,7 @@
 #include "web/link_checker.h"
 
 #include <curl/curl.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,6 +20,7 @@
 #include "catalog/ascii.h"
 #include "catalog/quote.h"
 #include "web/curl_request.h"
+#include "web/descriptors.h"
 #include "web/link_checker_response.h"
 #include "web/url.h"
 
@@ -30,6 +32,12 @@ using Clock = std::chrono::steady_clock;
 constexpr long kMaxRetryDelaySeconds = 60;
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 constexpr int kMaxConnections = 512;
+// Descriptors left to the rest of the process (files, libcurl's own wake-up
+// pair), and what one request in flight may hold at once: its socket, and a
+// second while both address families are tried or the pair of a name
+// lookup's thread.
+constexpr size_t kReservedDescriptors = 16;
+constexpr size_t kDescriptorsPerRequest = 3;
 
 // One request in flight; the objects are pooled with their easy handles.
 struct Transfer {
@@ -40,6 +48,7 @@ struct Transfer {
   TlsHandshakeWatch watch;
   char error[CURL_ERROR_SIZE] = {};
   std::string proxy;  // the proxy URL it goes through, to scrub from reasons
+  bool out_of_descriptors = false;  // a socket could not be made for it
   // Where the header callback leaves the transfer once its headers are
   // complete, for the loop to finish it without waiting for the body.
   std::vector<Transfer*>* answered = nullptr;
@@ -72,6 +81,17 @@ size_t OnBody(char*, size_t size, size_t count, void* user) {
   return 0;
 }
 
+// libcurl's socket, made close-on-exec, and a failure for want of a
+// descriptor told apart from the refused connection that libcurl reports.
+curl_socket_t OnOpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
+  curl_socket_t fd = socket(address->family, address->socktype | SOCK_CLOEXEC,
+                            address->protocol);
+  if (fd == CURL_SOCKET_BAD && (errno == EMFILE || errno == ENFILE)) {
+    static_cast<Transfer*>(user)->out_of_descriptors = true;
+  }
+  return fd;
+}
+
 // One link on its way through its redirects.
 struct Link {
   std::string url;  // of the next or current request
@@ -81,14 +101,18 @@ struct Link {
   bool own_https = false;
   std::string user_name, password;
   bool has_user_info = false;
-  int requests = 0;
-  bool retried = false;
+  int requests = 0;    // along the redirects; a request made again is one
+  int retries = 0;     // requests made again
+  bool again = false;  // the next request is one made again
 };
 
 struct Host {
   int in_flight = 0;
-  std::deque<size_t> waiting;  // links ready for their next request
-  bool runnable = false;       // queued in Checker::runnable_
+  int limit = 0;  // in flight at most
+  const HostPolicy* policy = nullptr;
+  curl_slist* headers = nullptr;  // the request headers
+  std::deque<size_t> waiting;     // links ready for their next request
+  bool runnable = false;          // queued in Checker::runnable_
 };
 
 class Checker {
@@ -103,6 +127,7 @@ class Checker {
     options_.jobs = std::max(1, options_.jobs);
     options_.per_host = std::max(1, options_.per_host);
     options_.max_requests = std::max(1, options_.max_requests);
+    options_.retries = std::max(0, options_.retries);
   }
 
   ~Checker() {
@@ -111,6 +136,7 @@ class Checker {
       curl_easy_cleanup(transfer.easy);
     }
     if (multi_ != nullptr) curl_multi_cleanup(multi_);
+    for (auto& [policy, list] : host_headers_) curl_slist_free_all(list);
   }
 
   Checker(const Checker&) = delete;
@@ -119,17 +145,33 @@ class Checker {
   catalog::Status Run() {
     static const CURLcode global = curl_global_init(CURL_GLOBAL_DEFAULT);
     if (global != CURLE_OK || !headers_.ok()) return CannotStart();
+    if (!MakeHostHeaders()) return CannotStart();
     multi_ = curl_multi_init();
     if (multi_ == nullptr) return CannotStart();
     curl_multi_setopt(multi_, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
     // Connections stay open for the next requests of their hosts: room for
     // several per request in flight, so that a busy host's do not push out
     // the others', within a few hundred descriptors.
-    curl_multi_setopt(
-        multi_, CURLMOPT_MAXCONNECTS,
-        static_cast<long>(std::max(
-            options_.jobs, std::min(options_.jobs * 4, kMaxConnections))));
-    size_t pool = std::min(static_cast<size_t>(options_.jobs), urls_.size());
+    size_t usable = DescriptorsLeft();
+    usable = usable > kReservedDescriptors ? usable - kReservedDescriptors : 0;
+    size_t jobs = static_cast<size_t>(options_.jobs);
+    size_t connections = std::max(
+        jobs, std::min(jobs * 4, static_cast<size_t>(kMaxConnections)));
+    if (jobs * kDescriptorsPerRequest > usable ||
+        connections + jobs * (kDescriptorsPerRequest - 1) > usable) {
+      // What the open-file limit leaves: fewer requests in flight, and no
+      // more connections open than those in flight can be sure of, rather
+      // than links failing for want of a socket.
+      jobs = std::max<size_t>(1, usable / kDescriptorsPerRequest);
+      options_.jobs = static_cast<int>(jobs);
+      connections =
+          std::max(jobs, usable - jobs * (kDescriptorsPerRequest - 1));
+      curl_multi_setopt(multi_, CURLMOPT_MAX_TOTAL_CONNECTIONS,
+                        static_cast<long>(connections));
+    }
+    curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS,
+                      static_cast<long>(connections));
+    size_t pool = std::min(jobs, urls_.size());
     transfers_.resize(pool);
     for (Transfer& transfer : transfers_) {
       transfer.easy = curl_easy_init();
@@ -146,6 +188,12 @@ class Checker {
       curl_easy_setopt(transfer.easy, CURLOPT_WRITEDATA, &transfer);
       curl_easy_setopt(transfer.easy, CURLOPT_PRIVATE, &transfer);
       curl_easy_setopt(transfer.easy, CURLOPT_ERRORBUFFER, transfer.error);
+      curl_easy_setopt(transfer.easy, CURLOPT_OPENSOCKETFUNCTION, OnOpenSocket);
+      curl_easy_setopt(transfer.easy, CURLOPT_OPENSOCKETDATA, &transfer);
+      if (!options_.user_agent.empty()) {
+        curl_easy_setopt(transfer.easy, CURLOPT_USERAGENT,
+                         options_.user_agent.c_str());
+      }
       transfer.answered = &answered_;
       idle_.push_back(&transfer);
     }
@@ -155,6 +203,9 @@ class Checker {
     for (size_t i = 0; i < urls_.size(); ++i) Start(i);
     Report();
     Loop();
+    if (out_of_descriptors_) {
+      return catalog::Status::Error("out of file descriptors");
+    }
     return catalog::Status::Ok();
   }
 
@@ -163,7 +214,36 @@ class Checker {
     return catalog::Status::Error("cannot start the HTTP client");
   }
 
+  // The request headers of each host that the policy gives headers: the
+  // common ones, then the host's. False when memory runs out.
+  bool MakeHostHeaders() {
+    for (const auto& [name, host] : options_.policy.hosts) {
+      if (host.headers.empty()) continue;
+      curl_slist*& list = host_headers_[&host];
+      bool accept = false;
+      for (const auto& [field, value] : host.headers) {
+        accept |= catalog::EqualsLowerAscii(field, "accept");
+        // "Name;" is libcurl's way to send a field with an empty value.
+        std::string line = value.empty() ? field + ";" : field + ": " + value;
+        curl_slist* longer = curl_slist_append(list, line.c_str());
+        if (longer == nullptr) return false;
+        list = longer;
+      }
+      if (!accept) {
+        curl_slist* longer = curl_slist_append(list, "Accept:");
+        if (longer == nullptr) return false;
+        list = longer;
+      }
+    }
+    return true;
+  }
+
   void Start(size_t index) {
+    if (options_.excluded && options_.excluded(StripUserInfo(urls_[index]))) {
+      (*verdicts_)[index].state = LinkVerdict::State::kExcluded;
+      Done(index);
+      return;
+    }
     Link& link = links_[index];
     link.url = urls_[index];
     std::string cannot = Aim(index);
@@ -196,14 +276,24 @@ class Checker {
   }
 
   void Enqueue(size_t index) {
-    Host& host = hosts_[links_[index].host];
+    auto [it, added] = hosts_.try_emplace(links_[index].host);
+    Host& host = it->second;
+    if (added) {
+      host.policy = options_.policy.FindHost(it->first);
+      host.limit = host.policy != nullptr && host.policy->jobs > 0
+                       ? host.policy->jobs
+                       : options_.per_host;
+      auto headers = host_headers_.find(host.policy);
+      host.headers =
+          headers != host_headers_.end() ? headers->second : headers_.request();
+    }
     host.waiting.push_back(index);
     MarkRunnable(&host);
   }
 
   void MarkRunnable(Host* host) {
     if (host->runnable || host->waiting.empty() ||
-        host->in_flight >= options_.per_host) {
+        host->in_flight >= host->limit) {
       return;
     }
     host->runnable = true;
@@ -248,6 +338,7 @@ class Checker {
     transfer->watch = TlsHandshakeWatch();
     transfer->error[0] = '\0';
     SetUpCurlRequest(transfer->easy, target, proxy, "");
+    curl_easy_setopt(transfer->easy, CURLOPT_HTTPHEADER, host->headers);
     // Over TLS a request waits for a connection of its host that may turn
     // out to multiplex rather than opening its own; in clear text the
     // connections speak HTTP/1.1, and waiting would only line them up.
@@ -261,7 +352,8 @@ class Checker {
       curl_easy_setopt(transfer->easy, CURLOPT_VERBOSE, 0L);
       curl_easy_setopt(transfer->easy, CURLOPT_NOPROGRESS, 1L);
     }
-    ++link.requests;
+    if (!link.again) ++link.requests;
+    link.again = false;
     ++host->in_flight;
     transfer->proxy = std::move(proxy.proxy);
     curl_multi_add_handle(multi_, transfer->easy);
@@ -269,7 +361,7 @@ class Checker {
 
   void Loop() {
     Clock::time_point last_report = Clock::now();
-    while (finished_ < links_.size()) {
+    while (finished_ < links_.size() && !out_of_descriptors_) {
       Clock::time_point now = Clock::now();
       while (!retries_.empty() && retries_.begin()->first <= now) {
         Enqueue(retries_.begin()->second);
@@ -291,7 +383,7 @@ class Checker {
       for (Transfer* transfer : answered) {
         if (transfer->active) Finish(transfer, CURLE_OK);
       }
-      if (finished_ == links_.size()) break;
+      if (finished_ == links_.size() || out_of_descriptors_) break;
 
       now = Clock::now();
       if (now - last_report >= kProgressInterval) {
@@ -323,24 +415,64 @@ class Checker {
     (*verdicts_)[index].http_status =
         static_cast<int>(transfer->response.status);
     if (transfer->response.headers_done) {
-      Answered(index, transfer->response);
-    } else {
-      Dead(index, ScrubCredentials(
-                      ScrubCredentials(FailureReason(transfer, code), link.url),
-                      transfer->proxy));
+      Answered(index, host, transfer->response);
+      return;
+    }
+    if (transfer->out_of_descriptors ||
+        (MayLackDescriptors(code) && OutOfDescriptors())) {
+      out_of_descriptors_ = true;
+      return;
+    }
+    if (IsTransient(transfer, code) && Retry(index, Backoff(link))) return;
+    Dead(index, ScrubCredentials(
+                    ScrubCredentials(FailureReason(transfer, code), link.url),
+                    transfer->proxy));
+  }
+
+  // The failures that a descriptor too few can cause in libcurl, under other
+  // names.
+  static bool MayLackDescriptors(CURLcode code) {
+    return code == CURLE_COULDNT_CONNECT ||
+           code == CURLE_COULDNT_RESOLVE_HOST ||
+           code == CURLE_COULDNT_RESOLVE_PROXY || code == CURLE_OUT_OF_MEMORY ||
+           code == CURLE_FAILED_INIT;
+  }
+
+  // A failure that trying again may mend: the connection, not the link.
+  static bool IsTransient(const Transfer* transfer, CURLcode code) {
+    if (transfer->watch.expired) return true;
+    switch (code) {
+      case CURLE_COULDNT_CONNECT:
+      case CURLE_OPERATION_TIMEDOUT:
+      case CURLE_GOT_NOTHING:
+      case CURLE_SEND_ERROR:
+      case CURLE_RECV_ERROR:
+        return true;
+      default:
+        return false;
     }
   }
 
-  void Answered(size_t index, const LinkResponse& response) {
+  // The wait before the next try: 1 s, then twice as long each time.
+  static Clock::duration Backoff(const Link& link) {
+    return std::chrono::seconds(1) * (1 << std::min(link.retries, 16));
+  }
+
+  // Makes the link's request again after `delay`, when it has tries left.
+  bool Retry(size_t index, Clock::duration delay) {
+    Link& link = links_[index];
+    if (link.retries >= options_.retries) return false;
+    ++link.retries;
+    link.again = true;
+    retries_.emplace(Clock::now() + delay, index);
+    return true;
+  }
+
+  void Answered(size_t index, const Host& host, const LinkResponse& response) {
     Link& link = links_[index];
     long status = response.status;
-    if (status >= 200 && status < 300) {
-      LinkVerdict& verdict = (*verdicts_)[index];
-      if (WithoutFragment(link.url) != WithoutFragment(urls_[index])) {
-        verdict.state = LinkVerdict::State::kRedirected;
-        verdict.final_url = RedactCredentials(link.url);
-      }
-      Done(index);
+    if (response.challenge) {
+      Unverified(index, "blocked by a bot challenge");
       return;
     }
     if (IsRedirect(status) && !response.has_location) {
@@ -364,26 +496,49 @@ class Checker {
       Dead(index, "bad Location: " + cannot);
       return;
     }
-    if ((status == 429 || status == 503) && response.has_retry_after) {
+    if (status == 429 || (status == 503 && response.has_retry_after)) {
       std::optional<long> delay =
-          RetryDelay(response.retry_after, std::time(nullptr));
-      if (delay && !link.retried && *delay <= kMaxRetryDelaySeconds &&
-          link.requests < options_.max_requests) {
-        link.retried = true;
-        retries_.emplace(Clock::now() + std::chrono::seconds(*delay), index);
+          response.has_retry_after
+              ? RetryDelay(response.retry_after, std::time(nullptr))
+              : std::nullopt;
+      if (delay && *delay <= kMaxRetryDelaySeconds &&
+          Retry(index, std::chrono::seconds(*delay))) {
         return;
       }
-      if (delay) {
-        Dead(index, "rate limited");
+      // A 503 whose Retry-After is no delay is taken as one without.
+      if (status == 429 || delay) {
+        Unverified(index, "rate limited");
         return;
       }
+    }
+    AnswerMeaning meaning = options_.policy.Meaning(host.policy, status);
+    if ((status == 502 || status == 503 || status == 504) &&
+        meaning != AnswerMeaning::kOk && Retry(index, Backoff(link))) {
+      return;
+    }
+    switch (meaning) {
+      case AnswerMeaning::kOk: {
+        LinkVerdict& verdict = (*verdicts_)[index];
+        if (WithoutFragment(link.url) != WithoutFragment(urls_[index])) {
+          verdict.state = LinkVerdict::State::kRedirected;
+          verdict.final_url = RedactCredentials(link.url);
+        }
+        Done(index);
+        return;
+      }
+      case AnswerMeaning::kWarn:
+        Unverified(index, StatusReason(status));
+        return;
+      case AnswerMeaning::kError:
+        break;
     }
     Dead(index, StatusReason(status));
   }
 
   std::string FailureReason(const Transfer* transfer, CURLcode code) const {
     return CurlFailureReason(transfer->easy, code, transfer->error,
-                             transfer->watch, options_.timeout_seconds);
+                             transfer->watch, options_.timeout_seconds,
+                             transfer->response.status != 0);
   }
 
   void Dead(size_t index, std::string reason) {
@@ -396,6 +551,13 @@ class Checker {
           " at " + catalog::QuoteForMessage(RedactCredentials(link.url));
     }
     ++dead_;
+    Done(index);
+  }
+
+  void Unverified(size_t index, std::string reason) {
+    LinkVerdict& verdict = (*verdicts_)[index];
+    verdict.state = LinkVerdict::State::kUnverified;
+    verdict.reason = std::move(reason);
     Done(index);
   }
 
@@ -415,6 +577,7 @@ class Checker {
   std::vector<LinkVerdict>* verdicts_;
 
   CurlHeaderLists headers_;
+  std::map<const HostPolicy*, curl_slist*> host_headers_;
   CURLM* multi_ = nullptr;
   std::deque<Transfer> transfers_;
   std::vector<Transfer*> idle_;
@@ -425,6 +588,7 @@ class Checker {
   std::multimap<Clock::time_point, size_t> retries_;
   size_t finished_ = 0;
   size_t dead_ = 0;
+  bool out_of_descriptors_ = false;
 };
 
 }  // namespace

@@ -66,6 +66,8 @@ bool ReadHeaderLine(std::string_view line, LinkResponse* response) {
       response->has_retry_after = true;
       response->retry_after = std::string(value);
     }
+  } else if (catalog::EqualsLowerAscii(name, "cf-mitigated")) {
+    response->challenge |= catalog::EqualsLowerAscii(value, "challenge");
   } else if (catalog::EqualsLowerAscii(name, "content-length")) {
     response->content_length = WholeNumber(value);
   } else if (catalog::EqualsLowerAscii(name, "x-ratelimit-remaining")) {

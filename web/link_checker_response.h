@@ -17,6 +17,7 @@ struct LinkResponse {
   bool has_retry_after = false;
   std::string retry_after;
   long long content_length = -1;  // -1 when not given or not a number
+  bool challenge = false;         // "cf-mitigated: challenge": a bot challenge
   // The code host's quota: X-RateLimit-Remaining (requests left) and
   // X-RateLimit-Reset (when the quota is renewed, in seconds since the
   // epoch); -1 when not given or not a whole number.

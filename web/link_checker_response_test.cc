@@ -108,6 +108,29 @@ TEST(ReadHeaderLineTest, ReadsTheQuotaOfTheFinalResponse) {
   EXPECT_EQ(unreadable.rate_limit_reset, -1);
 }
 
+TEST(ReadHeaderLineTest, TellsABotChallenge) {
+  struct Row {
+    std::vector<std::string> lines;
+    bool challenge;
+  };
+  const std::vector<Row> rows = {
+      {{"HTTP/2 403\r\n", "cf-mitigated: challenge\r\n", "\r\n"}, true},
+      {{"HTTP/1.1 200 OK\r\n", "CF-Mitigated:  Challenge \r\n", "\r\n"}, true},
+      {{"HTTP/1.1 403 Forbidden\r\n", "cf-mitigated: block\r\n", "\r\n"},
+       false},
+      {{"HTTP/1.1 403 Forbidden\r\n", "\r\n"}, false},
+      // An interim response's fields are not the final one's.
+      {{"HTTP/1.1 103 Early Hints\r\n", "cf-mitigated: challenge\r\n", "\r\n",
+        "HTTP/1.1 200 OK\r\n", "\r\n"},
+       false},
+  };
+  for (const Row& row : rows) {
+    LinkResponse response;
+    for (const std::string& line : row.lines) ReadHeaderLine(line, &response);
+    EXPECT_EQ(response.challenge, row.challenge) << row.lines[1];
+  }
+}
+
 TEST(RetryDelayTest, ReadsSecondsAndDates) {
   // Sun, 06 Nov 1994 08:49:37 GMT.
   constexpr std::time_t kNow = 784111777;

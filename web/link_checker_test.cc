@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -123,9 +124,9 @@ TEST(CheckLinksTest, GivesEachAnswerItsVerdict) {
       {base + "/slow", State::kDead, 0, "timed out after 1 s"},
       {base + "/endless", State::kAlive, 200, ""},
       {base + "/busy-once", State::kAlive, 200, ""},
-      {base + "/busy", State::kDead, 429, "rate limited"},
-      {base + "/busy-long", State::kDead, 503, "rate limited"},
-      {base + "/busy-no-delay", State::kDead, 429, "429 Too Many Requests"},
+      {base + "/busy", State::kUnverified, 429, "rate limited"},
+      {base + "/busy-long", State::kUnverified, 503, "rate limited"},
+      {base + "/busy-no-delay", State::kUnverified, 429, "rate limited"},
       {refused, State::kDead, 0, "connection refused"},
       {"ftp://127.0.0.1/file", State::kDead, 0,
        "unsupported protocol scheme \"ftp\""},
@@ -315,6 +316,81 @@ TEST(CheckLinksTest, GoesThroughTheProxyOfTheEnvironment) {
   EXPECT_EQ(verdicts[0].reason, "404 Not Found");
   ASSERT_EQ(proxy.requests().size(), 1u);
   EXPECT_EQ(proxy.requests()[0].target, "http://example.invalid/ok");
+}
+
+TEST(CheckLinksTest, TriesATransientFailureAgainAfterGrowingWaits) {
+  // /flaky answers 503 twice, then 200; each request's time is kept.
+  std::mutex mutex;
+  std::vector<std::chrono::steady_clock::time_point> times;
+  TestServer server([&](const TestRequest& request) {
+    TestReply reply;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (request.target == "/flaky") {
+      times.push_back(std::chrono::steady_clock::now());
+      if (times.size() <= 2) reply.status = 503;
+    }
+    return reply;
+  });
+  struct Row {
+    int retries;
+    State state;
+    size_t requests;
+  };
+  for (const Row& row : std::vector<Row>{
+           {0, State::kDead, 1}, {1, State::kDead, 2}, {2, State::kAlive, 3}}) {
+    SCOPED_TRACE("retries " + std::to_string(row.retries));
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      times.clear();
+    }
+    LinkCheckOptions options = Options();
+    options.retries = row.retries;
+    std::vector<LinkVerdict> verdicts =
+        Check({server.base() + "/flaky"}, options);
+    ASSERT_EQ(verdicts.size(), 1u);
+    EXPECT_EQ(verdicts[0].state, row.state);
+    std::lock_guard<std::mutex> lock(mutex);
+    ASSERT_EQ(times.size(), row.requests);
+    // 1 s before the second try, 2 s before the third.
+    for (size_t i = 1; i < times.size(); ++i) {
+      EXPECT_GE(times[i] - times[i - 1], std::chrono::seconds(1 << (i - 1)));
+    }
+  }
+}
+
+TEST(CheckLinksTest, ExcludedLinksAreNeverRequested) {
+  TestServer server(Site);
+  LinkCheckOptions options = Options();
+  std::vector<std::string> seen;
+  options.excluded = [&](std::string_view url) {
+    seen.emplace_back(url);
+    return url.find("/skip") != std::string_view::npos;
+  };
+  std::string port = std::to_string(server.port());
+  std::vector<LinkVerdict> verdicts =
+      Check({server.base() + "/skip", "http://u:p@127.0.0.1:" + port + "/ok",
+             server.base() + "/missing/skip"},
+            options);
+  ASSERT_EQ(verdicts.size(), 3u);
+  EXPECT_EQ(verdicts[0].state, State::kExcluded);
+  EXPECT_EQ(verdicts[1].state, State::kAlive);
+  EXPECT_EQ(verdicts[2].state, State::kExcluded);
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].target, "/ok");
+  // The predicate sees each link once, without its user info.
+  EXPECT_EQ(seen[1], server.base() + "/ok");
+}
+
+TEST(CheckLinksTest, NamesAnOversizedHeaderForWhatItIs) {
+  TestServer server([](const TestRequest&) {
+    TestReply reply;
+    reply.header = {{"X-Big", std::string(200 * 1024, 'a')}};
+    return reply;
+  });
+  std::vector<LinkVerdict> verdicts = Check({server.base() + "/"}, Options());
+  ASSERT_EQ(verdicts.size(), 1u);
+  EXPECT_EQ(verdicts[0].state, State::kDead);
+  EXPECT_EQ(verdicts[0].reason, "header too large");
 }
 
 TEST(CheckLinksTest, ReportsProgressUpToTheLastLink) {

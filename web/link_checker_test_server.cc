@@ -37,6 +37,18 @@ bool SendAll(int fd, const std::string& text, const std::atomic<bool>& stop) {
   return true;
 }
 
+// Waits a short while for bytes on `fd` and appends those that came to
+// `*buffer`; false when the peer closed the connection or it failed.
+bool ReceiveSome(int fd, std::string* buffer) {
+  pollfd waiting{fd, POLLIN, 0};
+  if (poll(&waiting, 1, kPollMilliseconds) <= 0) return true;
+  char chunk[4096];
+  ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+  if (n <= 0) return false;
+  buffer->append(chunk, static_cast<size_t>(n));
+  return true;
+}
+
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(c));
   return text;
@@ -104,12 +116,7 @@ void TestServer::Serve(int fd) {
   while (!Stopping()) {
     size_t end = buffer.find("\r\n\r\n");
     if (end == std::string::npos) {
-      pollfd waiting{fd, POLLIN, 0};
-      if (poll(&waiting, 1, kPollMilliseconds) <= 0) continue;
-      char chunk[4096];
-      ssize_t n = recv(fd, chunk, sizeof chunk, 0);
-      if (n <= 0) return;
-      buffer.append(chunk, static_cast<size_t>(n));
+      if (!ReceiveSome(fd, &buffer)) return;
       continue;
     }
     TestRequest request;
@@ -135,12 +142,7 @@ void TestServer::Serve(int fd) {
         length != request.header.end()) {
       size_t size = std::stoul(length->second);
       while (buffer.size() < size && !Stopping()) {
-        pollfd waiting{fd, POLLIN, 0};
-        if (poll(&waiting, 1, kPollMilliseconds) <= 0) continue;
-        char chunk[4096];
-        ssize_t n = recv(fd, chunk, sizeof chunk, 0);
-        if (n <= 0) return;
-        buffer.append(chunk, static_cast<size_t>(n));
+        if (!ReceiveSome(fd, &buffer)) return;
       }
       request.body = buffer.substr(0, size);
       buffer.erase(0, size);

@@ -59,35 +59,6 @@ bool PrefixMatches(const Address& a, const Address& b, int bits) {
   return true;
 }
 
-// Splits "host:port" or "[v6]:port"; the port is empty when none is given.
-// Returns false for a value that is no host and port pair.
-bool SplitHostPort(std::string_view text, std::string_view* host,
-                   std::string_view* port) {
-  if (text.starts_with('[')) {
-    size_t close = text.find(']');
-    if (close == std::string_view::npos) return false;
-    *host = text.substr(1, close - 1);
-    std::string_view rest = text.substr(close + 1);
-    if (rest.empty()) {
-      *port = {};
-      return true;
-    }
-    if (rest[0] != ':') return false;
-    *port = rest.substr(1);
-    return true;
-  }
-  size_t colon = text.rfind(':');
-  if (colon == std::string_view::npos ||
-      text.find(':') != colon) {  // no port, or a bare IPv6 address
-    *host = text;
-    *port = {};
-    return true;
-  }
-  *host = text.substr(0, colon);
-  *port = text.substr(colon + 1);
-  return true;
-}
-
 // Whether NO_PROXY sends the request for `host` (lower case, no brackets)
 // and `port` (never empty) around the proxy.
 bool Bypassed(std::string_view no_proxy, const std::string& host,
@@ -144,6 +115,33 @@ bool Bypassed(std::string_view no_proxy, const std::string& host,
 }
 
 }  // namespace
+
+bool SplitHostPort(std::string_view text, std::string_view* host,
+                   std::string_view* port) {
+  if (text.starts_with('[')) {
+    size_t close = text.find(']');
+    if (close == std::string_view::npos) return false;
+    *host = text.substr(1, close - 1);
+    std::string_view rest = text.substr(close + 1);
+    if (rest.empty()) {
+      *port = {};
+      return true;
+    }
+    if (rest[0] != ':') return false;
+    *port = rest.substr(1);
+    return true;
+  }
+  size_t colon = text.rfind(':');
+  if (colon == std::string_view::npos ||
+      text.find(':') != colon) {  // no port, or a bare IPv6 address
+    *host = text;
+    *port = {};
+    return true;
+  }
+  *host = text.substr(0, colon);
+  *port = text.substr(colon + 1);
+  return true;
+}
 
 EnvGetter ProcessEnvironment() {
   return [](const char* name) {

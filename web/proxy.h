@@ -22,6 +22,12 @@ struct ProxyChoice {
                       // direct
 };
 
+// Splits a URL's host field, "host:port" or "[v6]:port", into the host
+// (without brackets) and the port, which is empty when none is given.
+// Returns false for a value that is no host and port pair.
+bool SplitHostPort(std::string_view text, std::string_view* host,
+                   std::string_view* port);
+
 // Chooses how a request for `url` (scheme http or https) goes out, from the
 // variables that `env` gives, each read upper case first, then lower case,
 // an empty value counting as unset:

@@ -1,8 +1,10 @@
 #include "web/url.h"
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "catalog/ascii.h"
 #include "catalog/quote.h"
@@ -90,23 +92,44 @@ struct Span {
   bool empty() const { return begin >= end; }
 };
 
-// Where the user info of a value that does not parse may stand: from the
-// authority's start to the last "@" of the whole value, since a "/", "?" or
-// "#" in a password ends the authority early. Errs on the side of hiding.
-Span GuessedCredentials(std::string_view value) {
-  size_t start;
-  Pieces pieces;
-  if (Split(value, &pieces).ok()) {
-    if (!pieces.has_authority) return {};
-    start = pieces.authority_begin;
-  } else {
-    size_t slashes = value.find("//");
-    if (slashes == std::string_view::npos) return {};
-    start = slashes + 2;
+// The stretches of a value that may hold credentials, in order and apart;
+// an empty one stands for none.
+using Spans = std::array<Span, 2>;
+
+// What could be a user info beginning at `start`: up to the last "@" before
+// the next "/". Empty when there is no such "@".
+Span UserPartBefore(std::string_view value, size_t start) {
+  size_t slash = value.find('/', start);
+  size_t at = value
+                  .substr(start, slash == std::string_view::npos
+                                     ? std::string_view::npos
+                                     : slash - start)
+                  .rfind('@');
+  if (at == std::string_view::npos) return {};
+  return {start, start + at};
+}
+
+// Where credentials may stand in a value that has no authority by the
+// parse: a value that does not parse (it may begin with a blank, or have a
+// malformed scheme, and still be meant as a URL), or one that reads as a
+// scheme and a path ("user:pass@host" reads as scheme "user"). What could be
+// an authority starts at the value's start, and after its first "//". In a
+// value that does not parse, the second runs to the value's last "@", since
+// a "/", "?" or "#" in a password ends the authority early; errs on the side
+// of hiding.
+Spans LooseCredentials(std::string_view value, bool parses) {
+  Spans spans;
+  spans[0] = UserPartBefore(value, 0);
+  size_t slashes = value.find("//");
+  if (slashes == std::string_view::npos) return spans;
+  size_t start = slashes + 2;
+  if (parses) {
+    spans[1] = UserPartBefore(value, start);
+  } else if (size_t at = value.rfind('@');
+             at != std::string_view::npos && at >= start) {
+    spans[1] = {start, at};
   }
-  size_t at = value.rfind('@');
-  if (at == std::string_view::npos || at < start) return {};
-  return {start, at};
+  return spans;
 }
 
 // The user info of a value split into `pieces` without a fault.
@@ -116,25 +139,30 @@ Span SplitCredentials(const Pieces& pieces) {
   return {pieces.authority_begin, pieces.authority_begin + at};
 }
 
-// The user info of a value, exactly for one that parses, else as guessed.
-Span Credentials(std::string_view value) {
-  ParsedUrl url;
-  if (!ParseUrl(value, &url).ok()) return GuessedCredentials(value);
-  Pieces pieces;
-  Split(value, &pieces);
-  return SplitCredentials(pieces);
+// The credentials of a value that parses into `pieces`: exactly its user
+// info when it has an authority.
+Spans ParsedCredentials(std::string_view value, const Pieces& pieces) {
+  if (!pieces.has_authority) return LooseCredentials(value, true);
+  return {SplitCredentials(pieces), Span()};
 }
 
-std::string Redacted(std::string_view value, Span span) {
-  if (span.empty()) return std::string(value);
-  std::string_view user_info = value.substr(span.begin, span.end - span.begin);
-  size_t colon = user_info.find(':');
-  std::string result(value.substr(0, span.begin));
-  if (colon != std::string_view::npos) {
-    result.append(user_info.substr(0, colon + 1));
+// Each span's user info shown with "***" for what follows its first ":",
+// or whole for one without a ":" (a token given as the user name).
+std::string Redacted(std::string_view value, const Spans& spans) {
+  std::string result;
+  size_t done = 0;
+  for (const Span& span : spans) {
+    if (span.empty()) continue;
+    std::string_view user_info =
+        value.substr(span.begin, span.end - span.begin);
+    result.append(value.substr(done, span.begin - done));
+    if (size_t colon = user_info.find(':'); colon != std::string_view::npos) {
+      result.append(user_info.substr(0, colon + 1));
+    }
+    result.append("***");
+    done = span.end;
   }
-  result.append("***");
-  result.append(value.substr(span.end));
+  result.append(value.substr(done));
   return result;
 }
 
@@ -153,7 +181,7 @@ std::string Stripped(std::string_view value, const Pieces& pieces) {
 void SetForms(std::string_view value, const Pieces& pieces, ParsedUrl* url) {
   url->value = std::string(value);
   url->link = Stripped(value, pieces);
-  url->shown = Redacted(value, SplitCredentials(pieces));
+  url->shown = Redacted(value, ParsedCredentials(value, pieces));
 }
 
 // Quotes pieces of the value being parsed for a reason; a piece that
@@ -162,21 +190,23 @@ void SetForms(std::string_view value, const Pieces& pieces, ParsedUrl* url) {
 class PieceQuoter {
  public:
   explicit PieceQuoter(std::string_view value)
-      : value_(value), secret_(GuessedCredentials(value)) {}
+      : value_(value), secrets_(LooseCredentials(value, false)) {}
 
   // `piece` must be a view into the value.
   std::string Quote(std::string_view piece) const {
     size_t begin = static_cast<size_t>(piece.data() - value_.data());
     size_t end = begin + piece.size();
-    if (begin < secret_.end && secret_.begin < end) {
-      return catalog::QuoteForMessage("***");
+    for (const Span& secret : secrets_) {
+      if (begin < secret.end && secret.begin < end) {
+        return catalog::QuoteForMessage("***");
+      }
     }
     return catalog::QuoteForMessage(piece);
   }
 
  private:
   std::string_view value_;
-  Span secret_;
+  Spans secrets_;
 };
 
 enum class Component { kPath, kHost, kUserInfo, kFragment };
@@ -400,7 +430,9 @@ std::string StripUserInfo(std::string_view value) {
 }
 
 std::string RedactCredentials(std::string_view value) {
-  return Redacted(value, Credentials(value));
+  ParsedUrl url;
+  if (ParseUrl(value, &url).ok()) return url.shown;
+  return Redacted(value, LooseCredentials(value, false));
 }
 
 namespace {
@@ -422,24 +454,40 @@ std::string_view RawSecret(std::string_view user_info) {
                                          : user_info.substr(colon + 1);
 }
 
+// `text` with `value` replaced by `shown`, then the raw secret of each of
+// `spans` wherever it stands.
+std::string Scrubbed(std::string text, std::string_view value,
+                     std::string_view shown, const Spans& spans) {
+  bool any = false;
+  for (const Span& span : spans) any = any || !span.empty();
+  if (!any) return text;
+  ReplaceAll(&text, value, shown);
+  for (const Span& span : spans) {
+    if (span.empty()) continue;
+    ReplaceAll(&text,
+               RawSecret(value.substr(span.begin, span.end - span.begin)),
+               "***");
+  }
+  return text;
+}
+
 }  // namespace
 
 std::string ScrubCredentials(std::string text, std::string_view value) {
   ParsedUrl url;
   if (ParseUrl(value, &url).ok()) return ScrubCredentials(std::move(text), url);
-  Span span = GuessedCredentials(value);
-  if (span.empty()) return text;
-  ReplaceAll(&text, value, RedactCredentials(value));
-  ReplaceAll(&text, RawSecret(value.substr(span.begin, span.end - span.begin)),
-             "***");
-  return text;
+  Spans spans = LooseCredentials(value, false);
+  return Scrubbed(std::move(text), value, Redacted(value, spans), spans);
 }
 
 std::string ScrubCredentials(std::string text, const ParsedUrl& url) {
-  if (url.user_info.empty()) return text;
-  ReplaceAll(&text, url.value, url.shown);
-  ReplaceAll(&text, RawSecret(url.user_info), "***");
-  ReplaceAll(&text, url.has_password ? url.password : url.user_name, "***");
+  Pieces pieces;
+  Split(url.value, &pieces);  // it parsed
+  text = Scrubbed(std::move(text), url.value, url.shown,
+                  ParsedCredentials(url.value, pieces));
+  if (!url.user_info.empty()) {
+    ReplaceAll(&text, url.has_password ? url.password : url.user_name, "***");
+  }
   return text;
 }
 

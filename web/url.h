@@ -14,7 +14,7 @@ struct ParsedUrl {
   std::string value;  // the whole reference as typed
   // `value` without its user info (see StripUserInfo): what a link may show.
   std::string link;
-  // `value` as a message may show it (see RedactCredentials).
+  // `value` as a message may show it: RedactCredentials(value).
   std::string shown;
   std::string scheme;          // lower-cased; empty for a relative reference
   bool has_authority = false;  // the value had "//" after the scheme
@@ -56,18 +56,25 @@ ParsedUrl ResolveUrl(const ParsedUrl& base, const ParsedUrl& ref);
 // URL, or has no user info, is returned unchanged.
 std::string StripUserInfo(std::string_view value);
 
-// `value` as a message may show it: the password of its user info (after
-// the user info's first ":") replaced by "***", and a user info without a
-// password (a token given as the user name) replaced by "***" whole.
-// Unchanged when it carries no user info. For a value that does not parse,
-// the user info is taken to run from the authority's start to the value's
-// last "@", since a "/", "?" or "#" in a password cuts the authority short.
+// `value` as a message may show it, whether or not it parses: the password
+// of its user info (after the user info's first ":") replaced by "***", and
+// a user info without a password (a token given as the user name) replaced
+// by "***" whole. For a value that parses with an authority, the user info
+// is exactly the authority's. Otherwise it is whatever could be one, at two
+// places: from the value's start, and after its first "//", each up to the
+// last "@" before the next "/"; for a value that does not parse, the second
+// runs to the value's last "@", since a "/", "?" or "#" in a password cuts
+// the authority short. So " https://u:pw@h/" (a leading blank), "h_s://u:pw@h/"
+// and "u:pw@h" all read "u:***@". Unchanged when no "@" ends such a part.
+// Every message of the programs that shows a value given to them, or one
+// read from a file or the environment, shows it through this function.
 std::string RedactCredentials(std::string_view value);
 
 // `text` with every credential of `value` replaced by "***": the value
 // itself by its redacted form, then the raw and the decoded forms of its
-// password, or of a user info without a password, wherever they stand. For
-// reasons worded by another library, which may quote the value.
+// password, or of a user info without a password, wherever they stand
+// (credentials found as RedactCredentials finds them). For reasons worded
+// by another library, which may quote the value.
 std::string ScrubCredentials(std::string text, std::string_view value);
 // The same for a value already parsed.
 std::string ScrubCredentials(std::string text, const ParsedUrl& url);

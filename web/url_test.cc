@@ -104,6 +104,49 @@ TEST(UrlRewriteTest, StripsUserInfoAndRedactsCredentials) {
   }
 }
 
+// Whether or not a value parses, what could be its authority's user info
+// (after "//", or from the start) shows no password.
+TEST(UrlRewriteTest, RedactsWhatCouldBeCredentialsInAnyValue) {
+  const struct {
+    std::string value;
+    std::string redacted;
+  } kCases[] = {
+      // A leading blank or tab, or a malformed scheme: no parse.
+      {" https://u:S3CRET@github.com/o/r", " https://u:***@github.com/o/r"},
+      {"\thttps://u:S3CRET@github.com/o/r", "\thttps://u:***@github.com/o/r"},
+      {"h_s://u:S3CRET@github.com/o/r", "h_s://u:***@github.com/o/r"},
+      {"1https://u:S3CRET@github.com/o/r", "1https://u:***@github.com/o/r"},
+      {" https://ghp_TOKEN@github.com/o/r", " https://***@github.com/o/r"},
+      {" http://pu:a:b@127.0.0.1:9", " http://pu:***@127.0.0.1:9"},
+      // Without a parse, a "/" may stand in the password.
+      {"h_s://u:S3/CRET@github.com/o/r", "h_s://u:***@github.com/o/r"},
+      {" https://@github.com/o", " https://@github.com/o"},
+      // No "//": from the start, up to the last "@" before a "/"; such a
+      // value may parse as a scheme and a path.
+      {"u:S3CRET@github.com/o/r", "u:***@github.com/o/r"},
+      {" u:S3CRET@github.com/o/r", " u:***@github.com/o/r"},
+      {"https:u:S3CRET@github.com/o/r", "https:***@github.com/o/r"},
+      {"mailto:someone@example.com", "mailto:***@example.com"},
+      {"github.com/o/u:p@r", "github.com/o/u:p@r"},
+      // Both places at once.
+      {"u:S3CRET@h/x?to=https://v:PW@g/", "u:***@h/x?to=https://v:***@g/"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(RedactCredentials(c.value), c.redacted);
+    ParsedUrl url;
+    if (ParseUrl(c.value, &url).ok()) {
+      EXPECT_EQ(url.shown, c.redacted);
+    }
+  }
+  EXPECT_EQ(ParseFailureMessage("\thttps://u:S3CRET@h/",
+                                catalog::Status::Error("bad")),
+            "parse \"\\thttps://u:***@h/\": bad");
+  EXPECT_EQ(ScrubCredentials("at ' http://p:S3/CRET@h': S3/CRET refused",
+                             " http://p:S3/CRET@h"),
+            "at ' http://p:***@h': *** refused");
+}
+
 TEST(UrlRewriteTest, ResolvesReferencesAsRfc3986Says) {
   const std::string base = "http://a/b/c/d;p?q";
   const struct {

@@ -7,9 +7,15 @@ tenth of the links are dead (404, 500, a closed connection) and a tenth
 redirected. vet checks a generated list directory whose rows link the
 1,000 URLs; markdown-link-check and linkinator (installed with the
 machine's npm into the scratch folder) check a Markdown file of the same
-links. Reports each one's wall time, peak memory, and the dead links found
+links. vet runs twice, without a policy and with one of 60 exclusion
+patterns (that match none of the links, as a real list's patterns match
+other sites) and 20 status overrides (for statuses that the server never
+gives), the runs of the two taking turns so that both see the same machine.
+Reports each one's wall time, peak memory, and the dead links found
 against the expected ones, with the floor: the requests (redirects
-included) times 100 ms over the requests in flight.
+included) times 100 ms over the requests in flight, and for vet the later
+of that and the end of the last closed connection's second request, which
+it makes after a wait of 1 s.
 
 Run by hand from a build with -DBUILD_BENCHMARKS=ON:
   bench/link_bench/run.py [--build build] [--scratch DIR] [--no-peers]
@@ -28,6 +34,7 @@ LINKS = 1000
 HOSTS = 50
 DELAY = 0.1
 JOBS, PER_HOST = 128, 8  # vet's defaults
+RETRY_WAIT = 1.0  # vet's wait before trying a failed connection again
 PEERS = {"markdown-link-check": "3.15.0", "linkinator": "6.3.0"}
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(
     os.path.abspath(__file__))))
@@ -90,6 +97,31 @@ def write_list(folder, urls, tabulate):
                        stderr=subprocess.DEVNULL, check=False)
 
 
+def write_policy(path):
+    """A policy of the size a large list carries: 60 exclusion patterns for
+    sites that are not among the links, 20 status overrides for statuses
+    that the server never gives."""
+    patterns = []
+    for i in range(20):
+        patterns.append("^https://(www\\.)?site-%02d\\.example/" % i)
+    for i in range(20):
+        patterns.append("^https?://[a-z0-9.-]*\\.host-%02d\\.example(:\\d+)?/"
+                        % i)
+    for i in range(20):
+        patterns.append("/(forum|wiki|blog)-%02d/.*\\.(pdf|zip)$" % i)
+    statuses = {}
+    for code in (401, 402, 403, 405, 406, 407, 408, 409, 418, 425, 426, 429,
+                 451, 520, 521, 522, 523, 524, 525, 999):
+        statuses[str(code)] = "ok" if code == 999 else "warn"
+    policy = {"links": {
+        "exclude": [{"pattern": p, "reason": "benchmark"} for p in patterns],
+        "status": statuses,
+    }}
+    with open(path, "w") as f:
+        json.dump(policy, f, indent=2)
+    return len(patterns), len(statuses)
+
+
 def install_peers(folder):
     """The npm packages in `folder`; the names of those that are there."""
     os.makedirs(folder, exist_ok=True)
@@ -133,7 +165,7 @@ def clean_environment():
 
 
 def dead_from_vet(output, urls):
-    names = set(re.findall(r'"(tool-\d{4})": link: ', output))
+    names = set(re.findall(r'"(tool-\d{4})": link: dead: ', output))
     return {urls[int(name[5:])] for name in names}
 
 
@@ -203,8 +235,14 @@ def main():
 
     runs = []  # (name, command, parse, times)
     vet = find(options.build, "vet")
+    policy_name = None
     if vet:
+        policy = os.path.join(options.scratch, "policy.json")
+        patterns, statuses = write_policy(policy)
+        policy_name = "vet -links -policy"
         runs.append(("vet -links", [vet, "-links", list_dir],
+                     lambda out: dead_from_vet(out, urls), options.runs))
+        runs.append((policy_name, [vet, "-links", "-policy", policy, list_dir],
                      lambda out: dead_from_vet(out, urls), options.runs))
     else:
         print("run.py: no vet in %s: only the checker alone runs"
@@ -229,28 +267,40 @@ def main():
     nominal = LINKS + len(moved)
     in_flight = min(JOBS, PER_HOST * HOSTS)
     floor = nominal * DELAY / in_flight
+    # The last closed connection is answered no sooner than its turn in the
+    # order of the links allows, then waits and is asked again.
+    closed = [i for i, url in enumerate(urls) if "/closed/" in url]
+    retry_floor = max(floor, (max(closed) // in_flight + 1) * DELAY +
+                      RETRY_WAIT + DELAY) if closed else floor
     print("%d links over %d hosts, %d dead, %d redirected; floor %.3f s "
-          "(%d requests x %.0f ms / %d in flight)" % (
+          "(%d requests x %.0f ms / %d in flight), %.3f s with the wait and "
+          "the second request of the %d closed connections" % (
               LINKS, HOSTS, len(dead), len(moved), floor, nominal,
-              DELAY * 1000, in_flight))
+              DELAY * 1000, in_flight, retry_floor, len(closed)))
+    if policy_name:
+        print("policy: %d exclusion patterns, %d status overrides"
+              % (patterns, statuses))
     print("%-32s %8s %7s %9s %6s %9s %8s %8s" % (
         "tool", "wall s", "x floor", "peak MiB", "dead", "same 100",
         "requests", "at once"))
+    # The runs of several times take turns, round after round.
+    measured = {name: [] for name, _, _, _ in runs}
+    for round_ in range(max(times for _, _, _, times in runs)):
+        for name, command, parse, times in runs:
+            if round_ >= times:
+                continue
+            output, wall, peak = timed(command, options.scratch)
+            measured[name].append((wall, peak, parse(output), server_stats()))
     results = {}
     for name, command, parse, times in runs:
-        walls, peaks = [], []
-        for _ in range(times):
-            output, wall, peak = timed(command, options.scratch)
-            stats = server_stats()
-            found = parse(output)
-            walls.append(wall)
-            peaks.append(peak)
-        wall, peak = sorted(walls)[len(walls) // 2], max(peaks)
-        if times > 1:
-            name += " (median of %d)" % times
-        results[command[0]] = (wall, peak, found, stats["requests"])
+        walls = sorted(wall for wall, _, _, _ in measured[name])
+        wall = walls[len(walls) // 2]
+        peak = max(peak for _, peak, _, _ in measured[name])
+        _, _, found, stats = measured[name][-1]
+        results[name] = (wall, peak, found, stats["requests"])
+        shown = name + (" (median of %d)" % times if times > 1 else "")
         print("%-32s %8.2f %7.2f %9.1f %6d %9s %8d %4d/%-3d" % (
-            name, wall, wall / floor, peak, len(found),
+            shown, wall, wall / floor, peak, len(found),
             "yes" if found == dead else "no", stats["requests"],
             stats["most_at_once"], stats["most_to_one_host"]))
         if found != dead:
@@ -260,16 +310,24 @@ def main():
     server.stdin.close()
     server.wait(timeout=10)
 
-    if vet in results:
-        wall, peak, found, requests = results[vet]
-        print("targets for vet: same dead links %s, at most 1.25 x floor %s "
-              "(%.2f; %.2f x the floor of the %d requests the server saw, "
-              "libcurl asking again once on a reused connection that closed),"
-              " under 20 MiB %s (%.1f)" % (
+    if "vet -links" in results:
+        wall, peak, found, requests = results["vet -links"]
+        print("targets for vet: same dead links %s, at most 1.25 x floor "
+              "with the retry %s (%.2f; %.2f x the floor without it), "
+              "under 20 MiB %s (%.1f)" % (
                   "met" if found == dead else "MISSED",
-                  "met" if wall <= 1.25 * floor else "MISSED", wall / floor,
-                  wall / (requests * DELAY / in_flight), requests,
+                  "met" if wall <= 1.25 * retry_floor else "MISSED",
+                  wall / retry_floor, wall / floor,
                   "met" if peak < 20 else "MISSED", peak))
+    if policy_name in results:
+        plain = results["vet -links"][0]
+        wall, peak, found, requests = results[policy_name]
+        print("target for the policy: same dead links %s, wall within 5%% "
+              "of the run without it %s (%.3f s against %.3f s, %+.1f%%; "
+              "peak %.1f MiB)" % (
+                  "met" if found == dead else "MISSED",
+                  "met" if wall <= 1.05 * plain else "MISSED", wall, plain,
+                  (wall / plain - 1) * 100, peak))
 
 
 if __name__ == "__main__":

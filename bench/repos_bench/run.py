@@ -15,6 +15,7 @@ Run by hand from a build (any build of vet and tabulate will do):
 """
 
 import argparse
+import importlib.util
 import json
 import os
 import shutil
@@ -28,6 +29,12 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 
 from graphql_server import GraphQlServer  # noqa: E402
+
+# The list writer of the link benchmark, whose script has the same name.
+_spec = importlib.util.spec_from_file_location(
+    "link_bench", os.path.join(ROOT, "bench", "link_bench", "run.py"))
+link_bench = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(link_bench)
 
 REPOS = 2000
 DELAY = 0.3
@@ -51,30 +58,11 @@ def write_list(folder, api, tabulate):
     a vet.json that points repos.api at the stand-in."""
     if os.path.exists(folder):
         shutil.rmtree(folder)
-    os.makedirs(os.path.join(folder, "template"))
-    badge = "![](https://img.shields.io/static/v1?label=&message=x&color=gray)"
-    entries = {}
-    for i in range(REPOS):
-        name = "tool-%04d" % i
-        url = "https://github.com/owner-%02d/%s" % (i % 97, name)
-        entries[name] = {
-            "Type": "Utility",
-            "Data": "| Utility/Check | [%s](%s) | Tool number %d | %s | %s |"
-                    % (name, url, i, badge, badge),
-            "Method": "Check",
-        }
-    with open(os.path.join(folder, "data.json"), "w") as f:
-        json.dump(entries, f, indent=1, sort_keys=True)
-    with open(os.path.join(folder, "type.lst"), "w") as f:
-        f.write("Utility\n")
-    with open(os.path.join(folder, "template", "head.md"), "w") as f:
-        f.write("# Benchmark list\n\n")
-    with open(os.path.join(folder, "template", "foot.md"), "w") as f:
-        f.write("\nThe end.\n")
+    link_bench.write_list(folder, [
+        "https://github.com/owner-%02d/tool-%04d" % (i % 97, i)
+        for i in range(REPOS)], tabulate)
     with open(os.path.join(folder, "vet.json"), "w") as f:
         json.dump({"repos": {"api": api}}, f)
-    subprocess.run([tabulate], cwd=folder, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL, check=True)
 
 
 def timed(command, cwd, env):
@@ -127,8 +115,9 @@ def main():
             output, status, wall, peak = timed(command, folder, env)
             requests = len(server.requests) - before
             summary = output.strip().splitlines()[-1]
-            expected = "%d entries, 0 problems, %d warnings, %d repositories " \
-                       "checked" % (REPOS, 1 if kind == "cold" else 0, REPOS)
+            expected = "%d entries, 0 problems, %s, %d repositories " \
+                       "checked" % (REPOS, "1 warning" if kind == "cold"
+                                    else "0 warnings", REPOS)
             if status != 0 or summary != expected:
                 server.stop()
                 sys.exit("run.py: unexpected %s run (exit %d): %s"

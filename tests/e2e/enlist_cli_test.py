@@ -20,12 +20,7 @@ TYPES = "Recon\nScanner\nFuzzer\n"
 MENU = "Successfully Opened type.lst\n[0] Recon\n[1] Scanner\n[2] Fuzzer\n"
 
 
-def usage(program=harness.ENLIST):
-    return ("Usage of %s:\n"
-            "  -isFirst\n"
-            "    \tif you add new type, it use\n"
-            "  -url string\n"
-            "    \tany url\n" % program).encode()
+usage = harness.enlist_usage
 
 
 def manual_row(type_name, method, name, url, desc):

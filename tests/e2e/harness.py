@@ -14,6 +14,29 @@ EXAMPLE_DIR = os.environ.get("EXAMPLE_DIR", "")
 TIMEOUT = 60  # seconds for any one run of a program
 
 
+def enlist_usage(program=ENLIST):
+    """The usage text of enlist, invoked as `program`, as bytes."""
+    return ("Usage of %s:\n"
+            "  -desc string\n"
+            "    \tthe description, in place of its prompt or the page's"
+            " title\n"
+            "  -isFirst\n"
+            "    \tif you add new type, it use\n"
+            "  -method string\n"
+            "    \tthe method, in place of its prompt\n"
+            "  -name string\n"
+            "    \tthe entry's name, in place of its prompt or the"
+            " repository's name\n"
+            "  -remove string\n"
+            "    \tremove the entry of this name, and do nothing else\n"
+            "  -type string\n"
+            "    \tthe type, a line of type.lst, in place of the menu\n"
+            "  -url string\n"
+            "    \tany url\n"
+            "  -version\n"
+            "    \tprint the version\n" % program).encode()
+
+
 class Result:
     def __init__(self, returncode, stdout, stderr):
         self.returncode = returncode
@@ -58,6 +81,16 @@ def run(program, args=(), cwd=None, stdin=b"", env=None, as_nobody=False,
     cmd, executable, full_env = _command(program, args, env, as_nobody, argv0)
     proc = subprocess.run(cmd, cwd=cwd, input=stdin, capture_output=True,
                           env=full_env, timeout=TIMEOUT, executable=executable)
+    return Result(proc.returncode, proc.stdout, proc.stderr)
+
+
+def run_stdin_closed(program, args=(), cwd=None, env=None):
+    """Runs `program` the way run() runs it, but with its standard input
+    closed, so that a run that reads nothing is told from one that reads."""
+    cmd, _, full_env = _command(program, args, env, False, None)
+    proc = subprocess.run(["sh", "-c", 'exec "$@" <&-', "sh"] + cmd, cwd=cwd,
+                          stdin=subprocess.DEVNULL, capture_output=True,
+                          env=full_env, timeout=TIMEOUT)
     return Result(proc.returncode, proc.stdout, proc.stderr)
 
 

@@ -38,12 +38,7 @@ def readme(entries):
     return HEAD + HEADER + b"".join(r.encode() + b"\r\n" for r in rows) + FOOT
 
 
-def usage():
-    return ("Usage of %s:\n"
-            "  -isFirst\n"
-            "    \tif you add new type, it use\n"
-            "  -url string\n"
-            "    \tany url\n" % harness.ENLIST).encode()
+usage = harness.enlist_usage
 
 
 class StandardOutputTest(harness.ScratchTestCase):

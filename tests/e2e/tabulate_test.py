@@ -457,5 +457,118 @@ class TabulateTest(harness.ScratchTestCase):
                          ["README.md", "data.json", "template", "type.lst"])
 
 
+    def test_help_and_version_touch_no_file(self):
+        self.write("data.json", catalogue({"n": ("T", "| row |", "m")}))
+        self.write("README.md", b"important\r\n")
+        before = self.listdir()
+        usage, version = "usage", "version"
+        for args, asked in ((["-h"], usage), (["--h"], usage),
+                            (["-help"], usage), (["--help"], usage),
+                            (["somewhere", "--help"], usage),
+                            (["-version"], version), (["--version"], version),
+                            (["-x", "--", "-version", "-h"], version)):
+            with self.subTest(args):
+                result = self.tabulate(args=args)
+                self.assertEqual(result.returncode, 0, result)
+                if asked == version:
+                    self.assertEqual((result.stdout, result.stderr),
+                                     (b"tabulate 1.1.0\n", b""))
+                else:
+                    self.assertEqual(result.stdout, b"")
+                    self.assertTrue(result.stderr.startswith(
+                        b"Usage: " + harness.TABULATE.encode()), result)
+                    self.assertIn(b"\n  -h, -help\n", result.stderr)
+                    self.assertIn(b"\n  -version\n", result.stderr)
+                self.assertEqual(self.read("README.md"), b"important\r\n")
+                self.assertEqual(self.listdir(), before)
+        # Other arguments are ignored, as before.
+        self.check_run(self.tabulate(args=["-x", "help", "-help=1"]),
+                       {b"T/m": {b"n": b"| row |"}}, [b"| row |"])
+
+    def test_no_catalogue_beside_a_readme_is_refused(self):
+        self.write("README.md", b"important\n")
+        result = self.tabulate()
+        self.assertEqual(result.returncode, 1, result)
+        self.assertEqual(result.stdout,
+                         b"Successfully Opened type.lst\nmap[]\n"
+                         b"open data.json: no such file or directory\n")
+        self.assertEqual(result.stderr, b"tabulate: no data.json here: "
+                                        b"README.md left as it is\n")
+        self.assertEqual(self.read("README.md"), b"important\n")
+        self.assertEqual(self.listdir(), ["README.md", "template", "type.lst"])
+
+        # A catalogue that exists, even an empty one, is published.
+        self.write("data.json", "{}")
+        self.check_run(self.tabulate(), {}, [])
+        # With neither file the header alone is published, as always.
+        os.remove(self.path("data.json"))
+        os.remove(self.path("README.md"))
+        self.check_run(self.tabulate(), {}, [],
+                       before=b"Successfully Opened type.lst\nmap[]\n"
+                              b"open data.json: no such file or directory\n")
+
+    def test_directory_as_type_list_or_template_is_an_unopenable_one(self):
+        self.write("data.json", catalogue({"n": ("T", "| row |", "m")}))
+        refused = b"open %s: not a regular file\n"
+        cases = [
+            ("type.lst", dict(before=refused % b"type.lst" + b"map[]\n"
+                              b"Successfully Opened data.json\n")),
+            ("template/head.md", dict(templates=refused % b"template/head.md",
+                                      head=b"")),
+            ("template/foot.md", dict(templates=refused % b"template/foot.md",
+                                      foot=b"")),
+        ]
+        for name, expected in cases:
+            with self.subTest(name):
+                kept = self.read(name)
+                os.remove(self.path(name))
+                os.mkdir(self.path(name))
+                result = self.tabulate()
+                os.rmdir(self.path(name))
+                self.write(name, kept)
+                self.check_run(result, {b"T/m": {b"n": b"| row |"}},
+                               [b"| row |"], **expected)
+
+    def test_template_that_cannot_be_read_whole_leaves_readme_untouched(self):
+        self.write("data.json", catalogue({"n": ("T", "| row |", "m")}))
+        self.write("README.md", b"published before\n")
+
+        def sparse(path):
+            with open(path, "wb") as f:
+                f.truncate(1 << 40)
+
+        def unreadable(path):
+            # A regular file of the system whose first read fails.
+            if not os.path.exists("/proc/self/mem"):
+                raise OSError("no /proc/self/mem")
+            os.symlink("/proc/self/mem", path)
+
+        cases = [("template/foot.md", sparse, b"too large for memory"),
+                 ("template/head.md", unreadable,
+                  b"cannot be read: input/output error")]
+        for name, make, fault in cases:
+            with self.subTest(name):
+                os.remove(self.path(name))
+                try:
+                    make(self.path(name))
+                except OSError as e:
+                    self.skipTest("cannot make %s here: %s" % (name, e))
+                result = self.tabulate()
+                self.assertEqual(result.returncode, 1, result)
+                self.assertEqual(result.stdout,
+                                 OPENED + b"<nil>\n" + HEADER +
+                                 b"| row |\r\n\n")
+                self.assertEqual(result.stderr,
+                                 b"tabulate: " + name.encode() + b": " +
+                                 fault + b"\ntabulate: README.md not "
+                                 b"written\n")
+                self.assertEqual(self.read("README.md"),
+                                 b"published before\n")
+                self.assertEqual(self.listdir(), ["README.md", "data.json",
+                                                  "template", "type.lst"])
+                os.remove(self.path(name))
+                self.write(name, HEAD if name.endswith("head.md") else FOOT)
+
+
 if __name__ == "__main__":
     unittest.main()

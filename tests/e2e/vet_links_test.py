@@ -64,8 +64,8 @@ class Server(ThreadingHTTPServer):
     # 5 a connection may wait for a SYN retransmission, past -timeout 1.
     request_queue_size = 64
 
-    def __init__(self):
-        super().__init__(("127.0.0.1", 0), Handler)
+    def __init__(self, handler=Handler):
+        super().__init__(("127.0.0.1", 0), handler)
         self.lock = threading.Lock()
         self.requests = []
         self.release = threading.Event()  # lets /slow answer
@@ -138,12 +138,16 @@ class VerdictTest(LinksTestCase):
         result = self.vet("-links", "-timeout", "1")
         took = time.monotonic() - started
 
-        def line(name, rule, message):
-            return b'data.json:%d:2: "%s": %s: %s' % (
-                place[name], name.encode(), rule.encode(), message.encode())
-
         hidden = "http://user:***@127.0.0.1:%d/private" % (
             self.server.server_address[1])
+        shown = dict(links, secret=hidden)
+
+        def line(name, rule, message):
+            # Every link problem ends with the link, credentials hidden.
+            return b'data.json:%d:2: "%s": %s: %s: %s' % (
+                place[name], name.encode(), rule.encode(), message.encode(),
+                shown[name].encode())
+
         expected = [
             line("closed", "link", "dead: connection closed without a response"),
             line("error", "link", "dead: 500 Internal Server Error"),
@@ -152,7 +156,7 @@ class VerdictTest(LinksTestCase):
             line("refused", "link", "dead: connection refused"),
             line("secret", "link", "dead: 404 Not Found"),
             line("slow", "link", "dead: timed out after 1 s"),
-            b"9 entries, 6 problems, 1 warnings, 9 links checked",
+            b"9 entries, 6 problems, 1 warning, 9 links checked",
         ]
         self.assertEqual(result.stdout.splitlines(), expected, result)
         self.assertEqual((result.returncode, result.stderr), (1, b""))
@@ -168,7 +172,8 @@ class VerdictTest(LinksTestCase):
         report = json.loads(self.vet("-links", "-timeout", "1", "-json")
                             .stdout)
         self.assertEqual(report["links"],
-                         {"checked": 9, "dead": 6, "redirected": 1})
+                         {"checked": 9, "dead": 6, "redirected": 1,
+                          "excluded": 0, "unverified": 0})
         urls = {problem["entry"]: problem["url"]
                 for problem in report["problems"]}
         self.assertEqual(urls["secret"], hidden)

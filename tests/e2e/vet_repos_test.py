@@ -6,19 +6,19 @@ an answer can fail, the quota, the token's road, and the cache."""
 import datetime
 import json
 import os
+import re
 import socket
-import threading
+import subprocess
 import time
 import unittest
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 import harness
+import vet_links_test
 import vet_test
 from graphql_server import GraphQlServer, repository
 from vet_test import member, record, row
 
 TOKEN = "ghp_e2eSECRETtokenQJ7"
-WAIT = 10
 
 
 def days_ago(days):
@@ -28,49 +28,21 @@ def days_ago(days):
     return when.strftime("%Y-%m-%dT%H:%M:%SZ"), when.strftime("%Y-%m-%d")
 
 
-class LinkHandler(BaseHTTPRequestHandler):
-    """A page server for the links that are not repositories."""
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
+class PageHandler(vet_links_test.Handler):
+    """The pages of the links that are not repositories."""
 
     def do_GET(self):
         self.server.record(self.path, self.headers.get("Authorization"))
-        body = b"<html>page</html>\n"
-        self.send_response(404 if self.path == "/missing" else 200)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
+        # A rate limit without a delay, and a bot challenge: neither is a
+        # verdict.
+        if self.path == "/challenge":
+            self.answer(403, [("cf-mitigated", "challenge")])
+        else:
+            self.answer({"/missing": 404, "/limited": 429}.get(self.path, 200))
 
 
-class LinkServer(ThreadingHTTPServer):
-    daemon_threads = True
-
-    def handle_error(self, request, client_address):
-        pass  # vet leaves once it has the headers
-
-    def __init__(self):
-        super().__init__(("127.0.0.1", 0), LinkHandler)
-        self.lock = threading.Lock()
-        self.requests = []
-        self.thread = threading.Thread(target=self.serve_forever,
-                                       kwargs={"poll_interval": 0.05})
-        self.thread.daemon = True
-        self.thread.start()
-
-    def record(self, path, authorization):
-        with self.lock:
-            self.requests.append((path, authorization))
-
-    def stop(self):
-        self.shutdown()
-        self.thread.join(WAIT)
-        self.server_close()
-
-    @property
-    def base(self):
-        return "http://127.0.0.1:%d" % self.server_address[1]
+def page_server():
+    return vet_links_test.Server(PageHandler)
 
 
 class ReposTestCase(vet_test.VetTestCase):
@@ -98,6 +70,14 @@ class ReposTestCase(vet_test.VetTestCase):
         self.write("vet.json", json.dumps(policy, indent=1))
         # The place of each entry's name: one member a line after "{".
         return {name: 2 + i for i, (name, _) in enumerate(links)}
+
+    def allow_place(self, repo):
+        """b"vet.json:LINE:COLUMN:" of the allow entry of `repo`: its opening
+        brace, where its warning stands."""
+        text = self.read("vet.json").decode()
+        brace = text.rfind("{", 0, text.index('"repo": "%s"' % repo))
+        return b"vet.json:%d:%d:" % (text.count("\n", 0, brace) + 1,
+                                     brace - text.rfind("\n", 0, brace))
 
     def repos(self, *args, env=None, token=TOKEN):
         full = {} if token is None else {"GITHUB_TOKEN": token}
@@ -186,6 +166,46 @@ class RulesTest(ReposTestCase):
             {p["entry"]: p["url"] for p in report["problems"]}["gone"],
             "https://github.com/acme/gone")
 
+    def test_the_fix_of_a_moved_entry_works_in_a_shell(self):
+        self.api.table = {
+            "acme/twowords": repository("acme/new"),
+            "acme/quoted": repository("other/quoted"),
+        }
+        self.write_repos_list([
+            ("it's $HOME", "https://github.com/acme/quoted"),
+            ("two words", "https://github.com/acme/twowords"),
+        ])
+        result = self.repos()
+        self.assertEqual(result.returncode, 0, result)
+        fixes = re.findall(rb"\(fix: (enlist .*)\)$", result.stdout,
+                           re.MULTILINE)
+        self.assertEqual(len(fixes), 2, result)
+        # Each command, pasted into a shell, keeps the entry's name; the
+        # answers it would ask for are given so that nothing is fetched.
+        enlist_dir = os.path.dirname(os.path.abspath(harness.ENLIST))
+        for fix in fixes:
+            command = fix.decode() + " -desc kept -type Proxy -method MITM"
+            done = subprocess.run(
+                ["sh", "-c", command], cwd=self.dir, capture_output=True,
+                stdin=subprocess.DEVNULL, timeout=harness.TIMEOUT,
+                env={"PATH": enlist_dir + os.pathsep + os.environ["PATH"]})
+            self.assertEqual(done.returncode, 0, (command, done))
+        entries = json.loads(self.read("data.json"))
+        self.assertEqual(sorted(entries), ["it's $HOME", "two words"])
+        self.assertIn("](https://github.com/other/quoted)",
+                      entries["it's $HOME"]["Data"])
+        self.assertIn("](https://github.com/acme/new)",
+                      entries["two words"]["Data"])
+        # Fixed: the same names, no move left.
+        self.api.table.update({"other/quoted": repository("other/quoted"),
+                               "acme/new": repository("acme/new")})
+        done = harness.run(harness.TABULATE, cwd=self.dir)
+        self.assertEqual(done.returncode, 0, done)
+        result = self.repos()
+        self.assertEqual(result.stdout,
+                         b"2 entries, 0 problems, 0 warnings, "
+                         b"2 repositories checked\n", result)
+
     def test_policy_severities_and_the_allow_list(self):
         stale_date, _ = days_ago(40)
         self.api.table = {
@@ -205,20 +225,14 @@ class RulesTest(ReposTestCase):
                  "reason": "finished and still useful"},
                 {"repo": "nobody/none", "rules": ["gone"]},
             ]}})
-        # The warning stands at the allow entry's opening brace.
-        policy_text = self.read("vet.json").decode()
-        brace = policy_text.rfind(
-            "{", 0, policy_text.index('"repo": "nobody/none"'))
-        unused_line = policy_text.count("\n", 0, brace) + 1
-        unused_column = brace - policy_text.rfind("\n", 0, brace)
         result = self.repos()
         self.assertEqual(result.stdout.splitlines(), [
-            b'vet.json:%d:%d: policy: allowed repository "nobody/none" '
-            b"matches no entry" % (unused_line, unused_column),
+            self.allow_place("nobody/none") + b' policy: allowed repository '
+            b'"nobody/none" matches no entry',
             line(place, "archived", "archived", "the repository is archived"),
             line(place, "stale", "stale",
                  "no commit for 40 days (last %s)" % stale_date[:10]),
-            b"3 entries, 1 problems, 2 warnings, 3 repositories checked",
+            b"3 entries, 1 problem, 2 warnings, 3 repositories checked",
         ], result)
         self.assertEqual(result.returncode, 1, result)
 
@@ -283,7 +297,7 @@ class FailureTest(ReposTestCase):
             b"data.json: repos: 1 repository not checked: 500 Internal "
             b"Server Error",
             line(place, "tool-002", "archived", "the repository is archived"),
-            b"8 entries, 1 problems, 1 warnings, 7 repositories checked",
+            b"8 entries, 1 problem, 1 warning, 7 repositories checked",
         ], result)
         sizes = sorted(len(asked) for asked in self.api.asked())
         self.assertEqual(sizes, [1, 1, 2, 2, 4, 4, 8])
@@ -310,7 +324,7 @@ class FailureTest(ReposTestCase):
         self.assertEqual(result.stdout.splitlines(), [
             b"data.json: repos: 150 repositories not checked: rate limit, "
             b"resets at 01:00 UTC",
-            b"250 entries, 0 problems, 1 warnings, 100 repositories checked",
+            b"250 entries, 0 problems, 1 warning, 100 repositories checked",
         ], result)
         # Two were in flight at once; the third batch never went out.
         self.assertEqual(len(self.api.requests), 2)
@@ -340,7 +354,7 @@ class FailureTest(ReposTestCase):
         self.assertEqual(result.stdout.splitlines(), [
             b"data.json: repos: 2 repositories not checked: connection "
             b"refused",
-            b"2 entries, 0 problems, 1 warnings, 0 repositories checked",
+            b"2 entries, 0 problems, 1 warning, 0 repositories checked",
         ], result)
         self.assertEqual(result.returncode, 0, result)
 
@@ -361,7 +375,7 @@ class TokenTest(ReposTestCase):
         self.assertEqual(len(self.api.requests), 1)
 
     def test_the_token_goes_to_the_api_alone_and_is_never_shown(self):
-        pages = LinkServer()
+        pages = page_server()
         self.addCleanup(pages.stop)
         self.api.table = {"acme/gone": "gone"}
         self.write_repos_list([
@@ -370,19 +384,21 @@ class TokenTest(ReposTestCase):
             ("page", pages.base + "/page"),
         ])
         results = [self.repos("-links", "-cache", "cache.json"),
-                   self.repos("-links", "-json")]
+                   self.repos("-links", "-json"),
+                   self.repos("-links", "-github", "-summary", "summary.md")]
         for result in results:
             self.assertEqual(result.returncode, 1, result)
             self.assertNoToken(result.stdout, result.stderr)
-        self.assertNoToken(self.read("cache.json"))
+        self.assertNoToken(self.read("cache.json"), self.read("summary.md"))
+        self.assertIn(b"| gone | error |", self.read("summary.md"))
         # The cache's own warning: there was none yet.
         self.assertEqual(results[0].stdout.splitlines()[-1],
-                         b"3 entries, 2 problems, 1 warnings, "
+                         b"3 entries, 2 problems, 1 warning, "
                          b"2 links checked, 1 repository checked")
         # The repository's page is asked through the API only; the pages of
         # the other host see no Authorization at all.
         self.assertEqual(sorted(pages.requests),
-                         sorted([("/missing", None), ("/page", None)] * 2))
+                         sorted([("/missing", None), ("/page", None)] * 3))
         for request in self.api.requests:
             self.assertEqual(request.headers["authorization"],
                              "bearer " + TOKEN)
@@ -402,7 +418,7 @@ class CacheTest(ReposTestCase):
 
     def setUp(self):
         super().setUp()
-        self.pages = LinkServer()
+        self.pages = page_server()
         self.addCleanup(self.pages.stop)
         self.api.table = {"acme/old": repository("acme/old", archived=True)}
         self.place = self.write_repos_list([
@@ -461,6 +477,36 @@ class CacheTest(ReposTestCase):
         self.run_cached()
         self.assertEqual(self.requests(), 12)
 
+    def test_what_tells_nothing_is_never_kept(self):
+        self.write_repos_list([
+            ("challenge", self.pages.base + "/challenge"),
+            ("excluded", self.pages.base + "/excluded"),
+            ("limited", self.pages.base + "/limited"),
+            ("page", self.pages.base + "/page"),
+        ], policy={"links": {"retries": 0,
+                             "exclude": [{"pattern": "/excluded$"}]}})
+        first = self.run_cached()
+        self.assertEqual(first.returncode, 0, first)
+        self.assertEqual(first.stdout.splitlines()[-1],
+                         b"4 entries, 0 problems, 3 warnings, 3 links checked, "
+                         b"1 excluded, 2 not verified, "
+                         b"0 repositories checked", first)
+        cache = json.loads(self.read("cache.json"))
+        self.assertEqual(list(cache["links"]), [self.pages.base + "/page"])
+        second = self.run_cached()
+        self.assertEqual(second.stdout.splitlines()[:-1],
+                         first.stdout.splitlines()[1:-1], second)
+        self.assertEqual(sorted(path for path, _ in self.pages.requests),
+                         ["/challenge", "/challenge", "/limited", "/limited",
+                          "/page"])
+        # A change to how answers are judged asks the kept links again.
+        policy = json.loads(self.read("vet.json"))
+        policy["links"]["status"] = {"404": "warn"}
+        self.write("vet.json", json.dumps(policy))
+        self.run_cached()
+        self.assertEqual(sorted(path for path, _ in self.pages.requests
+                                if path == "/page"), ["/page", "/page"])
+
     def test_a_broken_cache_is_a_cold_start(self):
         self.write("cache.json", b"{\"vet cache\": 1, \"links\": ")
         result = self.run_cached()
@@ -474,6 +520,49 @@ class CacheTest(ReposTestCase):
         self.assertEqual(sorted(os.listdir(self.dir)),
                          ["README.md", "cache.json", "data.json", "template",
                           "type.lst", "vet.json"])
+
+
+GIT = ["git", "-c", "user.name=vet test", "-c", "user.email=vet@test.invalid",
+       "-c", "commit.gpgsign=false", "-c", "init.defaultBranch=main"]
+
+
+class ChangedTest(ReposTestCase):
+
+    def git(self, *args):
+        subprocess.run(GIT + list(args), cwd=self.dir, check=True,
+                       capture_output=True, timeout=harness.TIMEOUT)
+
+    def test_only_new_and_changed_repositories_are_asked(self):
+        pages = page_server()
+        self.addCleanup(pages.stop)
+        self.git("init", "-q")
+        policy = {"repos": {"allow": [{"repo": "acme/same"},
+                                      {"repo": "nobody/none"}]}}
+        self.write_repos_list([
+            ("changed", "https://github.com/acme/old"),
+            ("page", pages.base + "/page"),
+            ("same", "https://github.com/acme/same"),
+        ], policy=policy)
+        self.git("add", "-A")
+        self.git("commit", "-q", "-m", "list")
+        self.write_repos_list([
+            ("added", "https://github.com/acme/added"),
+            ("changed", "https://github.com/acme/new"),
+            ("new page", pages.base + "/new-page"),
+            ("page", pages.base + "/page"),
+            ("same", "https://github.com/acme/same"),
+        ], policy=policy)
+        env = {"GIT_CEILING_DIRECTORIES": os.path.dirname(self.dir)}
+        result = self.repos("-links", "-changed", "HEAD", env=env)
+        self.assertEqual(self.api.asked(), [["acme/added", "acme/new"]])
+        self.assertEqual(pages.requests, [("/new-page", None)])
+        # The allow list is held against the whole list.
+        self.assertEqual(result.stdout.splitlines()[-2:], [
+            self.allow_place("nobody/none") + b' policy: allowed repository '
+            b'"nobody/none" matches no entry',
+            b"5 entries, 0 problems, 1 warning, 1 link checked, "
+            b"2 repositories checked"], result)
+        self.assertEqual(result.returncode, 0, result)
 
 
 if __name__ == "__main__":

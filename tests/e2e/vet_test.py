@@ -89,9 +89,9 @@ class CleanListTest(VetTestCase):
         lines = self.read("README.md").count(b"\n")
         result = self.vet()
         self.assertEqual((result.returncode, result.stdout), (
-            1, b"README.md: readme: differs from what tabulate would write "
-            b"now, from line %d on: run tabulate\n"
-            b"4 entries, 1 problems, 0 warnings\n" % (lines + 1)))
+            1, b"README.md:%d:1: readme: differs from what tabulate writes: "
+            b"run tabulate (README.md is generated from data.json)\n"
+            b"4 entries, 1 problem, 0 warnings\n" % (lines + 1)))
 
     def test_missing_data_json_is_an_empty_list(self):
         self.write("type.lst", "Recon\n")
@@ -156,7 +156,8 @@ class FaultyListTest(VetTestCase):
         report = json.loads(result.stdout)
         self.assertEqual(report["entries"], 9)
         self.assertEqual(report["links"],
-                         {"checked": 0, "dead": 0, "redirected": 0})
+                         {"checked": 0, "dead": 0, "redirected": 0,
+                          "excluded": 0, "unverified": 0})
         lines = []
         for p in report["problems"]:
             self.assertEqual(p["severity"], "error", p)
@@ -182,7 +183,109 @@ class FaultyListTest(VetTestCase):
                          b"README.md: readme: missing: run tabulate\n"
                          b"type.lst: type: cannot be read: no such file or "
                          b"directory; the types are not checked\n"
-                         b"1 entries, 2 problems, 0 warnings\n")
+                         b"1 entry, 2 problems, 0 warnings\n")
+
+
+SHIELDS = "https://img.shields.io"
+GREY = ("|![](" + SHIELDS +
+        "/static/v1?label=&message=it's%20not%20github&color=gray)")
+
+
+def manual_row(group, name, url, desc):
+    """A row exactly as enlist composes it for a page of no repository."""
+    return "| %s  | [%s](%s) |  %s%s%s" % (group, name, url, desc, GREY, GREY)
+
+
+def repository_row(group, name, url, path, desc):
+    """A row exactly as enlist composes it for a repository page."""
+    return ("| %s | [%s](%s) | %s | ![](%s/github/stars%s) | "
+            "![](%s/github/languages/top%s) |"
+            % (group, name, url, desc, SHIELDS, path, SHIELDS, path))
+
+
+class RowRulesTest(VetTestCase):
+
+    def tabulated(self, members):
+        """A list of `members` whose README.md tabulate has just written."""
+        self.write_list(members)
+        self.assertEqual(harness.run(harness.TABULATE, cwd=self.dir)
+                         .returncode, 0)
+
+    def test_placeholder_description_is_a_warning(self):
+        self.tabulated([
+            member("fine", record("Proxy", "MITM", manual_row(
+                "Proxy/MITM", "fine", "https://f.org", "asdf proxy"))),
+            member("manual", record("Proxy", "MITM", manual_row(
+                "Proxy/MITM", "manual", "https://m.org", "asdf"))),
+            member("repo", record("Scanner", "XSS", repository_row(
+                "Scanner/XSS", "repo", "https://github.com/o/repo",
+                "/o/repo", "asdf"))),
+        ])
+        warning = (b': description: the description is the placeholder '
+                   b'"asdf": the page had no title; set one with enlist '
+                   b'-desc\n')
+        result = self.vet()
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (
+            0, b'data.json:3:2: "manual"' + warning +
+            b'data.json:4:2: "repo"' + warning +
+            b"3 entries, 0 problems, 2 warnings\n", b""))
+        report = json.loads(self.vet("-json").stdout)
+        self.assertEqual([(p["entry"], p["rule"], p["severity"])
+                          for p in report["problems"]],
+                         [("manual", "description", "warning"),
+                          ("repo", "description", "warning")])
+
+    def test_name_given_twice_is_reported_at_both_places(self):
+        first = record("Scanner", "XSS", row("Scanner/XSS", "ffuf",
+                                             "https://github.com/ffuf/ffuf"))
+        last = record("Scanner", "XSS", row("Scanner/XSS", "ffuf",
+                                            "https://f.org"))
+        self.tabulated([member("a", record("Proxy", "MITM", row(
+            "Proxy/MITM", "a", "https://a.org"))),
+            member("ffuf", first), member("ffuf", last)])
+        message = b"duplicate: the name is given twice; only the last counts"
+        result = self.vet()
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (
+            1, b'data.json:3:2: "ffuf": ' + message + b"\n"
+            b'data.json:4:2: "ffuf": ' + message + b"\n"
+            b"2 entries, 2 problems, 0 warnings\n", b""))
+
+    # The pages of the code host that name no repository.
+    ORGANISATION_PAGES = [
+        ("traccar", "https://github.com/traccar", "/traccar"),
+        ("gotify", "https://github.com/gotify/", "/gotify/"),
+        ("cozy", "https://github.com/cozy/", "/cozy/"),
+        ("empty-repo", "https://github.com/owner//repo", "/owner//repo"),
+        ("host", "https://github.com", ""),
+    ]
+
+    def test_organisation_page_with_the_manual_layout_passes(self):
+        self.tabulated([
+            member(name, record("Scanner", "XSS", manual_row(
+                "Scanner/XSS", name, url, "An organisation")))
+            for name, url, _ in self.ORGANISATION_PAGES] + [
+            member("repo", record("Scanner", "XSS", repository_row(
+                "Scanner/XSS", "repo", "https://github.com/o/repo",
+                "/o/repo", "A repository")))])
+        result = self.vet()
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (0, b"6 entries, 0 problems, 0 warnings\n", b""))
+
+    def test_organisation_page_with_repository_badges_is_a_problem(self):
+        self.tabulated([
+            member(name, record("Scanner", "XSS", repository_row(
+                "Scanner/XSS", name, url, path, "An organisation")))
+            for name, url, path in self.ORGANISATION_PAGES])
+        result = self.vet("-json")
+        self.assertEqual(result.returncode, 1, result)
+        problems = json.loads(result.stdout)["problems"]
+        self.assertEqual(
+            sorted((p["entry"], p["rule"], p["message"], p["url"])
+                   for p in problems),
+            sorted((name, "row", "the link names no repository of "
+                    "github.com, so the star and language badges are broken "
+                    "images: such a link takes the manual layout", url)
+                   for name, url, _ in self.ORGANISATION_PAGES))
 
 
 def rendered_cells(row):
@@ -232,7 +335,7 @@ class BrokenDataJsonTest(VetTestCase):
                 self.assertEqual(
                     (result.returncode, result.stdout, result.stderr),
                     (1, place + b": json: " + words +
-                     b"\n0 entries, 1 problems, 0 warnings\n", b""))
+                     b"\n0 entries, 1 problem, 0 warnings\n", b""))
 
     def test_unreadable_data_json(self):
         self.write("type.lst", "Recon\n")

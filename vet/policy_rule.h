@@ -1,0 +1,33 @@
+#ifndef VET_POLICY_RULE_H_
+#define VET_POLICY_RULE_H_
+
+#include <string_view>
+#include <vector>
+
+#include "vet/list.h"
+#include "vet/policy.h"
+#include "vet/report.h"
+#include "vet/template_links.h"
+
+namespace vet {
+
+// "policy": a warning for each exclude pattern of `policy` that matches no
+// link target of the rows (of the entries of the right shape whose row has a
+// link) nor a web link of `template_links`, each target taken without its
+// user info as the link check takes it: "exclude pattern \"<pattern>\"
+// matches no link", placed at the pattern in the policy file.
+void CheckExcludePatterns(const Policy& policy, const Catalogue& catalogue,
+                          const std::vector<TemplateLink>& template_links,
+                          std::vector<Problem>* problems);
+
+// "policy": a warning for each entry of the policy's repos.allow that names
+// no repository of the list (RepositoryOfEntry of every entry, compared
+// without case): "allowed repository \"<owner/name>\" matches no entry",
+// placed at the allow entry in the policy file.
+void CheckAllowedRepositories(const Policy& policy, const Catalogue& catalogue,
+                              std::string_view code_host,
+                              std::vector<Problem>* problems);
+
+}  // namespace vet
+
+#endif  // VET_POLICY_RULE_H_

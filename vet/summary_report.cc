@@ -1,0 +1,118 @@
+#include "vet/summary_report.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "catalog/file_util.h"
+#include "catalog/quote.h"
+
+namespace vet {
+namespace {
+
+bool IsAsciiPunctuation(char c) {
+  return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') ||
+         (c >= '[' && c <= '`') || (c >= '{' && c <= '~');
+}
+
+// Whether `url` can stand in an autolink "<url>": no blank, no control
+// byte and no angle bracket.
+bool FitsAutolink(std::string_view url) {
+  for (unsigned char c : url) {
+    if (c <= ' ' || c == 0x7F || c == '<' || c == '>') return false;
+  }
+  return !url.empty();
+}
+
+std::string MessageCell(const Problem& problem) {
+  std::string_view message = problem.message;
+  std::string_view url = problem.url;
+  if (!FitsAutolink(url) || !message.ends_with(url) ||
+      !message.substr(0, message.size() - url.size()).ends_with(": ")) {
+    return MarkdownText(message);
+  }
+  // A link that can be followed from the summary; within the autolink only
+  // the cell's "|" needs its escape.
+  std::string cell =
+      MarkdownText(message.substr(0, message.size() - url.size())) + "<";
+  for (char c : url) {
+    if (c == '|') cell += '\\';
+    cell += c;
+  }
+  return cell + ">";
+}
+
+}  // namespace
+
+std::string MarkdownText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '\r' || c == '\n') {
+      out += ' ';
+      continue;
+    }
+    if (IsAsciiPunctuation(c)) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+std::string SummaryMarkdown(const Report& report, std::string_view list) {
+  std::string out = "## vet";
+  if (list != "." && list != "./") out += " " + MarkdownText(list);
+  std::string summary = SummaryLine(report);
+  summary.pop_back();  // its line end
+  out += "\n\n" + MarkdownText(summary) + "\n\n";
+  if (report.problems.empty()) return out;
+  out +=
+      "| Place | Entry | Rule | Severity | Message |\n"
+      "| --- | --- | --- | --- | --- |\n";
+  size_t rows = std::min(report.problems.size(), kMaxSummaryRows);
+  for (size_t i = 0; i < rows; ++i) {
+    const Problem& problem = report.problems[i];
+    out += "| " + MarkdownText(PlaceText(problem)) + " | ";
+    if (problem.has_entry) {
+      out += MarkdownText(catalog::QuoteForMessage(problem.entry));
+    }
+    out += " | " + MarkdownText(problem.rule) + " | ";
+    out += problem.severity == Severity::kError ? "error" : "warning";
+    out += " | " + MessageCell(problem) + " |\n";
+  }
+  if (rows < report.problems.size()) {
+    out += "\nAnd " + std::to_string(report.problems.size() - rows) +
+           " more, not shown here; the job's log has them all.\n";
+  }
+  return out + "\n";
+}
+
+SummaryFile::~SummaryFile() {
+  if (fd_ >= 0) close(fd_);
+}
+
+catalog::Status SummaryFile::Open(const std::string& path) {
+  path_ = path;
+  fd_ = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY,
+             0644);
+  if (fd_ < 0) {
+    return catalog::Status::Error(catalog::FileErrorText("open", path, errno));
+  }
+  return catalog::Status::Ok();
+}
+
+catalog::Status SummaryFile::Append(std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = write(fd_, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      return catalog::Status::Error(
+          catalog::FileErrorText("write", path_, errno));
+    }
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+  return catalog::Status::Ok();
+}
+
+}  // namespace vet

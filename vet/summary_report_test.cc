@@ -1,0 +1,84 @@
+#include "vet/summary_report.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vet {
+namespace {
+
+TEST(MarkdownTextTest, Table) {
+  EXPECT_EQ(MarkdownText("plain words 42"), "plain words 42");
+  EXPECT_EQ(MarkdownText("a|b"), "a\\|b");
+  EXPECT_EQ(MarkdownText("\\|"), "\\\\\\|");
+  EXPECT_EQ(
+      MarkdownText("*x* _y_ `z` <b> [l](u) &amp; ~s~ #"),
+      "\\*x\\* \\_y\\_ \\`z\\` \\<b\\> \\[l\\]\\(u\\) \\&amp\\; \\~s\\~ \\#");
+  EXPECT_EQ(MarkdownText("one\r\ntwo\nthree"), "one  two three");
+  EXPECT_EQ(MarkdownText("caf\xC3\xA9"), "caf\xC3\xA9");
+}
+
+Problem LinkProblem(std::string name, std::string url) {
+  Problem problem =
+      FileProblem("data.json", "link", "dead: 404 Not Found: " + url);
+  problem.line = 4;
+  problem.column = 2;
+  problem.has_entry = true;
+  problem.entry = std::move(name);
+  problem.url = std::move(url);
+  return problem;
+}
+
+TEST(SummaryMarkdownTest, HeadingSummaryAndRows) {
+  Report report;
+  report.entries = 3;
+  report.links_checked = true;
+  report.links = 2;
+  Problem warning = FileProblem("README.md", "readme", "a | b");
+  warning.severity = Severity::kWarning;
+  report.problems = {warning, LinkProblem("x|y", "https://e.org/a|b_c"),
+                     LinkProblem("z", "https://e.org/<a>")};
+  std::string summary = SummaryLine(report);
+  summary.pop_back();
+  EXPECT_EQ(
+      SummaryMarkdown(report, "lists/web"),
+      "## vet lists\\/web\n\n" + MarkdownText(summary) +
+          "\n\n"
+          "| Place | Entry | Rule | Severity | Message |\n"
+          "| --- | --- | --- | --- | --- |\n"
+          "| README\\.md |  | readme | warning | a \\| b |\n"
+          "| data\\.json\\:4\\:2 | \\\"x\\|y\\\" | link | error | dead\\: 404 "
+          "Not "
+          "Found\\: <https://e.org/a\\|b_c> |\n"
+          "| data\\.json\\:4\\:2 | \\\"z\\\" | link | error | dead\\: 404 Not "
+          "Found\\: https\\:\\/\\/e\\.org\\/\\<a\\> |\n\n");
+}
+
+TEST(SummaryMarkdownTest, NoTableWithoutProblems) {
+  Report report;
+  EXPECT_EQ(SummaryMarkdown(report, "."),
+            "## vet\n\n" +
+                MarkdownText(SummaryLine(report).substr(
+                    0, SummaryLine(report).size() - 1)) +
+                "\n\n");
+}
+
+TEST(SummaryMarkdownTest, RowsStopAtTheLimit) {
+  Report report;
+  for (size_t i = 0; i < kMaxSummaryRows + 2; ++i) {
+    report.problems.push_back(FileProblem("type.lst", "type", "m"));
+  }
+  std::string markdown = SummaryMarkdown(report, ".");
+  size_t rows = 0;
+  for (size_t at = markdown.find("\n| type"); at != std::string::npos;
+       at = markdown.find("\n| type", at + 1)) {
+    ++rows;
+  }
+  EXPECT_EQ(rows, kMaxSummaryRows);
+  EXPECT_TRUE(markdown.ends_with(
+      "|\n\nAnd 2 more, not shown here; the job's log has them all.\n\n"))
+      << markdown.substr(markdown.size() - 200);
+}
+
+}  // namespace
+}  // namespace vet

@@ -1,0 +1,240 @@
+#include "vet/template_links.h"
+
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm-extension_api.h>
+#include <cmark-gfm.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <iterator>
+#include <memory>
+
+#include "catalog/ascii.h"
+#include "vet/file_names.h"
+#include "web/url.h"
+
+namespace vet {
+namespace {
+
+struct ParserFree {
+  void operator()(cmark_parser* parser) const { cmark_parser_free(parser); }
+};
+struct NodeFree {
+  void operator()(cmark_node* node) const { cmark_node_free(node); }
+};
+struct IterFree {
+  void operator()(cmark_iter* iter) const { cmark_iter_free(iter); }
+};
+
+// The extensions that GitHub's renderer runs over a README.
+constexpr const char* kGithubExtensions[] = {"autolink", "strikethrough",
+                                             "table", "tagfilter", "tasklist"};
+
+// The offsets at which the lines of a text begin.
+std::vector<size_t> LineStarts(std::string_view text) {
+  std::vector<size_t> starts = {0};
+  for (size_t i = text.find('\n'); i != std::string_view::npos;
+       i = text.find('\n', i + 1)) {
+    starts.push_back(i + 1);
+  }
+  return starts;
+}
+
+// The text that a node's children show, joined: for a link that an
+// autolink made, the URL as written.
+std::string ChildrenText(cmark_node* node) {
+  std::string shown;
+  for (cmark_node* child = cmark_node_first_child(node); child != nullptr;
+       child = cmark_node_next(child)) {
+    if (const char* literal = cmark_node_get_literal(child)) shown += literal;
+  }
+  return shown;
+}
+
+bool IsAsciiPunctuation(char c) {
+  return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') ||
+         (c >= '[' && c <= '`') || (c >= '{' && c <= '~');
+}
+
+// What the source of a link or image may begin with: "[" or "![" and the
+// start of its text (up to a character that the source may have escaped),
+// or, for an autolink, its URL as written, in angle brackets or bare.
+std::vector<std::string> Openings(cmark_node* node) {
+  cmark_node* first = cmark_node_first_child(node);
+  std::string start;
+  if (first != nullptr && cmark_node_get_type(first) == CMARK_NODE_TEXT) {
+    std::string_view literal = cmark_node_get_literal(first);
+    start = literal.substr(
+        0, std::find_if(literal.begin(), literal.end(), IsAsciiPunctuation) -
+               literal.begin());
+  } else if (first != nullptr &&
+             cmark_node_get_type(first) == CMARK_NODE_IMAGE) {
+    start = "![";
+  }
+  if (cmark_node_get_type(node) == CMARK_NODE_IMAGE) return {"![" + start};
+  std::vector<std::string> openings = {"[" + start};
+  std::string shown = ChildrenText(node);
+  if (!shown.empty()) {
+    openings.push_back("<" + shown);
+    openings.push_back(shown);
+  }
+  return openings;
+}
+
+// Finds the places of the links of one text. cmark-gfm gives the place of
+// a link from its inline parser, but not of one that the autolink
+// extension makes, and it misplaces links on a paragraph's later lines that
+// begin with blanks. So a place is taken only where the link's source
+// begins; else the source is looked for after the link placed before it,
+// within the link's block.
+class Placer {
+ public:
+  explicit Placer(std::string_view text)
+      : text_(text), line_starts_(LineStarts(text)) {}
+
+  catalog::TextPosition Place(cmark_node* node) {
+    std::vector<std::string> openings = Openings(node);
+    int line = cmark_node_get_start_line(node);
+    int column = cmark_node_get_start_column(node);
+    size_t given = std::string_view::npos;
+    if (line > 0 && column > 0) {
+      given = Offset(line, column);
+      for (const std::string& opening : openings) {
+        if (text_.substr(given).starts_with(opening)) return Found(given);
+      }
+    }
+    size_t from = cursor_;
+    for (cmark_node* up = cmark_node_parent(node); up != nullptr;
+         up = cmark_node_parent(up)) {
+      int block_line = cmark_node_get_start_line(up);
+      int block_column = cmark_node_get_start_column(up);
+      if (block_line > 0 && block_column > 0) {
+        from = std::max(from, Offset(block_line, block_column));
+        break;
+      }
+    }
+    size_t best = std::string_view::npos;
+    for (const std::string& opening : openings) {
+      best = std::min(best, text_.find(opening, from));
+    }
+    if (best != std::string_view::npos) return Found(best);
+    return Found(given != std::string_view::npos ? given : from);
+  }
+
+ private:
+  size_t Offset(int line, int column) const {
+    size_t index = std::min(static_cast<size_t>(line), line_starts_.size()) - 1;
+    return std::min(line_starts_[index] + static_cast<size_t>(column) - 1,
+                    text_.size());
+  }
+
+  catalog::TextPosition Found(size_t offset) {
+    cursor_ = std::max(cursor_, offset);
+    return catalog::PositionOf(text_, offset);
+  }
+
+  std::string_view text_;
+  std::vector<size_t> line_starts_;
+  size_t cursor_ = 0;
+};
+
+bool HasWebScheme(std::string_view value) {
+  return catalog::EqualsLowerAscii(value.substr(0, 5), "http:") ||
+         catalog::EqualsLowerAscii(value.substr(0, 6), "https:");
+}
+
+}  // namespace
+
+std::vector<TemplateLink> FindTemplateLinks(std::string_view file,
+                                            std::string_view text) {
+  cmark_gfm_core_extensions_ensure_registered();
+  std::unique_ptr<cmark_parser, ParserFree> parser(
+      cmark_parser_new(CMARK_OPT_FOOTNOTES));
+  for (const char* name : kGithubExtensions) {
+    if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name)) {
+      cmark_parser_attach_syntax_extension(parser.get(), extension);
+    }
+  }
+  cmark_parser_feed(parser.get(), text.data(), text.size());
+  std::unique_ptr<cmark_node, NodeFree> document(
+      cmark_parser_finish(parser.get()));
+
+  std::vector<TemplateLink> links;
+  Placer placer(text);
+  std::unique_ptr<cmark_iter, IterFree> iter(cmark_iter_new(document.get()));
+  for (cmark_event_type event = cmark_iter_next(iter.get());
+       event != CMARK_EVENT_DONE; event = cmark_iter_next(iter.get())) {
+    if (event != CMARK_EVENT_ENTER) continue;
+    cmark_node* node = cmark_iter_get_node(iter.get());
+    cmark_node_type type = cmark_node_get_type(node);
+    if (type != CMARK_NODE_LINK && type != CMARK_NODE_IMAGE) continue;
+    const char* url = cmark_node_get_url(node);
+    links.push_back(
+        TemplateLink{std::string(file), placer.Place(node), url ? url : ""});
+  }
+  return links;
+}
+
+std::vector<TemplateLink> FindTemplateLinks(const ListFiles& files) {
+  std::vector<TemplateLink> links =
+      FindTemplateLinks(kHeadTemplate, files.head.text);
+  std::vector<TemplateLink> foot =
+      FindTemplateLinks(kFootTemplate, files.foot.text);
+  links.insert(links.end(), std::make_move_iterator(foot.begin()),
+               std::make_move_iterator(foot.end()));
+  return links;
+}
+
+DestinationKind ClassifyDestination(std::string_view destination,
+                                    std::string* target) {
+  target->clear();
+  web::ParsedUrl url;
+  std::string_view path;
+  if (web::ParseUrl(destination, &url).ok()) {
+    if (url.scheme == "http" || url.scheme == "https") {
+      *target = std::string(destination);
+      return DestinationKind::kWeb;
+    }
+    if (!url.scheme.empty()) return DestinationKind::kOther;
+    if (url.has_authority) {
+      *target = "https:" + std::string(destination);
+      return DestinationKind::kWeb;
+    }
+    path = url.path;
+  } else {
+    // The link check tells what is wrong with a web URL; any other value
+    // is taken as the path it is written as.
+    if (HasWebScheme(destination)) {
+      *target = std::string(destination);
+      return DestinationKind::kWeb;
+    }
+    path = destination.substr(0, destination.find_first_of("?#"));
+  }
+  while (path.starts_with('/')) path.remove_prefix(1);
+  if (path.empty()) return DestinationKind::kOther;
+  *target = std::string(path);
+  return DestinationKind::kFile;
+}
+
+void CheckTemplateFiles(const std::string& dir,
+                        const std::vector<TemplateLink>& links,
+                        std::vector<Problem>* problems) {
+  std::string path;
+  for (const TemplateLink& link : links) {
+    if (ClassifyDestination(link.destination, &path) !=
+        DestinationKind::kFile) {
+      continue;
+    }
+    struct stat info;
+    if (stat((dir + "/" + path).c_str(), &info) == 0) continue;
+    if (errno != ENOENT && errno != ENOTDIR) continue;
+    Problem problem = FileProblem(link.file, "link",
+                                  "no such file: " + PathInList(dir, path));
+    problem.line = link.place.line;
+    problem.column = link.place.column;
+    problems->push_back(std::move(problem));
+  }
+}
+
+}  // namespace vet
