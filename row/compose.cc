@@ -1,13 +1,12 @@
 #include "row/compose.h"
 
+#include "row/read.h"
+
 namespace row {
 
 std::string RepositoryRow(const RowFields& fields, std::string_view path,
                           std::string_view badge_base) {
-  std::string row = "| ";
-  row += fields.type_name;
-  row += "/";
-  row += fields.method;
+  std::string row = GroupStart(fields.type_name, fields.method);
   row += " | [";
   row += fields.name;
   row += "](";
@@ -33,10 +32,7 @@ std::string ManualRow(const RowFields& fields, std::string_view badge_base) {
   badge += badge_base;
   badge += "/static/v1?label=&message=it's%20not%20github&color=gray)";
 
-  std::string row = "| ";
-  row += fields.type_name;
-  row += "/";
-  row += fields.method;
+  std::string row = GroupStart(fields.type_name, fields.method);
   row += "  | [";
   row += fields.name;
   row += "](";
