@@ -10,7 +10,7 @@
 
 #include "catalog/quote.h"
 #include "web/curl_request.h"
-#include "web/link_checker_response.h"
+#include "web/response_head.h"
 #include "web/url.h"
 
 namespace web {
@@ -37,7 +37,7 @@ struct GraphQlClient::Pending {
 struct GraphQlClient::Transfer {
   CURL* easy = nullptr;
   std::unique_ptr<Pending> pending;  // set while in flight
-  LinkResponse response;
+  ResponseHead response;
   TlsHandshakeWatch watch;
   char error[CURL_ERROR_SIZE] = {};
   std::string body;
@@ -66,7 +66,7 @@ struct GraphQlClient::Curl {
 namespace {
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
-  auto* response = static_cast<LinkResponse*>(user);
+  auto* response = static_cast<ResponseHead*>(user);
   size_t length = size * count;
   try {
     ReadHeaderLine(std::string_view(data, length), response);
@@ -206,7 +206,7 @@ void GraphQlClient::Launch() {
     queue_.pop_front();
     ++transfer->pending->requests;
     ++requests_;
-    transfer->response = LinkResponse();
+    transfer->response = ResponseHead();
     transfer->watch = TlsHandshakeWatch();
     transfer->error[0] = '\0';
     transfer->body.clear();
@@ -271,7 +271,7 @@ void GraphQlClient::Finish(Transfer* transfer, int code,
   curl_multi_remove_handle(curl_->multi, transfer->easy);
   std::unique_ptr<Pending> pending = std::move(transfer->pending);
   curl_->idle.push_back(transfer);
-  const LinkResponse& response = transfer->response;
+  const ResponseHead& response = transfer->response;
   long status = response.headers_done ? response.status : 0;
 
   auto retry_after = [&]() -> std::optional<long> {

@@ -12,6 +12,7 @@
 #include "catalog/quote.h"
 #include "web/curl_request.h"
 #include "web/gzip_decoder.h"
+#include "web/response_head.h"
 #include "web/url.h"
 
 namespace web {
@@ -24,31 +25,14 @@ constexpr int kMaxRequests = 10;
 // body can decode to gigabytes, and a server can send without end.
 constexpr size_t kMaxBodyBytes = 16 * 1024 * 1024;
 
-bool IsRedirect(long status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 ||
-         status == 308;
-}
-
-// A header field's value, or the libcurl error text, without the blanks
-// and line ends around it.
-std::string_view TrimField(std::string_view text) {
-  return catalog::TrimAscii(text, " \t\r\n");
-}
-
-using catalog::EqualsLowerAscii;
-
 // What one request has seen so far; the callbacks fill it in.
 struct Exchange {
-  long status = 0;
-  bool headers_done = false;  // of the final (non-1xx) response
-  bool has_location = false;
-  std::string location;
+  ResponseHead head;
   bool stopped_at_redirect = false;
   TlsHandshakeWatch handshake;
   const char* abort_reason = nullptr;  // static text: set in callbacks
   // A gzip body is decoded here rather than by libcurl, which takes a
   // stream that stops short for a whole one.
-  bool gzip = false;
   std::optional<GzipDecoder> gunzip;
   std::string body;
 };
@@ -67,47 +51,12 @@ size_t Guarded(Exchange* exchange, size_t failed, Work work) {
 }
 
 size_t HandleHeader(Exchange* exchange, char* data, size_t length) {
-  std::string_view line(data, length);
-  if (exchange->headers_done) return length;  // trailers
-  if (line.starts_with("HTTP/")) {
-    size_t blank = line.find(' ');
-    exchange->status = 0;
-    if (blank != std::string_view::npos) {
-      for (size_t i = blank + 1;
-           i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
-        exchange->status = exchange->status * 10 + (line[i] - '0');
-      }
-    }
-    exchange->has_location = false;
-    exchange->location.clear();
-    exchange->gzip = false;
-    return length;
-  }
-  if (TrimField(line).empty()) {
-    if (exchange->status >= 100 && exchange->status < 200) return length;
-    exchange->headers_done = true;
-    if (IsRedirect(exchange->status) &&
-        (exchange->has_location || exchange->status <= 303)) {
-      // A redirect's body is of no use; stopping here closes it.
-      exchange->stopped_at_redirect = true;
-      return 0;
-    }
-    return length;
-  }
-  size_t colon = line.find(':');
-  if (colon != std::string_view::npos &&
-      EqualsLowerAscii(line.substr(0, colon), "content-encoding")) {
-    std::string_view value = TrimField(line.substr(colon + 1));
-    exchange->gzip =
-        EqualsLowerAscii(value, "gzip") || EqualsLowerAscii(value, "x-gzip");
-  }
-  if (colon != std::string_view::npos && !exchange->has_location &&
-      EqualsLowerAscii(line.substr(0, colon), "location")) {
-    std::string_view value = TrimField(line.substr(colon + 1));
-    if (!value.empty()) {
-      exchange->location = std::string(value);
-      exchange->has_location = true;
-    }
+  const ResponseHead& head = exchange->head;
+  if (ReadHeaderLine(std::string_view(data, length), &exchange->head) &&
+      IsRedirect(head.status) && (head.has_location || head.status <= 303)) {
+    // A redirect's body is of no use; stopping here closes it.
+    exchange->stopped_at_redirect = true;
+    return 0;
   }
   return length;
 }
@@ -123,7 +72,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   Exchange* exchange = static_cast<Exchange*>(user);
   size_t length = size * count;
   // Any count other than `length` fails the transfer.
-  if (exchange->gzip) {
+  if (exchange->head.gzip) {
     return Guarded(exchange, 0, [&]() -> size_t {
       if (!exchange->gunzip) exchange->gunzip.emplace(kMaxBodyBytes);
       GzipDecoder::Result result = exchange->gunzip->Feed(
@@ -162,11 +111,10 @@ class HttpFetcher : public PageFetcher {
     ParsedUrl url = requested;
     std::string referer;
     for (int made = 0;;) {
-      if (url.scheme != "http" && url.scheme != "https") {
-        return RequestFailed(url, "unsupported protocol scheme " +
-                                      catalog::QuoteForMessage(url.scheme));
+      if (Status target = CheckRequestTarget(url, "no Host in request URL");
+          !target.ok()) {
+        return RequestFailed(url, target.message());
       }
-      if (url.host.empty()) return RequestFailed(url, "no Host in request URL");
       ProxyChoice proxy;
       if (Status chosen = ChooseProxy(url, env_, &proxy); !chosen.ok()) {
         return RequestFailed(url, chosen.message());
@@ -180,19 +128,19 @@ class HttpFetcher : public PageFetcher {
       CURLcode code = Perform(url, proxy, referer, &exchange);
 
       if (exchange.stopped_at_redirect) {
-        if (!exchange.has_location) {
-          return RequestFailed(url, std::to_string(exchange.status) +
+        const ResponseHead& head = exchange.head;
+        if (!head.has_location) {
+          return RequestFailed(url, std::to_string(head.status) +
                                         " response missing Location header");
         }
         ParsedUrl location;
-        Status location_parsed = ParseUrl(exchange.location, &location);
+        Status location_parsed = ParseUrl(head.location, &location);
         if (!location_parsed.ok()) {
           return RequestFailed(
-              url, "failed to parse Location header " +
-                       catalog::QuoteForMessage(
-                           RedactCredentials(exchange.location)) +
-                       ": " +
-                       ParseFailureMessage(exchange.location, location_parsed));
+              url,
+              "failed to parse Location header " +
+                  catalog::QuoteForMessage(RedactCredentials(head.location)) +
+                  ": " + ParseFailureMessage(head.location, location_parsed));
         }
         ParsedUrl next = ResolveUrl(url, location);
         if (made == kMaxRequests) {
@@ -205,7 +153,7 @@ class HttpFetcher : public PageFetcher {
         continue;
       }
       if (code != CURLE_OK) {
-        if (!exchange.headers_done) {
+        if (!exchange.head.headers_done) {
           // libcurl may quote the proxy value it was given.
           return RequestFailed(
               url,
@@ -237,7 +185,7 @@ class HttpFetcher : public PageFetcher {
     if (exchange.abort_reason != nullptr) return exchange.abort_reason;
     if (exchange.handshake.expired) return "TLS handshake timeout";
     std::string_view text(error_);
-    text = TrimField(text);
+    text = catalog::TrimAscii(text, " \t\r\n");
     if (text.empty()) text = curl_easy_strerror(code);
     return std::string(text);
   }

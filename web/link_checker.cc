@@ -21,7 +21,7 @@
 #include "catalog/quote.h"
 #include "web/curl_request.h"
 #include "web/descriptors.h"
-#include "web/link_checker_response.h"
+#include "web/response_head.h"
 #include "web/url.h"
 
 namespace web {
@@ -44,7 +44,7 @@ struct Transfer {
   CURL* easy = nullptr;
   size_t link = 0;
   bool active = false;
-  LinkResponse response;
+  ResponseHead response;
   TlsHandshakeWatch watch;
   char error[CURL_ERROR_SIZE] = {};
   std::string proxy;  // the proxy URL it goes through, to scrub from reasons
@@ -72,7 +72,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
 // that the connection can serve the next request; any other ends the
 // transfer at its first bytes, which closes the connection.
 size_t OnBody(char*, size_t size, size_t count, void* user) {
-  const LinkResponse& response = static_cast<Transfer*>(user)->response;
+  const ResponseHead& response = static_cast<Transfer*>(user)->response;
   size_t length = size * count;
   if (response.content_length >= 0 &&
       static_cast<unsigned long long>(response.content_length) == length) {
@@ -266,11 +266,8 @@ class Checker {
     link.parsed = ParsedUrl();
     catalog::Status parsed = ParseUrl(link.url, &link.parsed);
     if (!parsed.ok()) return ParseFailureMessage(link.url, parsed);
-    if (link.parsed.scheme != "http" && link.parsed.scheme != "https") {
-      return "unsupported protocol scheme " +
-             catalog::QuoteForMessage(link.parsed.scheme);
-    }
-    if (link.parsed.host.empty()) return "no host in URL";
+    catalog::Status target = CheckRequestTarget(link.parsed, "no host in URL");
+    if (!target.ok()) return target.message();
     link.host = catalog::ToLowerAscii(link.parsed.host);
     return "";
   }
@@ -334,7 +331,7 @@ class Checker {
     idle_.pop_back();
     transfer->link = index;
     transfer->active = true;
-    transfer->response = LinkResponse();
+    transfer->response = ResponseHead();
     transfer->watch = TlsHandshakeWatch();
     transfer->error[0] = '\0';
     SetUpCurlRequest(transfer->easy, target, proxy, "");
@@ -468,7 +465,7 @@ class Checker {
     return true;
   }
 
-  void Answered(size_t index, const Host& host, const LinkResponse& response) {
+  void Answered(size_t index, const Host& host, const ResponseHead& response) {
     Link& link = links_[index];
     long status = response.status;
     if (response.challenge) {

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "web/link_checker_test_server.h"
@@ -155,6 +156,40 @@ TEST(CheckLinksTest, GivesEachAnswerItsVerdict) {
     busy_requests += request.target == "/busy";
   }
   EXPECT_EQ(busy_requests, 2);
+}
+
+TEST(CheckLinksTest, RefusesATargetWithoutAHostAndReadsFieldsAsSent) {
+  TestServer server([](const TestRequest& request) {
+    TestReply reply;
+    reply.status = 301;
+    if (request.target == "/to-no-host") {
+      reply.header = {{"Location", "http:///ok"}};
+    } else if (request.target == "/spaced") {
+      reply.header = {{"Location ", "/ok"}};  // "Location : /ok"
+    } else if (request.target == "/folded") {
+      reply.header = {{"X-Note", "one\r\n Location: /ok"}};
+    } else {
+      return Site(request);
+    }
+    return reply;
+  });
+  ASSERT_NE(server.port(), 0);
+  std::string base = server.base();
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"http:///ok", "no host in URL"},
+      {base + "/to-no-host", "bad Location: no host in URL"},
+      {base + "/spaced", "301 without a Location header"},
+      {base + "/folded", "301 without a Location header"},
+  };
+  std::vector<std::string> urls;
+  for (const auto& [url, reason] : rows) urls.push_back(url);
+  std::vector<LinkVerdict> verdicts = Check(urls, Options());
+  ASSERT_EQ(verdicts.size(), rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i].first);
+    EXPECT_EQ(verdicts[i].state, State::kDead);
+    EXPECT_EQ(verdicts[i].reason, rows[i].second);
+  }
 }
 
 TEST(CheckLinksTest, ARetryWaitsWithoutHoldingUpTheOthers) {

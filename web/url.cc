@@ -496,6 +496,15 @@ std::string ParseFailureMessage(std::string_view value, const Status& reason) {
          reason.message();
 }
 
+Status CheckRequestTarget(const ParsedUrl& url, std::string_view no_host) {
+  if (url.scheme != "http" && url.scheme != "https") {
+    return Status::Error("unsupported protocol scheme " +
+                         catalog::QuoteForMessage(url.scheme));
+  }
+  if (url.host.empty()) return Status::Error(std::string(no_host));
+  return Status::Ok();
+}
+
 std::string_view WithoutFragment(std::string_view value) {
   return value.substr(0, value.find('#'));
 }

@@ -84,6 +84,15 @@ std::string ScrubCredentials(std::string text, const ParsedUrl& url);
 std::string ParseFailureMessage(std::string_view value,
                                 const catalog::Status& reason);
 
+// Whether `url` can be the target of a request of these tools: its scheme
+// is http or https, and it has a host. Fails with the reason, for the
+// scheme "unsupported protocol scheme \"<scheme>\"" (quoted as
+// catalog::QuoteForMessage quotes), for the host `no_host`: the page fetch
+// and the link check have always worded that one apart ("no Host in request
+// URL", "no host in URL"), and their users see it.
+catalog::Status CheckRequestTarget(const ParsedUrl& url,
+                                   std::string_view no_host);
+
 // `value` without its fragment (from the first "#").
 std::string_view WithoutFragment(std::string_view value);
 

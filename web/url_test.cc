@@ -72,6 +72,32 @@ TEST(ParseUrlTest, DecodesUserAndPassword) {
   EXPECT_EQ(url.path, "");
 }
 
+TEST(CheckRequestTargetTest, WantsHttpOrHttpsAndAHost) {
+  const struct {
+    std::string value;
+    std::string failure;  // empty: a target
+  } kCases[] = {
+      {"https://github.com/o/r", ""},
+      {"HTTP://h", ""},
+      {"http://u:p@h:1/?q#f", ""},
+      {"ftp://h/file", "unsupported protocol scheme \"ftp\""},
+      {"Gopher://h/", "unsupported protocol scheme \"gopher\""},
+      {"//h/x", "unsupported protocol scheme \"\""},
+      {"mailto:someone@example.com", "unsupported protocol scheme \"mailto\""},
+      {"http:///x", "(no host)"},
+      {"https:x", "(no host)"},
+      {"http://@/x", "(no host)"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.value);
+    ParsedUrl url;
+    ASSERT_TRUE(ParseUrl(c.value, &url).ok());
+    catalog::Status checked = CheckRequestTarget(url, "(no host)");
+    EXPECT_EQ(checked.ok(), c.failure.empty());
+    EXPECT_EQ(checked.message(), c.failure);
+  }
+}
+
 TEST(UrlRewriteTest, StripsUserInfoAndRedactsCredentials) {
   const struct {
     std::string value;

@@ -136,6 +136,18 @@ def secret_location(handler, query):
                                 "http://luser:LOC%zzPASS@github.com/x")])
 
 
+def to_no_host(handler, query):
+    handler.respond(302, b"", [("Location", "http:///owner/repo")])
+
+
+def odd_location(handler, query):
+    # "Location : ..." names another field, and a line that begins with a
+    # blank continues the one before it.
+    field = (("Location ", "/owner/titled") if query["kind"][0] == "spaced"
+             else ("X-Note", "one\r\n Location: /owner/titled"))
+    handler.respond(301, b"", [field])
+
+
 def token_hops(handler, query):
     left = int(query["hops"][0])
     handler.respond(302, b"", [(
@@ -196,6 +208,8 @@ ROUTES = {
     "/owner/bad-location": bad_location,
     "/owner/secret-location": secret_location,
     "/owner/token-hops": token_hops,
+    "/owner/to-no-host": to_no_host,
+    "/owner/odd-location": odd_location,
     "/owner/gzip": zipped,
     "/owner/truncated": truncated,
     "/owner/bad-gzip": bad_zip,
@@ -427,6 +441,18 @@ class FetchTest(harness.ScratchTestCase):
             b'Location header "/owner/%zz": '), result)
         self.assertTrue(result.stderr.endswith(
             b'invalid URL escape "%zz"\n'), result)
+
+    def test_redirects_to_no_host_or_without_a_location_as_sent(self):
+        self.assert_aborted(self.enlist("http://github.com/owner/to-no-host"),
+                            b'Get "http:///owner/repo": no Host in request '
+                            b"URL\n")
+        for kind in ("spaced", "folded"):
+            with self.subTest(kind):
+                url = "http://github.com/owner/odd-location?kind=" + kind
+                self.assert_aborted(
+                    self.enlist(url),
+                    b'Get "' + url.encode() + b'": 301 response missing '
+                    b"Location header\n")
 
     def test_messages_never_show_credentials(self):
         cases = [

@@ -1,4 +1,4 @@
-#include "web/link_checker_response.h"
+#include "web/response_head.h"
 
 #include <curl/curl.h>
 
@@ -33,47 +33,54 @@ long long WholeNumber(std::string_view value) {
 
 }  // namespace
 
-bool ReadHeaderLine(std::string_view line, LinkResponse* response) {
-  if (response->headers_done) return false;
+bool ReadHeaderLine(std::string_view line, ResponseHead* head) {
+  if (head->headers_done) return false;
   if (line.starts_with("HTTP/")) {
-    *response = LinkResponse();
+    *head = ResponseHead();
     size_t blank = line.find(' ');
     if (blank != std::string_view::npos) {
+      // libcurl takes three digits only; the cap keeps any other line from
+      // overflowing the count.
       for (size_t i = blank + 1; i < line.size() && line[i] >= '0' &&
-                                 line[i] <= '9' && response->status < 1000;
+                                 line[i] <= '9' && head->status < 1000;
            ++i) {
-        response->status = response->status * 10 + (line[i] - '0');
+        head->status = head->status * 10 + (line[i] - '0');
       }
     }
     return false;
   }
   if (Trim(line).empty()) {
-    if (response->status >= 100 && response->status < 200) return false;
-    response->headers_done = true;
+    if (head->status >= 100 && head->status < 200) return false;
+    head->headers_done = true;
     return true;
   }
   size_t colon = line.find(':');
   if (colon == std::string_view::npos) return false;
-  std::string_view name = Trim(line.substr(0, colon));
+  // The name as sent: a field name holds no blank, and a line that begins
+  // with one continues the field before it (as libcurl reads it too).
+  std::string_view name = line.substr(0, colon);
   std::string_view value = Trim(line.substr(colon + 1));
   if (catalog::EqualsLowerAscii(name, "location")) {
-    if (!response->has_location && !value.empty()) {
-      response->has_location = true;
-      response->location = std::string(value);
+    if (!head->has_location && !value.empty()) {
+      head->has_location = true;
+      head->location = std::string(value);
     }
+  } else if (catalog::EqualsLowerAscii(name, "content-encoding")) {
+    head->gzip = catalog::EqualsLowerAscii(value, "gzip") ||
+                 catalog::EqualsLowerAscii(value, "x-gzip");
   } else if (catalog::EqualsLowerAscii(name, "retry-after")) {
-    if (!response->has_retry_after) {
-      response->has_retry_after = true;
-      response->retry_after = std::string(value);
+    if (!head->has_retry_after) {
+      head->has_retry_after = true;
+      head->retry_after = std::string(value);
     }
   } else if (catalog::EqualsLowerAscii(name, "cf-mitigated")) {
-    response->challenge |= catalog::EqualsLowerAscii(value, "challenge");
+    head->challenge |= catalog::EqualsLowerAscii(value, "challenge");
   } else if (catalog::EqualsLowerAscii(name, "content-length")) {
-    response->content_length = WholeNumber(value);
+    head->content_length = WholeNumber(value);
   } else if (catalog::EqualsLowerAscii(name, "x-ratelimit-remaining")) {
-    response->rate_limit_remaining = WholeNumber(value);
+    head->rate_limit_remaining = WholeNumber(value);
   } else if (catalog::EqualsLowerAscii(name, "x-ratelimit-reset")) {
-    response->rate_limit_reset = WholeNumber(value);
+    head->rate_limit_reset = WholeNumber(value);
   }
   return false;
 }

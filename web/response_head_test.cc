@@ -1,4 +1,4 @@
-#include "web/link_checker_response.h"
+#include "web/response_head.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +69,7 @@ TEST(ReadHeaderLineTest, KeepsWhatTheVerdictNeedsOfTheFinalResponse) {
        -1},
   };
   for (const Row& row : rows) {
-    LinkResponse response;
+    ResponseHead response;
     int ends = 0;
     for (const std::string& line : row.lines) {
       ends += ReadHeaderLine(line, &response);
@@ -87,7 +87,7 @@ TEST(ReadHeaderLineTest, KeepsWhatTheVerdictNeedsOfTheFinalResponse) {
 }
 
 TEST(ReadHeaderLineTest, ReadsTheQuotaOfTheFinalResponse) {
-  LinkResponse response;
+  ResponseHead response;
   for (const char* line :
        {"HTTP/1.1 100 Continue\r\n", "X-RateLimit-Remaining: 7\r\n", "\r\n",
         "HTTP/1.1 200 OK\r\n", "x-ratelimit-remaining:  0 \r\n",
@@ -97,7 +97,7 @@ TEST(ReadHeaderLineTest, ReadsTheQuotaOfTheFinalResponse) {
   EXPECT_EQ(response.rate_limit_remaining, 0);
   EXPECT_EQ(response.rate_limit_reset, 1767225600);
 
-  LinkResponse unreadable;
+  ResponseHead unreadable;
   for (const char* line :
        {"HTTP/1.1 100 Continue\r\n", "X-RateLimit-Remaining: 7\r\n", "\r\n",
         "HTTP/1.1 403 Forbidden\r\n", "X-RateLimit-Remaining: -1\r\n",
@@ -125,9 +125,124 @@ TEST(ReadHeaderLineTest, TellsABotChallenge) {
        false},
   };
   for (const Row& row : rows) {
-    LinkResponse response;
+    ResponseHead response;
     for (const std::string& line : row.lines) ReadHeaderLine(line, &response);
     EXPECT_EQ(response.challenge, row.challenge) << row.lines[1];
+  }
+}
+
+// Feeds `lines` to a fresh head; the number of lines that ended it.
+int ReadLines(const std::vector<std::string>& lines, ResponseHead* head) {
+  int ends = 0;
+  for (const std::string& line : lines) ends += ReadHeaderLine(line, head);
+  return ends;
+}
+
+TEST(ReadHeaderLineTest, ReadsTheStatusWithItsDigitsCapped) {
+  struct Row {
+    std::string status_line;
+    long status;
+    bool final;  // the blank line after it ends the response's headers
+  };
+  const std::vector<Row> rows = {
+      {"HTTP/1.1 200 OK\r\n", 200, true},
+      {"HTTP/2 304\r\n", 304, true},
+      {"HTTP/1.0 404\n", 404, true},
+      {"HTTP/1.1 0000301 Moved\r\n", 301, true},
+      {"HTTP/1.1 2000 OK\r\n", 2000, true},
+      // No count past four digits: the line cannot overflow it.
+      {"HTTP/1.1 99999999999999999999999 Big\r\n", 9999, true},
+      {"HTTP/1.1 30100\r\n", 3010, true},
+      {"HTTP/1.1 20x\r\n", 20, true},
+      {"HTTP/1.1 OK\r\n", 0, true},
+      {"HTTP/1.1\r\n", 0, true},
+      {"HTTP/1.1  200\r\n", 0, true},  // the digits follow the first blank
+      {"HTTP/1.1 100 Continue\r\n", 100, false},
+      {"HTTP/1.1 199\r\n", 199, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.status_line);
+    ResponseHead head;
+    EXPECT_EQ(ReadLines({row.status_line, "\r\n"}, &head), row.final ? 1 : 0);
+    EXPECT_EQ(head.status, row.status);
+    EXPECT_EQ(head.headers_done, row.final);
+  }
+}
+
+TEST(ReadHeaderLineTest, ReadsFieldNamesAsSentAndValuesTrimmed) {
+  struct Row {
+    std::vector<std::string> fields;  // after "HTTP/1.1 301 Moved"
+    std::optional<std::string> location;
+  };
+  const std::vector<Row> rows = {
+      {{"Location:/a\r\n"}, "/a"},
+      {{"Location: \t/a b\t \r\n"}, "/a b"},
+      {{"Location: /a\n"}, "/a"},
+      {{"Location: http://h:8080/a\r\n"}, "http://h:8080/a"},
+      {{"lOcAtIoN: /a\r\n"}, "/a"},
+      // A blank before the colon makes another name.
+      {{"Location : /a\r\n"}, std::nullopt},
+      {{"Location\t: /a\r\n"}, std::nullopt},
+      // A line that begins with a blank continues the field before it.
+      {{"X-Note: one\r\n", " Location: /a\r\n"}, std::nullopt},
+      {{"X-Note: one\r\n", "\tLocation: /a\r\n"}, std::nullopt},
+      {{"Location /a\r\n"}, std::nullopt},  // no colon
+      {{"X-Location: /a\r\n", "Location-2: /b\r\n"}, std::nullopt},
+      {{": /a\r\n", "Location: /b\r\n"}, "/b"},
+      // A line of blanks alone ends the headers.
+      {{"  \r\n", "Location: /late\r\n"}, std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.fields.back());
+    ResponseHead head;
+    std::vector<std::string> lines = {"HTTP/1.1 301 Moved\r\n"};
+    lines.insert(lines.end(), row.fields.begin(), row.fields.end());
+    lines.push_back("\r\n");
+    EXPECT_EQ(ReadLines(lines, &head), 1);
+    EXPECT_EQ(head.status, 301);
+    EXPECT_EQ(head.has_location, row.location.has_value());
+    EXPECT_EQ(head.location, row.location.value_or(""));
+  }
+}
+
+TEST(ReadHeaderLineTest, TellsAGzipBodyByTheLastContentEncoding) {
+  struct Row {
+    std::vector<std::string> lines;
+    bool gzip;
+  };
+  const std::vector<Row> rows = {
+      {{"HTTP/1.1 200 OK\r\n", "Content-Encoding: gzip\r\n", "\r\n"}, true},
+      {{"HTTP/2 200\r\n", "content-encoding:  X-GZIP \r\n", "\r\n"}, true},
+      {{"HTTP/1.1 200 OK\r\n", "Content-Encoding: br\r\n", "\r\n"}, false},
+      {{"HTTP/1.1 200 OK\r\n", "Content-Encoding: gzip, br\r\n", "\r\n"},
+       false},
+      {{"HTTP/1.1 200 OK\r\n", "Content-Encoding: gzip\r\n",
+        "Content-Encoding: identity\r\n", "\r\n"},
+       false},
+      {{"HTTP/1.1 200 OK\r\n", "Content-Encoding: br\r\n",
+        "Content-Encoding: gzip\r\n", "\r\n"},
+       true},
+      {{"HTTP/1.1 200 OK\r\n", "Content-Encoding : gzip\r\n", "\r\n"}, false},
+      // Neither an interim response's field nor a trailer counts.
+      {{"HTTP/1.1 103 Early Hints\r\n", "Content-Encoding: gzip\r\n", "\r\n",
+        "HTTP/1.1 200 OK\r\n", "\r\n"},
+       false},
+      {{"HTTP/1.1 200 OK\r\n", "\r\n", "Content-Encoding: gzip\r\n"}, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.lines[1]);
+    ResponseHead head;
+    ReadLines(row.lines, &head);
+    EXPECT_EQ(head.gzip, row.gzip);
+  }
+}
+
+TEST(IsRedirectTest, TakesTheFiveRedirects) {
+  for (long status : {301, 302, 303, 307, 308}) {
+    EXPECT_TRUE(IsRedirect(status)) << status;
+  }
+  for (long status : {0, 200, 300, 304, 305, 306, 309, 3010, 1301}) {
+    EXPECT_FALSE(IsRedirect(status)) << status;
   }
 }
 
