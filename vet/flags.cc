@@ -131,7 +131,10 @@ std::string UsageText(std::string_view program) {
       "  -h, -help\n"
       "    \tprint this text\n"
       "  -jobs N\n"
-      "    \trequests in flight at once, at most 8 to one host (default 128)\n"
+      "    \trequests in flight at once, at most " +
+      std::to_string(web::kDefaultLinkJobsPerHost) + " to one host (default " +
+      std::to_string(web::kDefaultLinkJobs) +
+      ")\n"
       "  -json\n"
       "    \twrite the report as one JSON document\n"
       "  -links\n"
@@ -144,7 +147,9 @@ std::string UsageText(std::string_view program) {
       "  -summary FILE\n"
       "    \tappend the report to FILE in Markdown\n"
       "  -timeout SECONDS\n"
-      "    \tlimit of one request (default 20)\n"
+      "    \tlimit of one request (default " +
+      std::to_string(web::kDefaultLinkTimeoutSeconds) +
+      ")\n"
       "  -version\n"
       "    \tprint the version\n";
   return usage;

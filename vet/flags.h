@@ -7,16 +7,18 @@
 #include <vector>
 
 #include "catalog/status.h"
+#include "web/link_checker.h"
 
 namespace vet {
 
 // The options of one run of vet.
 struct Options {
-  std::string dir = ".";        // the list directory
-  bool links = false;           // -links: also request every link
-  bool json = false;            // -json: the report as one JSON document
-  int jobs = 128;               // -jobs: requests in flight at once
-  double timeout_seconds = 20;  // -timeout: per request
+  std::string dir = ".";             // the list directory
+  bool links = false;                // -links: also request every link
+  bool json = false;                 // -json: the report as one JSON document
+  int jobs = web::kDefaultLinkJobs;  // -jobs: requests in flight at once
+  // -timeout: per request
+  double timeout_seconds = web::kDefaultLinkTimeoutSeconds;
   bool help = false;     // -h or -help: the usage alone, whatever else is set
   bool version = false;  // -version: the version alone, whatever else is set
   // -changed REF: request only the links of entries new or changed since

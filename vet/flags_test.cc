@@ -224,5 +224,15 @@ TEST(UsageTextTest, NamesTheProgramAndEveryOption) {
   }
 }
 
+TEST(UsageTextTest, GivesTheLinkCheckDefaults) {
+  std::string usage = UsageText("vet");
+  EXPECT_NE(usage.find("  -jobs N\n    \trequests in flight at once, at most 8 "
+                       "to one host (default 128)\n"),
+            std::string::npos);
+  EXPECT_NE(usage.find("  -timeout SECONDS\n    \tlimit of one request "
+                       "(default 20)\n"),
+            std::string::npos);
+}
+
 }  // namespace
 }  // namespace vet

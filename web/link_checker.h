@@ -13,14 +13,22 @@
 
 namespace web {
 
+// The defaults of the options below, which vet's flags and usage text give
+// as their own.
+inline constexpr int kDefaultLinkJobs = 128;
+inline constexpr int kDefaultLinkJobsPerHost = 8;
+inline constexpr int kDefaultLinkTimeoutSeconds = 20;
+inline constexpr int kDefaultLinkMaxRequests = 10;
+
 struct LinkCheckOptions {
-  int jobs = 128;               // requests in flight at once
-  int per_host = 8;             // at most this many in flight to one host
-  double timeout_seconds = 20;  // per request, up to the response's headers
-  int max_requests = 10;        // per link along its redirects
-  int retries = 1;              // further tries of a request (see CheckLinks)
-  std::string user_agent;       // the User-Agent sent; empty: libcurl's
-  LinkPolicy policy;            // what answers mean, and the hosts' settings
+  int jobs = kDefaultLinkJobs;             // requests in flight at once
+  int per_host = kDefaultLinkJobsPerHost;  // at most this many to one host
+  // Per request, up to the response's headers.
+  double timeout_seconds = kDefaultLinkTimeoutSeconds;
+  int max_requests = kDefaultLinkMaxRequests;  // per link along its redirects
+  int retries = 1;         // further tries of a request (see CheckLinks)
+  std::string user_agent;  // the User-Agent sent; empty: libcurl's
+  LinkPolicy policy;       // what answers mean, and the hosts' settings
   // Given a link without its user info: true for a link not to request.
   std::function<bool(std::string_view)> excluded;
   EnvGetter env = ProcessEnvironment();  // the proxy variables
