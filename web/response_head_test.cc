@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace web {
@@ -206,35 +207,31 @@ TEST(ReadHeaderLineTest, ReadsFieldNamesAsSentAndValuesTrimmed) {
 }
 
 TEST(ReadHeaderLineTest, TellsAGzipBodyByTheLastContentEncoding) {
-  struct Row {
-    std::vector<std::string> lines;
-    bool gzip;
+  // The Content-Encoding fields of a 200 answer, and whether its body is gzip.
+  const std::vector<std::pair<std::vector<std::string>, bool>> rows = {
+      {{"Content-Encoding: gzip"}, true},
+      {{"content-encoding:  X-GZIP "}, true},
+      {{"Content-Encoding: br"}, false},
+      {{"Content-Encoding: gzip, br"}, false},
+      {{"Content-Encoding: gzip", "Content-Encoding: identity"}, false},
+      {{"Content-Encoding: br", "Content-Encoding: gzip"}, true},
+      {{"Content-Encoding : gzip"}, false},
   };
-  const std::vector<Row> rows = {
-      {{"HTTP/1.1 200 OK\r\n", "Content-Encoding: gzip\r\n", "\r\n"}, true},
-      {{"HTTP/2 200\r\n", "content-encoding:  X-GZIP \r\n", "\r\n"}, true},
-      {{"HTTP/1.1 200 OK\r\n", "Content-Encoding: br\r\n", "\r\n"}, false},
-      {{"HTTP/1.1 200 OK\r\n", "Content-Encoding: gzip, br\r\n", "\r\n"},
-       false},
-      {{"HTTP/1.1 200 OK\r\n", "Content-Encoding: gzip\r\n",
-        "Content-Encoding: identity\r\n", "\r\n"},
-       false},
-      {{"HTTP/1.1 200 OK\r\n", "Content-Encoding: br\r\n",
-        "Content-Encoding: gzip\r\n", "\r\n"},
-       true},
-      {{"HTTP/1.1 200 OK\r\n", "Content-Encoding : gzip\r\n", "\r\n"}, false},
-      // Neither an interim response's field nor a trailer counts.
-      {{"HTTP/1.1 103 Early Hints\r\n", "Content-Encoding: gzip\r\n", "\r\n",
-        "HTTP/1.1 200 OK\r\n", "\r\n"},
-       false},
-      {{"HTTP/1.1 200 OK\r\n", "\r\n", "Content-Encoding: gzip\r\n"}, false},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.lines[1]);
+  for (const auto& [fields, gzip] : rows) {
+    std::vector<std::string> lines = {"HTTP/1.1 200 OK\r\n"};
+    for (const std::string& field : fields) lines.push_back(field + "\r\n");
+    lines.push_back("\r\n");
     ResponseHead head;
-    ReadLines(row.lines, &head);
-    EXPECT_EQ(head.gzip, row.gzip);
+    ReadLines(lines, &head);
+    EXPECT_EQ(head.gzip, gzip) << fields.back();
   }
+  // Neither an interim response's field nor a trailer counts.
+  ResponseHead head;
+  ReadLines(
+      {"HTTP/1.1 103 Early Hints\r\n", "Content-Encoding: gzip\r\n", "\r\n",
+       "HTTP/1.1 200 OK\r\n", "\r\n", "Content-Encoding: gzip\r\n"},
+      &head);
+  EXPECT_FALSE(head.gzip);
 }
 
 TEST(IsRedirectTest, TakesTheFiveRedirects) {
