@@ -395,7 +395,7 @@ Status ReplaceFile(const std::string& path, const std::string& target,
   ReplaceStep step;
   int error = ReplaceFileErrno(target, pieces, &step);
   if (error == 0) return Status::Ok();
-  return Status::Error(
+  return Status::SystemError(
       FileErrorText(step == ReplaceStep::kOpen ? "open" : "write", path, error),
       error);
 }

@@ -66,7 +66,7 @@ int ReadAll(int fd, std::string* content);
 // another file that is not a regular file is refused too) or the temporary
 // file cannot be made, and with "write <path>: <reason>" when writing,
 // flushing or renaming fails; the old file is then unchanged. The code of a
-// failure is the errno of the failed step.
+// failure is a SystemError with the errno of the failed step.
 Status ReplaceFile(const std::string& path, std::string_view contents);
 
 // ReplaceFile with the contents given as pieces, written one after another

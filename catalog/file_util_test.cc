@@ -235,11 +235,11 @@ TEST(ReplaceFile, RefusesWhatItCannotReplace) {
   ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0755), 0);
   Status status = ReplaceFile(dir / "sub", "x");
   EXPECT_EQ(status.message(), "open " + (dir / "sub") + ": is a directory");
-  EXPECT_EQ(status.code(), EISDIR);
+  EXPECT_EQ(status.error_number(), EISDIR);
   status = ReplaceFile(dir / "missing/f", "x");
   EXPECT_EQ(status.message(),
             "open " + (dir / "missing/f") + ": no such file or directory");
-  EXPECT_EQ(status.code(), ENOENT);
+  EXPECT_EQ(status.error_number(), ENOENT);
   EXPECT_EQ(dir.Names(), std::set<std::string>{"sub"});
 }
 

@@ -205,7 +205,7 @@ Status ChangeEntry(const std::string& path, const std::string& name,
   Status written = ReplaceFile(path, lock.target(), pieces);
   if (!written.ok()) {
     // Whichever step failed, the catalogue's message says "write".
-    return Status::Error(FileErrorText("write", path, written.code()));
+    return Status::Error(FileErrorText("write", path, written.error_number()));
   }
   if (previous != nullptr) *previous = std::move(found);
   return Status::Ok();

@@ -449,7 +449,7 @@ class PolicyReader {
     return Status::Error(std::string(file_) + ":" + std::to_string(place.line) +
                              ":" + std::to_string(place.column) +
                              ": policy: " + what,
-                         kPolicyInvalid);
+                         PolicyFault::kInvalid);
   }
 
   std::string_view text_;

@@ -36,7 +36,7 @@ struct Policy {
 
 // The Status code of a policy that is not valid: its message is the whole
 // line to show.
-inline constexpr int kPolicyInvalid = 1;
+enum class PolicyFault { kInvalid };
 
 // Reads the policy document `text`, the file that messages name `file`:
 //   {"links": {"exclude": [{"pattern": RE2, "reason": TEXT}...],
@@ -49,8 +49,8 @@ inline constexpr int kPolicyInvalid = 1;
 // without case; jobs from 1 to 100000; a header name a token of HTTP and its
 // value without control characters; timeout above 0 and at most 86400;
 // user_agent not empty and without control characters. Fails, with code
-// kPolicyInvalid, with "<file>:<line>:<column>: policy: <what is wrong>" for
-// a text that is not JSON (at the place where it stops being valid), an
+// PolicyFault::kInvalid, with "<file>:<line>:<column>: policy: <what is wrong>"
+// for a text that is not JSON (at the place where it stops being valid), an
 // unknown or repeated member, a value of the wrong type or range, or an
 // invalid pattern (with RE2's reason), placed at the offending member's name
 // (an array element at its first byte). `*policy` is then unspecified.
@@ -62,7 +62,7 @@ catalog::Status ReadPolicy(std::string_view text, std::string_view file,
 // file). A file that does not exist is no policy when `optional`, the
 // defaults then standing. Fails as ReadPolicy does, or, when the file cannot
 // be opened or read (or is not a regular file), with "<operation> <shown>:
-// <reason>" (catalog::FileErrorText) and code 0.
+// <reason>" (catalog::FileErrorText) and no PolicyFault.
 catalog::Status LoadPolicy(const std::string& path, std::string_view shown,
                            bool optional, Policy* policy);
 
