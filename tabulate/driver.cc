@@ -16,6 +16,7 @@
 #include "catalog/fd_output.h"
 #include "catalog/file_util.h"
 #include "catalog/status.h"
+#include "cli/standard_output.h"
 #include "cli/version.h"
 #include "readme/grouping.h"
 #include "readme/load_catalogue.h"
@@ -225,18 +226,11 @@ int Run(const std::vector<std::string>& args, std::ostream& out,
 }
 
 int Main(const std::vector<std::string>& args) {
-  catalog::FdOutputBuffer buffer(STDOUT_FILENO);
-  std::ostream out(&buffer);
-  int status = Run(args, out, std::cerr);
-  out.flush();
+  cli::StandardOutput output;
+  int status = Run(args, output.stream(), std::cerr);
   // Told last and once: the run went on after the failed write, since
   // README.md matters more than the progress lines that were lost.
-  if (int error = buffer.error(); error != 0) {
-    std::cerr << "tabulate: "
-              << catalog::FileErrorText("write", "standard output", error)
-              << '\n';
-    if (status == 0) status = 1;
-  }
+  if (!output.Finish("tabulate", std::cerr) && status == 0) status = 1;
   return status;
 }
 
