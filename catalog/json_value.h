@@ -33,7 +33,6 @@ struct JsonValue {
   JsonValue(JsonArray a) : value(std::move(a)) {}
   JsonValue(JsonObject o) : value(std::move(o)) {}
 
-  bool is_null() const { return std::holds_alternative<std::nullptr_t>(value); }
   // Each returns the held alternative, or nullptr when the value is another
   // kind.
   const bool* AsBool() const { return std::get_if<bool>(&value); }

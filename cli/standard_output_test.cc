@@ -32,7 +32,7 @@ TEST(StandardOutputTest, WritesEverythingAndTellsNothingWhenAllIsWritten) {
   EXPECT_EQ(err.str(), "");
 }
 
-TEST(StandardOutputTest, AFailedWriteIsToldOnceInTheProgramsName) {
+TEST(StandardOutputTest, AFailedWriteIsToldInTheProgramsName) {
   catalog::UniqueFd full(::open("/dev/full", O_WRONLY | O_CLOEXEC));
   if (!full.valid()) GTEST_SKIP() << "no /dev/full here";
   std::ostringstream err;
