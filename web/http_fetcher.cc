@@ -172,7 +172,7 @@ class HttpFetcher : public PageFetcher {
         return RequestFailed(url, chosen.message());
       }
       if (curl_ == nullptr) {
-        return RequestFailed(url, "cannot start the HTTP client");
+        return RequestFailed(url, kCannotStartClient);
       }
 
       ++made;
