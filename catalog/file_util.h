@@ -81,8 +81,8 @@ Status ReadAll(int fd, std::string* content);
 // is refused even when its directory would allow the rename; a directory or
 // another file that is not a regular file is refused too) or the temporary
 // file cannot be made, and with "write <path>: <reason>" when writing,
-// flushing or renaming fails; the old file is then unchanged. The code of a
-// failure is a SystemError with the errno of the failed step.
+// flushing or renaming fails; the old file is then unchanged. A failure is a
+// SystemError, its error_number() the errno of the failed step.
 Status ReplaceFile(const std::string& path, std::string_view contents);
 
 // ReplaceFile with the contents given as pieces, written one after another
