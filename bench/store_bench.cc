@@ -32,6 +32,7 @@
 #include "catalog/catalogue.h"
 #include "catalog/file_util.h"
 #include "catalog/store.h"
+#include "catalog/unique_fd.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -73,10 +74,13 @@ int Generate(size_t entries, const std::string& path) {
 // Child: writes `source` to `target` as a hand edit would leave it: CR LF
 // line ends, a tab for each blank of indentation, "&" unescaped.
 int HandEdit(const std::string& source, const std::string& target) {
-  int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  catalog::UniqueFd fd;
   std::string text;
-  if (fd < 0 || catalog::ReadAll(fd, &text) != 0) return 1;
-  ::close(fd);
+  if (!catalog::OpenForReading(source, &fd).ok() ||
+      !catalog::ReadAll(fd.get(), &text).ok()) {
+    return 1;
+  }
+  fd.reset();
   std::string edited;
   edited.reserve(text.size() + text.size() / 8);
   for (size_t i = 0; i < text.size(); ++i) {

@@ -74,26 +74,6 @@ inline unsigned FirstSpecialOf16(const unsigned char* p) {
 #endif
 }
 
-// Returns the first quotation mark or backslash in [p, end), or `end`.
-inline const unsigned char* SkipToQuoteOrBackslash(const unsigned char* p,
-                                                   const unsigned char* end) {
-#if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  while (end - p >= 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    int mask = _mm_movemask_epi8(
-        _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
-    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
-    p += 16;
-  }
-#endif
-  for (; p < end; ++p) {
-    if (*p == '"' || *p == '\\') return p;
-  }
-  return end;
-}
-
 }  // namespace catalog
 
 #endif  // CATALOG_BYTE_SCAN_H_

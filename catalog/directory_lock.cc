@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "catalog/file_util.h"
 
@@ -16,27 +17,23 @@ namespace {
 // forever.
 constexpr int kMaxAttempts = 100;
 
-// Opens `directory` and locks it: returns the descriptor, or -1 with
-// *error set. Without `wait`, a lock held elsewhere counts as taken, since
-// the caller only asks whether it could be.
-int OpenAndLock(const std::string& directory, bool wait, int* error) {
-  int fd;
+// Opens `directory` and locks it: returns 0 with the descriptor in *fd, or
+// the errno of the failed step. Without `wait`, a lock held elsewhere counts
+// as taken, since the caller only asks whether it could be.
+int OpenAndLock(const std::string& directory, bool wait, UniqueFd* fd) {
+  UniqueFd opened;
   do {
-    fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    *error = errno;
-    return -1;
-  }
+    opened.reset(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  } while (!opened.valid() && errno == EINTR);
+  if (!opened.valid()) return errno;
   int operation = LOCK_EX | (wait ? 0 : LOCK_NB);
-  while (::flock(fd, operation) != 0) {
+  while (::flock(opened.get(), operation) != 0) {
     if (errno == EINTR) continue;
     if (!wait && errno == EWOULDBLOCK) break;
-    *error = errno;
-    ::close(fd);
-    return -1;
+    return errno;
   }
-  return fd;
+  *fd = std::move(opened);
+  return 0;
 }
 
 bool IsDirectoryOf(int fd, const std::string& directory) {
@@ -51,28 +48,29 @@ Status LockError(const std::string& directory, int error) {
 
 // Locks the directory of the final target of `path`: ok with *fd and
 // *target set, or the error of DirectoryLock::Lock.
-Status LockTargetDirectory(const std::string& path, bool wait, int* fd,
+Status LockTargetDirectory(const std::string& path, bool wait, UniqueFd* fd,
                            std::string* target) {
   std::string resolved;
-  if (int error = ResolveLinks(path, &resolved)) {
-    return LockError(DirectoryOf(path), error);
+  if (Status found = ResolveLinks(path, &resolved); !found.ok()) {
+    return LockError(DirectoryOf(path), found.error_number());
   }
   for (int attempt = 0;; ++attempt) {
     std::string directory = DirectoryOf(resolved);
-    int error = 0;
-    int locked = OpenAndLock(directory, wait, &error);
-    if (locked < 0) return LockError(directory, error);
+    UniqueFd locked;
+    if (int error = OpenAndLock(directory, wait, &locked)) {
+      return LockError(directory, error);
+    }
     // The link may have been changed while we waited: the rename must
     // happen in the directory that is locked.
     std::string now;
-    error = ResolveLinks(path, &now);
-    if (error == 0 && IsDirectoryOf(locked, DirectoryOf(now))) {
-      *fd = locked;
+    Status found = ResolveLinks(path, &now);
+    if (found.ok() && IsDirectoryOf(locked.get(), DirectoryOf(now))) {
+      *fd = std::move(locked);
       *target = std::move(now);
       return Status::Ok();
     }
-    ::close(locked);
-    if (error != 0) return LockError(directory, error);
+    locked.reset();
+    if (!found.ok()) return LockError(directory, found.error_number());
     if (attempt == kMaxAttempts) return LockError(DirectoryOf(now), EAGAIN);
     resolved = std::move(now);
   }
@@ -86,16 +84,13 @@ Status DirectoryLock::Lock(const std::string& path) {
 }
 
 Status DirectoryLock::CheckLockable(const std::string& path) {
-  int fd = -1;
+  UniqueFd fd;
   std::string target;
-  Status status = LockTargetDirectory(path, /*wait=*/false, &fd, &target);
-  if (fd >= 0) ::close(fd);
-  return status;
+  return LockTargetDirectory(path, /*wait=*/false, &fd, &target);
 }
 
 void DirectoryLock::Unlock() {
-  if (fd_ >= 0) ::close(fd_);  // closing releases the lock
-  fd_ = -1;
+  fd_.reset();  // closing releases the lock
   target_.clear();
 }
 

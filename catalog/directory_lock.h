@@ -4,6 +4,7 @@
 #include <string>
 
 #include "catalog/status.h"
+#include "catalog/unique_fd.h"
 
 namespace catalog {
 
@@ -42,7 +43,7 @@ class DirectoryLock {
   void Unlock();
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
   std::string target_;
 };
 

@@ -46,7 +46,6 @@ class FdOutputBuffer : public std::streambuf {
 
   // The errno of the first failed write, or 0 while every write succeeded.
   int error() const { return error_; }
-  bool Failed() const { return error_ != 0; }
 
  protected:
   int_type overflow(int_type ch) override;

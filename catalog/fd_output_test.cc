@@ -56,7 +56,7 @@ TEST_F(FdOutputBufferTest, KeepsEveryByteAcrossBlockBoundaries) {
     EXPECT_EQ(ReadBack(), want) << "flush hands over everything";
     out << "after flush";
     want += "after flush";
-    EXPECT_FALSE(buffer.Failed());
+    EXPECT_EQ(buffer.error(), 0);
   }
   close(fd);
   EXPECT_EQ(ReadBack(), want) << "the destructor flushes";
@@ -94,7 +94,7 @@ TEST_F(FdOutputBufferTest, ReferencedPiecesKeepTheirPlace) {
     EXPECT_EQ(ReadBack(), want) << "flush hands over everything";
     buffer.PutReferenced(long_piece.data(), long_piece.size());
     want += long_piece;
-    EXPECT_FALSE(buffer.Failed());
+    EXPECT_EQ(buffer.error(), 0);
   }
   close(fd);
   EXPECT_EQ(ReadBack(), want) << "the destructor flushes";
@@ -150,7 +150,7 @@ TEST_F(FdOutputBufferTest, RecordsTheErrnoOfTheFailedWrite) {
         EXPECT_EQ(buffer.error(), 0);
         way.put(buffer, out, referenced);
         EXPECT_EQ(buffer.error(), target.error);
-        EXPECT_TRUE(buffer.Failed());
+        EXPECT_NE(buffer.error(), 0);
         EXPECT_EQ(buffer.pubsync(), -1);
       }
       close(fd);

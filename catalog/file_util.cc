@@ -17,12 +17,21 @@
 #include <vector>
 
 #include "catalog/ascii.h"
+#include "catalog/huge_pages.h"
 
 namespace catalog {
 
+Status FileFaultError(FileFault fault) {
+  switch (fault) {
+    case FileFault::kNotRegularFile:
+      return Status::Error("not a regular file", fault);
+    case FileFault::kTooLargeForMemory:
+      break;
+  }
+  return Status::Error("too large for memory", fault);
+}
+
 std::string ErrnoText(int error) {
-  if (error == kNotRegularFile) return "not a regular file";
-  if (error == kTooLargeForMemory) return "too large for memory";
   std::string text = std::strerror(error);
   if (!text.empty()) {
     text[0] = ToLowerAscii(text[0]);
@@ -38,6 +47,20 @@ std::string FileErrorText(std::string_view operation, std::string_view path,
   text += ": ";
   text += ErrnoText(error);
   return text;
+}
+
+std::string FileErrorText(std::string_view operation, std::string_view path,
+                          const Status& failure) {
+  std::string text(operation);
+  text += ' ';
+  text += path;
+  text += ": ";
+  text += failure.message();
+  return text;
+}
+
+Status ErrnoError(int error) {
+  return Status::SystemError(ErrnoText(error), error);
 }
 
 namespace {
@@ -56,43 +79,8 @@ off_t BytesLeft(int fd) {
   return info.st_size - (offset > 0 ? offset : 0);
 }
 
-}  // namespace
-
-int OpenForReading(const std::string& path, int* error, OpenKind kind) {
-  // A look before the open keeps a device from being opened at all (an open
-  // can have effects of its own there); the fstat after it catches what
-  // changed in between.
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && !Readable(st.st_mode, kind)) {
-    *error = kNotRegularFile;
-    return -1;
-  }
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    *error = errno;
-    return -1;
-  }
-  int failure = 0;
-  int flags = -1;
-  if (::fstat(fd, &st) != 0) {
-    failure = errno;
-  } else if (!Readable(st.st_mode, kind)) {
-    failure = kNotRegularFile;
-  } else if ((flags = ::fcntl(fd, F_GETFL)) < 0 ||
-             ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    failure = errno;
-  }
-  if (failure != 0) {
-    ::close(fd);
-    fd = -1;
-  }
-  *error = failure;
-  return fd;
-}
-
+// Whether the rest of the open file `fd` could be held in memory: false for
+// a regular file larger than the physical memory, true for anything else.
 bool FitsInMemory(int fd) {
   off_t left = BytesLeft(fd);
   if (left <= 0) return true;
@@ -103,19 +91,49 @@ bool FitsInMemory(int fd) {
          static_cast<uint64_t>(pages);
 }
 
-int ReadAll(int fd, std::string* content) {
+}  // namespace
+
+Status OpenForReading(const std::string& path, UniqueFd* fd, OpenKind kind) {
+  fd->reset();
+  // A look before the open keeps a device from being opened at all (an open
+  // can have effects of its own there); the fstat after it catches what
+  // changed in between.
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && !Readable(st.st_mode, kind)) {
+    return FileFaultError(FileFault::kNotRegularFile);
+  }
+  UniqueFd opened;
+  do {
+    opened.reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  } while (!opened.valid() && errno == EINTR);
+  if (!opened.valid()) return ErrnoError(errno);
+  if (::fstat(opened.get(), &st) != 0) return ErrnoError(errno);
+  if (!Readable(st.st_mode, kind)) {
+    return FileFaultError(FileFault::kNotRegularFile);
+  }
+  int flags = ::fcntl(opened.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(opened.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    return ErrnoError(errno);
+  }
+  *fd = std::move(opened);
+  return Status::Ok();
+}
+
+Status ReadAll(int fd, std::string* content) {
   // The bytes go straight into the string's own memory: going through a
   // buffer of our own would copy a large catalogue once more. The string is
   // grown a chunk at a time, so that the zeroes resize() writes are still in
   // the cache when read() overwrites them.
   constexpr size_t kChunk = 256 << 10;
-  if (!FitsInMemory(fd)) return kTooLargeForMemory;
+  if (!FitsInMemory(fd)) return FileFaultError(FileFault::kTooLargeForMemory);
   size_t used = content->size();
   try {
     // One byte more than the file holds, so that the read that meets the
-    // end needs no room of its own.
+    // end needs no room of its own. The file's size makes the string one
+    // allocation, which the advice can then cover.
     if (off_t left = BytesLeft(fd); left > 0) {
       content->reserve(used + static_cast<size_t>(left) + 1);
+      AdviseHugePages(content->data(), content->capacity());
     }
     for (;;) {
       size_t room = content->capacity() - used;
@@ -130,11 +148,11 @@ int ReadAll(int fd, std::string* content) {
       int error = n == 0 ? 0 : errno;
       if (error == EINTR) continue;
       content->resize(used);
-      return error;
+      return error == 0 ? Status::Ok() : ErrnoError(error);
     }
   } catch (const std::bad_alloc&) {
     content->resize(used);  // a shrink, which allocates nothing
-    return kTooLargeForMemory;
+    return FileFaultError(FileFault::kTooLargeForMemory);
   }
 }
 
@@ -146,27 +164,27 @@ std::string DirectoryOf(const std::string& path) {
   return path.substr(0, end + 1);
 }
 
-int ResolveLinks(const std::string& path, std::string* resolved) {
+Status ResolveLinks(const std::string& path, std::string* resolved) {
   std::string current = path;
   for (int links = 0; links <= 40; ++links) {
     struct stat st;
     if (::lstat(current.c_str(), &st) != 0) {
       if (errno == ENOENT) break;  // a missing final name is created
-      return errno;
+      return ErrnoError(errno);
     }
     if (!S_ISLNK(st.st_mode)) break;
     std::vector<char> target(static_cast<size_t>(st.st_size) + 256);
     ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
-    if (n < 0) return errno;
+    if (n < 0) return ErrnoError(errno);
     std::string next(target.data(), static_cast<size_t>(n));
-    if (links == 40) return ELOOP;
+    if (links == 40) return ErrnoError(ELOOP);
     if (!next.empty() && next[0] != '/') {
       next = DirectoryOf(current) + "/" + next;
     }
     current = std::move(next);
   }
   *resolved = std::move(current);
-  return 0;
+  return Status::Ok();
 }
 
 namespace {
@@ -217,10 +235,8 @@ int WriteFully(int fd, std::span<const std::string_view> pieces) {
 // Flushes the directory entry of a rename; a failure loses no data already
 // renamed, so it is not reported.
 void SyncDirectory(const std::string& directory) {
-  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+  UniqueFd fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.valid()) ::fsync(fd.get());
 }
 
 // The last name of `path`.
@@ -296,11 +312,12 @@ int FillTemporary(int fd, const Keep& keep,
 int WriteUnnamed(const std::string& directory, const std::string& base,
                  const Keep& keep, std::span<const std::string_view> pieces,
                  std::string* temp) {
-  int fd = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  if (fd < 0) return -1;
-  int error = FillTemporary(fd, keep, pieces);
+  UniqueFd fd(
+      ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+  if (!fd.valid()) return -1;
+  int error = FillTemporary(fd.get(), keep, pieces);
   if (error == 0) {
-    std::string self = "/proc/self/fd/" + std::to_string(fd);
+    std::string self = "/proc/self/fd/" + std::to_string(fd.get());
     error = -1;
     // A clash with a name that exists already only costs another try.
     for (int attempt = 0; attempt < 100 && error == -1; ++attempt) {
@@ -315,7 +332,7 @@ int WriteUnnamed(const std::string& directory, const std::string& base,
       }
     }
   }
-  if (::close(fd) != 0 && error == 0) error = errno;
+  if (int closed = fd.Close(); closed != 0 && error == 0) error = closed;
   if (error != 0 && !temp->empty()) {
     ::unlink(temp->c_str());
     temp->clear();
@@ -329,16 +346,41 @@ int WriteNamed(const std::string& directory, const std::string& base,
                const Keep& keep, std::span<const std::string_view> pieces,
                std::string* temp, ReplaceStep* step) {
   std::string name = directory + "/" + TemporaryPrefix(base) + "XXXXXX";
-  int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return errno;
+  UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
+  if (!fd.valid()) return errno;
   *step = ReplaceStep::kWrite;
-  int error = FillTemporary(fd, keep, pieces);
-  if (::close(fd) != 0 && error == 0) error = errno;
+  int error = FillTemporary(fd.get(), keep, pieces);
+  if (int closed = fd.Close(); closed != 0 && error == 0) error = closed;
   if (error != 0) {
     ::unlink(name.c_str());
     return error;
   }
   *temp = std::move(name);
+  return 0;
+}
+
+// Whether the file `path` may be replaced, told by the file alone: sets
+// `*real` to its final target and, for a file that exists, `*keep` to what
+// the new file keeps; returns 0 when that is missing or a regular file that
+// this user may write; else the errno that refuses it (EISDIR for a directory,
+// EINVAL for any other file that is not a regular file).
+int ExamineTarget(const std::string& path, std::string* real, Keep* keep) {
+  if (Status resolved = ResolveLinks(path, real); !resolved.ok()) {
+    return resolved.error_number();
+  }
+  struct stat st;
+  bool exists = ::stat(real->c_str(), &st) == 0;
+  if (!exists && errno != ENOENT) return errno;
+  if (exists) {
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    if (!S_ISREG(st.st_mode)) return EINVAL;
+    // The rename needs only the directory's permission; a file that the user
+    // may not write must stay unwritten all the same.
+    if (::faccessat(AT_FDCWD, real->c_str(), W_OK, AT_EACCESS) != 0) {
+      return errno;
+    }
+    *keep = Keep{st.st_mode & 07777, true, st.st_uid, st.st_gid};
+  }
   return 0;
 }
 
@@ -349,22 +391,8 @@ int ReplaceFileErrno(const std::string& path,
                      ReplaceStep* step) {
   *step = ReplaceStep::kOpen;
   std::string real;
-  if (int error = ResolveLinks(path, &real)) return error;
-
-  struct stat st;
-  bool exists = ::stat(real.c_str(), &st) == 0;
-  if (!exists && errno != ENOENT) return errno;
-  Keep keep{0644 & ~CurrentUmask(), exists, 0, 0};
-  if (exists) {
-    if (S_ISDIR(st.st_mode)) return EISDIR;
-    if (!S_ISREG(st.st_mode)) return EINVAL;
-    // The rename needs only the directory's permission; a file that the user
-    // may not write must stay unwritten all the same.
-    if (::faccessat(AT_FDCWD, real.c_str(), W_OK, AT_EACCESS) != 0) {
-      return errno;
-    }
-    keep = Keep{st.st_mode & 07777, true, st.st_uid, st.st_gid};
-  }
+  Keep keep{0644 & ~CurrentUmask(), false, 0, 0};
+  if (int error = ExamineTarget(path, &real, &keep)) return error;
 
   std::string directory = DirectoryOf(real);
   std::string base = BaseOf(real);
@@ -395,9 +423,21 @@ Status ReplaceFile(const std::string& path, const std::string& target,
   ReplaceStep step;
   int error = ReplaceFileErrno(target, pieces, &step);
   if (error == 0) return Status::Ok();
-  return Status::Error(
+  return Status::SystemError(
       FileErrorText(step == ReplaceStep::kOpen ? "open" : "write", path, error),
       error);
+}
+
+Status CheckReplaceable(const std::string& path) {
+  std::string real;
+  Keep keep{};
+  int error = ExamineTarget(path, &real, &keep);
+  if (error == 0 && ::faccessat(AT_FDCWD, DirectoryOf(real).c_str(),
+                                W_OK | X_OK, AT_EACCESS) != 0) {
+    error = errno;
+  }
+  if (error == 0) return Status::Ok();
+  return Status::SystemError(FileErrorText("write", path, error), error);
 }
 
 Status ReplaceFile(const std::string& path,
@@ -411,14 +451,12 @@ Status ReplaceFile(const std::string& path, std::string_view contents) {
 
 int RemoveLeftoverTemporaries(const std::string& target) {
   std::string prefix = TemporaryPrefix(BaseOf(target));
-  int dir_fd =
-      ::open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd < 0) return 0;
-  DIR* dir = ::fdopendir(dir_fd);
-  if (dir == nullptr) {
-    ::close(dir_fd);
-    return 0;
-  }
+  UniqueFd dir_fd(
+      ::open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir_fd.valid()) return 0;
+  DIR* dir = ::fdopendir(dir_fd.get());
+  if (dir == nullptr) return 0;
+  dir_fd.release();  // the stream owns it now
   // The names first, the removals after: a directory changed while it is
   // read may list a name twice or not at all.
   std::vector<std::string> leftovers;
@@ -435,12 +473,12 @@ int RemoveLeftoverTemporaries(const std::string& target) {
   for (const std::string& name : leftovers) {
     struct stat st;
     // A link or a directory of that name is not ours.
-    if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(st.st_mode) && ::unlinkat(dir_fd, name.c_str(), 0) == 0) {
+    if (::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(st.st_mode) && ::unlinkat(::dirfd(dir), name.c_str(), 0) == 0) {
       ++removed;
     }
   }
-  ::closedir(dir);  // closes dir_fd too
+  ::closedir(dir);
   return removed;
 }
 

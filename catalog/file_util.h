@@ -6,49 +6,65 @@
 #include <string_view>
 
 #include "catalog/status.h"
+#include "catalog/unique_fd.h"
 
 namespace catalog {
 
-// Faults that have no errno value, given where the functions below give an
-// errno. Both are negative, so that no errno value is ever mistaken for one.
-inline constexpr int kNotRegularFile = -1;     // a FIFO, a device, a socket
-inline constexpr int kTooLargeForMemory = -2;  // larger than the memory
+// The functions below that read (OpenForReading, ReadAll, ResolveLinks) fail
+// with a Status whose message is the reason alone, in the words the programs
+// print ("no such file or directory", "not a regular file"), for the caller
+// to place in its own line (FileErrorText). A failed system call gives its
+// errno as error_number(); a fault that no errno names gives a FileFault as
+// its code. Those that are given the name to show (ReplaceFile,
+// CheckReplaceable) word the whole line.
+
+// The faults of a file that no errno names.
+enum class FileFault {
+  kNotRegularFile,     // a FIFO, a device, a socket
+  kTooLargeForMemory,  // larger than the memory
+};
 
 // The system's reason for `error` (an errno value) in lower case, as the
-// programs print it: "no such file or directory", "permission denied"; "not
-// a regular file" for kNotRegularFile and "too large for memory" for
-// kTooLargeForMemory.
+// programs print it: "no such file or directory", "permission denied".
 std::string ErrnoText(int error);
+
+// The failures that the reading functions below give: for the errno
+// `error`, ErrnoText(error) as a SystemError; for `fault`, "not a regular
+// file" or "too large for memory" with `fault` as its code.
+Status ErrnoError(int error);
+Status FileFaultError(FileFault fault);
 
 // "<operation> <path>: <reason>", the form of every file error line:
 // FileErrorText("open", "type.lst", ENOENT) is
 // "open type.lst: no such file or directory".
 std::string FileErrorText(std::string_view operation, std::string_view path,
                           int error);
+// The same with the reason that `failure` gives, one of the reading
+// functions' below.
+std::string FileErrorText(std::string_view operation, std::string_view path,
+                          const Status& failure);
 
 // What OpenForReading accepts besides a regular file.
 enum class OpenKind {
   kFileOrDirectory,  // a directory opens; reading it fails with EISDIR
-  kRegularFile,      // a directory is refused as kNotRegularFile
+  kRegularFile,      // a directory is refused as FileFault::kNotRegularFile
 };
 
 // Opens `path` for reading without ever waiting in the open (a FIFO without
-// a writer, a device): returns the descriptor, close-on-exec and in blocking
-// mode, or -1 with `*error` set to the errno of the failed open, or to
-// kNotRegularFile when `path` names something that `kind` does not accept,
-// which is then not read.
-int OpenForReading(const std::string& path, int* error,
-                   OpenKind kind = OpenKind::kFileOrDirectory);
+// a writer, a device): returns ok with the descriptor in `*fd`, close-on-exec
+// and in blocking mode, or the errno of the failed open, or
+// FileFault::kNotRegularFile when `path` names something that `kind` does
+// not accept, which is then not read; `*fd` holds no descriptor then.
+Status OpenForReading(const std::string& path, UniqueFd* fd,
+                      OpenKind kind = OpenKind::kFileOrDirectory);
 
-// Whether the rest of the open file `fd` could be held in memory: false for
-// a regular file larger than the physical memory, true for anything else.
-bool FitsInMemory(int fd);
-
-// Reads the whole of the open file `fd` into `*content`. Returns 0, the
-// errno of a failed read, or kTooLargeForMemory when the file does not fit
-// in memory (FitsInMemory; nothing is read) or memory runs out while
-// reading; the bytes read before a failure stay in *content.
-int ReadAll(int fd, std::string* content);
+// Reads the rest of the open file `fd` and appends it to `*content`. Fails
+// with the errno of a failed read, or FileFault::kTooLargeForMemory when the
+// file is larger than the physical memory (nothing is read then) or memory
+// runs out while reading; the bytes read before a failure stay in *content.
+// A large file's buffer is backed by huge pages where the system offers them
+// (AdviseHugePages).
+Status ReadAll(int fd, std::string* content);
 
 // Replaces the contents of the file `path` with `contents`, whole or not at
 // all: writes a temporary file in the same directory as the real file (the
@@ -65,14 +81,22 @@ int ReadAll(int fd, std::string* content);
 // is refused even when its directory would allow the rename; a directory or
 // another file that is not a regular file is refused too) or the temporary
 // file cannot be made, and with "write <path>: <reason>" when writing,
-// flushing or renaming fails; the old file is then unchanged. The code of a
-// failure is the errno of the failed step.
+// flushing or renaming fails; the old file is then unchanged. A failure is a
+// SystemError, its error_number() the errno of the failed step.
 Status ReplaceFile(const std::string& path, std::string_view contents);
 
 // ReplaceFile with the contents given as pieces, written one after another
 // with nothing between them.
 Status ReplaceFile(const std::string& path,
                    std::span<const std::string_view> pieces);
+
+// Tells whether ReplaceFile(path) could replace the file, without writing:
+// ok when its final target (symbolic links followed) is missing or a
+// regular file that this user may write, in a directory that this user may
+// write and search. Otherwise fails with "write <path>: <reason>" and the
+// errno, as a SystemError: a directory is EISDIR, any other file that is not
+// a regular file EINVAL.
+Status CheckReplaceable(const std::string& path);
 
 // ReplaceFile of `path` whose links were already followed to `target` (as
 // DirectoryLock::target() gives them), so that the file replaced is the one
@@ -89,9 +113,9 @@ Status ReplaceFile(const std::string& path, const std::string& target,
 int RemoveLeftoverTemporaries(const std::string& target);
 
 // The path that `path` names after following symbolic links (up to 40), the
-// final one possibly missing. Returns 0, or the errno of a failed look-up
+// final one possibly missing. Fails with the errno of a failed look-up
 // (ELOOP for too many links).
-int ResolveLinks(const std::string& path, std::string* resolved);
+Status ResolveLinks(const std::string& path, std::string* resolved);
 
 // The directory part of `path`: "." for a bare name, "/" for "/name".
 std::string DirectoryOf(const std::string& path);

@@ -30,15 +30,31 @@ TEST(ErrnoText, IsTheSystemReasonInLowerCase) {
       {EACCES, "permission denied"},
       {EISDIR, "is a directory"},
       {ENOSPC, "no space left on device"},
-      {kNotRegularFile, "not a regular file"},
-      {kTooLargeForMemory, "too large for memory"},
   };
   for (const auto& [error, text] : cases) {
     SCOPED_TRACE(text);
     EXPECT_EQ(ErrnoText(error), text);
+    Status failure = ErrnoError(error);
+    EXPECT_EQ(failure.message(), text);
+    EXPECT_EQ(failure.error_number(), error);
+    EXPECT_EQ(failure.code<FileFault>(), std::nullopt);
+  }
+  const std::pair<FileFault, const char*> faults[] = {
+      {FileFault::kNotRegularFile, "not a regular file"},
+      {FileFault::kTooLargeForMemory, "too large for memory"},
+  };
+  for (const auto& [fault, text] : faults) {
+    SCOPED_TRACE(text);
+    Status failure = FileFaultError(fault);
+    EXPECT_EQ(failure.message(), text);
+    EXPECT_EQ(failure.code<FileFault>(), fault);
+    EXPECT_EQ(failure.error_number(), 0);
   }
   EXPECT_EQ(FileErrorText("open", "type.lst", ENOENT),
             "open type.lst: no such file or directory");
+  EXPECT_EQ(FileErrorText("read", "data.json",
+                          FileFaultError(FileFault::kNotRegularFile)),
+            "read data.json: not a regular file");
 }
 
 TEST(ReadAll, ReadsEverythingAndReportsAFailedRead) {
@@ -47,13 +63,15 @@ TEST(ReadAll, ReadsEverythingAndReportsAFailedRead) {
   WriteFile(dir / "f", big);
   int fd = ::open((dir / "f").c_str(), O_RDONLY);
   std::string content = "kept:";
-  EXPECT_EQ(ReadAll(fd, &content), 0);
+  EXPECT_TRUE(ReadAll(fd, &content).ok());
   EXPECT_EQ(content, "kept:" + big);
   ::close(fd);
 
   fd = ::open(dir.path().c_str(), O_RDONLY);
   content.clear();
-  EXPECT_EQ(ReadAll(fd, &content), EISDIR);
+  Status read = ReadAll(fd, &content);
+  EXPECT_EQ(read.error_number(), EISDIR);
+  EXPECT_EQ(read.message(), "is a directory");
   ::close(fd);
 }
 
@@ -79,34 +97,39 @@ TEST(OpenForReading, NeverWaitsAndOpensOnlyFilesAndDirectories) {
   ASSERT_EQ(::symlink("fifo", (dir / "to-fifo").c_str()), 0);
   ASSERT_EQ(::symlink("/dev/zero", (dir / "to-zero").c_str()), 0);
   ::alarm(20);  // a blocking open fails the test instead of hanging it
+  enum Want { kOpens, kMissing, kNotRegular };
   struct Case {
     const char* label;
     std::string path;
-    int error;  // 0: opens
+    Want want;
   };
   const Case cases[] = {
-      {"a regular file", dir / "file", 0},
-      {"a directory", dir.path(), 0},
-      {"a missing file", dir / "missing", ENOENT},
-      {"a FIFO", dir / "fifo", kNotRegularFile},
-      {"a link to a FIFO", dir / "to-fifo", kNotRegularFile},
-      {"a device", "/dev/null", kNotRegularFile},
-      {"a link to a device", dir / "to-zero", kNotRegularFile},
-      {"a socket", dir / "socket", kNotRegularFile},
+      {"a regular file", dir / "file", kOpens},
+      {"a directory", dir.path(), kOpens},
+      {"a missing file", dir / "missing", kMissing},
+      {"a FIFO", dir / "fifo", kNotRegular},
+      {"a link to a FIFO", dir / "to-fifo", kNotRegular},
+      {"a device", "/dev/null", kNotRegular},
+      {"a link to a device", dir / "to-zero", kNotRegular},
+      {"a socket", dir / "socket", kNotRegular},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    int error = -100;
-    int fd = OpenForReading(c.path, &error);
-    EXPECT_EQ(error, c.error);
-    if (c.error != 0) {
-      EXPECT_EQ(fd, -1);
+    UniqueFd fd(::open("/dev/null", O_RDONLY));  // given up by the open
+    Status opened = OpenForReading(c.path, &fd);
+    EXPECT_EQ(opened.ok(), c.want == kOpens);
+    EXPECT_EQ(opened.error_number(), c.want == kMissing ? ENOENT : 0);
+    if (c.want == kNotRegular) {
+      EXPECT_EQ(opened.code<FileFault>(), FileFault::kNotRegularFile);
+      EXPECT_EQ(opened.message(), "not a regular file");
+    }
+    if (c.want != kOpens) {
+      EXPECT_EQ(fd.get(), -1);
       continue;
     }
-    ASSERT_GE(fd, 0);
-    EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << "blocking again";
-    EXPECT_EQ(::fcntl(fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
-    ::close(fd);
+    ASSERT_GE(fd.get(), 0);
+    EXPECT_EQ(::fcntl(fd.get(), F_GETFL) & O_NONBLOCK, 0) << "blocking again";
+    EXPECT_EQ(::fcntl(fd.get(), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
   }
   ::alarm(0);
 }
@@ -119,9 +142,9 @@ TEST(ReadAll, RefusesAFileLargerThanTheMemoryWithoutReadingIt) {
     ::close(fd);
     GTEST_SKIP() << "the file system refuses a sparse file of 1 TiB";
   }
-  EXPECT_FALSE(FitsInMemory(fd));
   std::string content = "kept";
-  EXPECT_EQ(ReadAll(fd, &content), kTooLargeForMemory);
+  EXPECT_EQ(ReadAll(fd, &content).code<FileFault>(),
+            FileFault::kTooLargeForMemory);
   EXPECT_EQ(content, "kept");
   EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 0) << "nothing read";
   ::close(fd);
@@ -235,11 +258,11 @@ TEST(ReplaceFile, RefusesWhatItCannotReplace) {
   ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0755), 0);
   Status status = ReplaceFile(dir / "sub", "x");
   EXPECT_EQ(status.message(), "open " + (dir / "sub") + ": is a directory");
-  EXPECT_EQ(status.code(), EISDIR);
+  EXPECT_EQ(status.error_number(), EISDIR);
   status = ReplaceFile(dir / "missing/f", "x");
   EXPECT_EQ(status.message(),
             "open " + (dir / "missing/f") + ": no such file or directory");
-  EXPECT_EQ(status.code(), ENOENT);
+  EXPECT_EQ(status.error_number(), ENOENT);
   EXPECT_EQ(dir.Names(), std::set<std::string>{"sub"});
 }
 

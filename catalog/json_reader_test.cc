@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "catalog/catalogue.h"
@@ -146,7 +148,7 @@ TEST(ReadJson, ReadsNumbersAsDoubles) {
     SCOPED_TRACE(text);
     JsonValue value = 1.0;
     ASSERT_EQ(Read(text, &value), JsonError::kNone);
-    EXPECT_TRUE(value.is_null());
+    EXPECT_TRUE(std::holds_alternative<std::nullptr_t>(value.value));
   }
 }
 

@@ -33,19 +33,6 @@ inline const char* SkipJsonSpace(const char* p, const char* end) {
   return p;
 }
 
-// After a value in an array or object whose closing bracket is `closer`:
-// steps `*p` over white space and either the closer, setting `*more` to
-// false, or a comma and the white space after it, setting `*more` to true.
-// Returns false when neither follows.
-inline bool StepPastValue(const char** p, const char* end, char closer,
-                          bool* more) {
-  const char* q = SkipJsonSpace(*p, end);
-  if (q == end || (*q != closer && *q != ',')) return false;
-  *more = *q == ',';
-  *p = *more ? SkipJsonSpace(q + 1, end) : q + 1;
-  return true;
-}
-
 // Skips the bytes from `p` that a string keeps unchanged: plain ASCII and
 // valid UTF-8 sequences. Returns the first byte that needs a look (a
 // quotation mark, a backslash, a control byte or a byte that starts no valid
@@ -234,14 +221,6 @@ struct StringOut {
 // clears `*valid` and returns the first byte that breaks it (`p` itself when
 // no number starts there), or `end` when the text ends inside it.
 const char* ScanNumberUntil(const char* p, const char* end, bool* valid);
-
-// Returns the byte after the JSON number that starts at `p` (as
-// ScanNumberUntil takes it), or nullptr when no valid number starts there.
-inline const char* ScanNumber(const char* p, const char* end) {
-  bool valid;
-  const char* stop = ScanNumberUntil(p, end, &valid);
-  return valid ? stop : nullptr;
-}
 
 }  // namespace catalog
 

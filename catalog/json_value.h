@@ -33,6 +33,7 @@ struct JsonValue {
   JsonValue(JsonArray a) : value(std::move(a)) {}
   JsonValue(JsonObject o) : value(std::move(o)) {}
 
+  // Whether the value is JSON's null.
   bool is_null() const { return std::holds_alternative<std::nullptr_t>(value); }
   // Each returns the held alternative, or nullptr when the value is another
   // kind.

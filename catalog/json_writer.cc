@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <variant>
 #include <vector>
 
 #include "catalog/ascii.h"
@@ -259,26 +262,23 @@ void AppendJsonNumber(std::string* out, double number) {
 }
 
 void AppendJsonValue(std::string* out, const JsonValue& value, int depth) {
-  switch (value.value.index()) {
-    case 0:
-      out->append("null");
-      return;
-    case 1:
-      out->append(*value.AsBool() ? "true" : "false");
-      return;
-    case 2:
-      AppendJsonNumber(out, *value.AsNumber());
-      return;
-    case 3:
-      AppendJsonString(out, *value.AsString());
-      return;
-    case 4:
-      AppendArray(out, *value.AsArray(), depth);
-      return;
-    default:
-      AppendObject(out, *value.AsObject(), depth);
-      return;
-  }
+  struct Appender {
+    std::string* out;
+    int depth;
+    void operator()(std::nullptr_t) const { out->append("null"); }
+    void operator()(bool b) const { out->append(b ? "true" : "false"); }
+    void operator()(double number) const { AppendJsonNumber(out, number); }
+    void operator()(const std::string& text) const {
+      AppendJsonString(out, text);
+    }
+    void operator()(const JsonArray& array) const {
+      AppendArray(out, array, depth);
+    }
+    void operator()(const JsonObject& object) const {
+      AppendObject(out, object, depth);
+    }
+  };
+  std::visit(Appender{out, depth}, value.value);
 }
 
 }  // namespace catalog

@@ -1,9 +1,5 @@
 #include "catalog/store.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <new>
 #include <optional>
@@ -20,31 +16,17 @@
 namespace catalog {
 namespace {
 
-class FileCloser {
- public:
-  explicit FileCloser(int fd) : fd_(fd) {}
-  ~FileCloser() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileCloser(const FileCloser&) = delete;
-  FileCloser& operator=(const FileCloser&) = delete;
-
- private:
-  int fd_;
-};
-
-// "<operation> <path>: <reason>", or "<path>: <reason>" for the faults of
-// the file itself that no system call reports.
+// "<operation> <path>: <reason>" for a failed open or read, or "<path>:
+// <reason>" for the faults of the file itself that no system call reports.
 std::string ReadErrorText(std::string_view operation, const std::string& path,
-                          int error) {
-  if (error == kNotRegularFile || error == kTooLargeForMemory) {
-    return path + ": " + ErrnoText(error);
-  }
-  return FileErrorText(operation, path, error);
+                          const Status& failure) {
+  if (failure.code<FileFault>()) return path + ": " + failure.message();
+  return FileErrorText(operation, path, failure);
 }
 
 Status TooLarge(const std::string& path) {
-  return Status::Error(ReadErrorText("read", path, kTooLargeForMemory));
+  return Status::Error(ReadErrorText(
+      "read", path, FileFaultError(FileFault::kTooLargeForMemory)));
 }
 
 // Keeps the value of the last member of one name, building no other.
@@ -66,8 +48,8 @@ class EntryFinder : public JsonMemberVisitor {
 Status CheckContent(int fd, const std::string& path, std::string_view name,
                     std::optional<JsonValue>* entry) {
   std::string content;
-  if (int error = ReadAll(fd, &content)) {
-    return Status::Error(ReadErrorText("read", path, error));
+  if (Status read = ReadAll(fd, &content); !read.ok()) {
+    return Status::Error(ReadErrorText("read", path, read));
   }
   if (entry != nullptr) {
     std::optional<JsonValue> found;
@@ -94,52 +76,26 @@ Status CheckContent(int fd, const std::string& path, std::string_view name,
   return Status::Error(NoCatalogueMessage(path, content));
 }
 
-// Whether `path` could be replaced: the file itself (if it exists) and the
-// directory that would hold the temporary file must be writable.
-Status CheckWritable(const std::string& path) {
-  std::string real;
-  int error = ResolveLinks(path, &real);
-  struct stat st;
-  if (error == 0 && ::stat(real.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) {
-      error = EISDIR;
-    } else if (!S_ISREG(st.st_mode)) {
-      error = EINVAL;
-    } else if (::faccessat(AT_FDCWD, real.c_str(), W_OK, AT_EACCESS) != 0) {
-      error = errno;
-    }
-  } else if (error == 0 && errno != ENOENT) {
-    error = errno;
-  }
-  if (error == 0 && ::faccessat(AT_FDCWD, DirectoryOf(real).c_str(),
-                                W_OK | X_OK, AT_EACCESS) != 0) {
-    error = errno;
-  }
-  if (error != 0) return Status::Error(FileErrorText("write", path, error));
-  return Status::Ok();
-}
-
 }  // namespace
 
 Status checkStorable(const std::string& path, std::string_view name,
                      std::optional<JsonValue>* entry) {
   if (entry != nullptr) entry->reset();
-  int error = 0;
-  int fd = OpenForReading(path, &error);
-  if (fd < 0) {
-    if (error != ENOENT) {
-      return Status::Error(ReadErrorText("open", path, error));
+  UniqueFd fd;
+  if (Status opened = OpenForReading(path, &fd); !opened.ok()) {
+    if (opened.error_number() != ENOENT) {
+      return Status::Error(ReadErrorText("open", path, opened));
     }
   } else {
-    FileCloser closer(fd);
     try {
-      Status read = CheckContent(fd, path, name, entry);
+      Status read = CheckContent(fd.get(), path, name, entry);
       if (!read.ok()) return read;
     } catch (const std::bad_alloc&) {
       return TooLarge(path);
     }
+    fd.reset();
   }
-  if (Status writable = CheckWritable(path); !writable.ok()) return writable;
+  if (Status writable = CheckReplaceable(path); !writable.ok()) return writable;
   return DirectoryLock::CheckLockable(path);
 }
 
@@ -157,28 +113,26 @@ Status ChangeEntry(const std::string& path, const std::string& name,
   // what a killed run left.
   RemoveLeftoverTemporaries(lock.target());
 
-  int error = 0;
-  int fd = OpenForReading(lock.target(), &error);
-  if (fd < 0) {
-    if (out != nullptr) *out << FileErrorText("open", path, error) << "\n";
+  UniqueFd fd;  // closed after the write
+  if (Status opened = OpenForReading(lock.target(), &fd); !opened.ok()) {
+    if (out != nullptr) *out << FileErrorText("open", path, opened) << "\n";
     // A missing file starts an empty catalogue; any other failure would lose
     // the entries that the file may hold.
-    if (error != ENOENT) {
-      return Status::Error(ReadErrorText("open", path, error));
+    if (opened.error_number() != ENOENT) {
+      return Status::Error(ReadErrorText("open", path, opened));
     }
   } else if (out != nullptr) {
     *out << "Successfully Opened " << path << "\n";
   }
-  FileCloser closer(fd);  // closed after the write
 
   std::string content;
   StoredText stored;
   std::optional<JsonValue> found;
   std::vector<std::string_view> pieces;
   try {
-    if (fd >= 0) {
-      if (int error = ReadAll(fd, &content)) {
-        return Status::Error(ReadErrorText("read", path, error));
+    if (fd.valid()) {
+      if (Status read = ReadAll(fd.get(), &content); !read.ok()) {
+        return Status::Error(ReadErrorText("read", path, read));
       }
     }
     // A text that a store wrote is copied but for what changes; any other
@@ -205,7 +159,7 @@ Status ChangeEntry(const std::string& path, const std::string& name,
   Status written = ReplaceFile(path, lock.target(), pieces);
   if (!written.ok()) {
     // Whichever step failed, the catalogue's message says "write".
-    return Status::Error(FileErrorText("write", path, written.code()));
+    return Status::Error(FileErrorText("write", path, written.error_number()));
   }
   if (previous != nullptr) *previous = std::move(found);
   return Status::Ok();

@@ -1,8 +1,33 @@
 #include "cli/flag_lexer.h"
 
+#include <string>
+#include <utility>
+
+#include "catalog/quote.h"
+
 namespace cli {
 
 using catalog::Status;
+
+namespace {
+
+// "invalid <kind>value <quoted value> for -<name>: <why>".
+Status InvalidValueOfKind(std::string_view kind, const Flag& flag,
+                          std::string_view why, ShowArgument show) {
+  std::string shown =
+      show != nullptr ? show(flag.value) : std::string(flag.value);
+  std::string message = "invalid ";
+  message += kind;
+  message += "value ";
+  message += catalog::QuoteForMessage(shown);
+  message += " for -";
+  message += flag.name;
+  message += ": ";
+  message += why;
+  return Status::Error(std::move(message));
+}
+
+}  // namespace
 
 FlagLexer::FlagLexer(const std::vector<std::string>& args, ShowArgument show)
     : args_(args), show_(show) {}
@@ -69,6 +94,15 @@ std::span<const std::string> FlagLexer::rest() const {
 
 Status UndefinedFlag(std::string_view name) {
   return Status::Error("flag provided but not defined: -" + std::string(name));
+}
+
+Status InvalidFlagValue(const Flag& flag, std::string_view why,
+                        ShowArgument show) {
+  return InvalidValueOfKind("", flag, why, show);
+}
+
+Status InvalidSwitchValue(const Flag& flag, ShowArgument show) {
+  return InvalidValueOfKind("boolean ", flag, "parse error", show);
 }
 
 bool ParseBool(std::string_view word, bool* value) {

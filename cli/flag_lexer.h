@@ -80,6 +80,20 @@ class FlagLexer {
 // but not defined: -" and the name.
 catalog::Status UndefinedFlag(std::string_view name);
 
+// The failure for a value that the option `flag` cannot take: "invalid
+// value " and the value quoted (catalog::QuoteForMessage) as `show` words it
+// (as typed without one), " for -", the name, ": " and `why`; for instance
+// `invalid value "0" for -jobs: not a whole number from 1 to 100000`.
+catalog::Status InvalidFlagValue(const Flag& flag, std::string_view why,
+                                 ShowArgument show = nullptr);
+
+// The failure for a switch given a word that is no boolean word
+// (ReadSwitch), worded as InvalidFlagValue words it but with "invalid
+// boolean value" and the reason "parse error": `invalid boolean value "yes"
+// for -isFirst: parse error`.
+catalog::Status InvalidSwitchValue(const Flag& flag,
+                                   ShowArgument show = nullptr);
+
 // Reads a boolean word: "1", "t", "T", "true", "TRUE" and "True" are true,
 // "0", "f", "F", "false", "FALSE" and "False" false. Returns false, leaving
 // `*value`, for any other word.

@@ -139,6 +139,25 @@ TEST(FlagLexerTest, UndefinedFlag) {
             "flag provided but not defined: -URL");
 }
 
+TEST(FlagLexerTest, InvalidValueWordings) {
+  ShowArgument hide_digits = [](std::string_view arg) {
+    std::string shown(arg);
+    for (char& c : shown) c = (c >= '0' && c <= '9' ? '*' : c);
+    return shown;
+  };
+  Flag jobs{"jobs", true, "12x"};
+  Flag first{"isFirst", true, "a\"b"};
+  EXPECT_EQ(InvalidFlagValue(jobs, "not a whole number").message(),
+            "invalid value \"12x\" for -jobs: not a whole number");
+  EXPECT_EQ(InvalidFlagValue(jobs, "empty", hide_digits).message(),
+            "invalid value \"**x\" for -jobs: empty");
+  EXPECT_EQ(InvalidSwitchValue(first).message(),
+            "invalid boolean value \"a\\\"b\" for -isFirst: parse error");
+  EXPECT_EQ(
+      InvalidSwitchValue(Flag{"isFirst", true, "t1"}, hide_digits).message(),
+      "invalid boolean value \"t*\" for -isFirst: parse error");
+}
+
 TEST(ReadSwitchTest, Table) {
   struct Case {
     Flag flag;

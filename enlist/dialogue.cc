@@ -9,6 +9,7 @@
 #include "catalog/quote.h"
 #include "catalog/store.h"
 #include "catalog/type_list.h"
+#include "catalog/unique_fd.h"
 #include "cli/version.h"
 #include "enlist/flags.h"
 #include "enlist/lookup.h"
@@ -49,26 +50,23 @@ class TypeFile {
   TypeFile& operator=(const TypeFile&) = delete;
   ~TypeFile() { Close(); }
 
-  // Returns 0, or the errno of the failed open (kNotRegularFile for a
+  // Fails as catalog::OpenForReading does (FileFault::kNotRegularFile for a
   // directory, a FIFO, a device or a socket).
-  int Open(const char* path) {
-    int error = 0;
-    fd_ =
-        catalog::OpenForReading(path, &error, catalog::OpenKind::kRegularFile);
-    if (fd_ < 0) return error;
-    source_.emplace(fd_);
-    return 0;
+  catalog::Status Open(const char* path) {
+    catalog::Status opened =
+        catalog::OpenForReading(path, &fd_, catalog::OpenKind::kRegularFile);
+    if (opened.ok()) source_.emplace(fd_.get());
+    return opened;
   }
   // nullptr when the open failed: readTypeList then gives an empty list.
   catalog::ByteSource* source() { return source_ ? &*source_ : nullptr; }
   void Close() {
     source_.reset();
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    fd_.reset();
   }
 
  private:
-  int fd_ = -1;
+  catalog::UniqueFd fd_;
   std::optional<catalog::FdByteSource> source_;
 };
 
@@ -285,8 +283,8 @@ class Run {
   std::ostream& err() { return *io_.err; }
 
   void OpenTypeList() {
-    if (int error = type_file_.Open(kTypeFile); error != 0) {
-      out() << catalog::FileErrorText("open", kTypeFile, error) << "\n";
+    if (catalog::Status opened = type_file_.Open(kTypeFile); !opened.ok()) {
+      out() << catalog::FileErrorText("open", kTypeFile, opened) << "\n";
     } else {
       out() << "Successfully Opened " << kTypeFile << "\n";
     }

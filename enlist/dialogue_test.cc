@@ -256,12 +256,12 @@ TEST_F(DialogueTest, RepositoryAbortsStoreNothing) {
       {"failed request", "https://github.com/o/r",
        catalog::Status::Error(
            "Get \"https://github.com/o/r\": connection refused",
-           web::kFetchRequestFailed),
+           web::FetchFailure::kRequest),
        "Get \"https://github.com/o/r\": connection refused\n", 1},
       {"unreadable body", "https://github.com/o/r",
        catalog::Status::Error(
            "Get \"https://github.com/o/r\": failed to read the body",
-           web::kFetchBodyFailed),
+           web::FetchFailure::kBody),
        "Fail to parse html\n", 1},
       {"not a URL", "http://github.com/%zz", catalog::Status::Ok(),
        "parse \"http://github.com/%zz\": invalid URL escape \"%zz\"\n", 0},

@@ -1,7 +1,7 @@
 // enlist: adds one entry to the catalogue in data.json, asking for what the
 // -url value does not tell.
 //
-// Standard output goes through a catalog::FdOutputBuffer, flushed before
+// Standard output goes through a cli::StandardOutput, flushed before
 // every answer is read. When it cannot be written, the run goes on all the
 // same (the entry is still stored) and then prints "enlist: write standard
 // output: <reason>" on standard error and exits with status 2; a run that
@@ -17,8 +17,7 @@
 #include <vector>
 
 #include "catalog/byte_source.h"
-#include "catalog/fd_output.h"
-#include "catalog/file_util.h"
+#include "cli/standard_output.h"
 #include "enlist/dialogue.h"
 #include "web/page_fetcher.h"
 
@@ -35,23 +34,18 @@ int main(int argc, char** argv) {
     ::open("/dev/null", O_RDONLY);
   }
   catalog::FdByteSource input(STDIN_FILENO);
-  catalog::FdOutputBuffer output(STDOUT_FILENO);
-  std::ostream out(&output);
+  cli::StandardOutput output;
   enlist::DialogueIo io;
   io.input = &input;
-  io.out = &out;
+  io.out = &output.stream();
   io.err = &std::cerr;
   io.make_fetcher = web::MakeHttpFetcher;
   int status =
       enlist::RunEnlist(std::vector<std::string>(argv, argv + argc), io);
-  out.flush();
   // Told last and once, after the store: the entry matters more than the
   // dialogue lines that were lost.
-  if (int error = output.error(); error != 0) {
-    std::cerr << "enlist: "
-              << catalog::FileErrorText("write", "standard output", error)
-              << "\n";
-    if (status == 0) status = kExitWriteFailed;
+  if (!output.Finish("enlist", std::cerr) && status == 0) {
+    status = kExitWriteFailed;
   }
   return status;
 }

@@ -2,7 +2,6 @@
 
 #include <set>
 
-#include "catalog/quote.h"
 #include "cli/flag_lexer.h"
 #include "web/url.h"
 
@@ -73,10 +72,7 @@ Status ParseFlags(const std::vector<std::string>& args, Options* parsed) {
       set_names.insert(kUrl);
     } else if (flag.name == kIsFirst) {
       if (!cli::ReadSwitch(flag, &options.is_first)) {
-        return Status::Error(
-            "invalid boolean value " +
-            catalog::QuoteForMessage(web::RedactCredentials(flag.value)) +
-            " for -" + std::string(kIsFirst) + ": parse error");
+        return cli::InvalidSwitchValue(flag, web::RedactCredentials);
       }
       set_names.insert(kIsFirst);
     } else if (auto* answer = AnswerOption(&options, flag.name)) {

@@ -35,7 +35,7 @@ Status pageDescription(const web::ParsedUrl& url, web::PageFetcher& fetcher,
   description->clear();
   std::string body;
   if (Status fetched = fetcher.Fetch(url, &body); !fetched.ok()) {
-    if (fetched.code() == web::kFetchBodyFailed) {
+    if (fetched.code<web::FetchFailure>() == web::FetchFailure::kBody) {
       return Status::Error("Fail to parse html");
     }
     return fetched;

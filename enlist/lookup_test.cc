@@ -229,11 +229,11 @@ TEST(PageDescriptionTest, FetchFailuresAbort) {
   CannedPage request_failed;
   request_failed.status =
       catalog::Status::Error("Get \"https://u:***@github.com/o/r#x\": refused",
-                             web::kFetchRequestFailed);
+                             web::FetchFailure::kRequest);
   CannedPage body_failed;
   body_failed.status = catalog::Status::Error(
       "Get \"https://u:***@github.com/o/r#x\": failed to read the body",
-      web::kFetchBodyFailed);
+      web::FetchFailure::kBody);
   body_failed.body = "<title>partial: page</title>";
 
   Outcome run = Describe(request_failed);

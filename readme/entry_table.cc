@@ -30,18 +30,8 @@ void Table::Set(std::string key, ValuePtr value) {
   }
 }
 
-const ValuePtr* Table::Find(std::string_view key) const {
-  auto it = std::lower_bound(entries_.begin(), entries_.end(), key, KeyLess);
-  if (it == entries_.end() || it->first != key) return nullptr;
-  return &it->second;
-}
-
 ValuePtr MakeText(std::string_view text) {
   return std::make_shared<Value>(Value{text});
-}
-
-ValuePtr MakeTable(Table table) {
-  return std::make_shared<Value>(Value{std::move(table)});
 }
 
 Table& mergeKeys(Table& left, const Table& right) {

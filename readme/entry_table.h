@@ -39,9 +39,6 @@ class Table {
   // Makes room for `size` entries in all, so that adding up to that many
   // allocates nothing.
   void Reserve(std::size_t size) { entries_.reserve(size); }
-  // Returns the value of `key`, or nullptr when the table lacks the key (an
-  // absent value held under the key is a pointer to a null ValuePtr).
-  const ValuePtr* Find(std::string_view key) const;
 
   std::size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
@@ -63,8 +60,6 @@ struct Value {
 
 // Returns a new value holding `text`, which must outlive it.
 ValuePtr MakeText(std::string_view text);
-// Returns a new value holding `table`.
-ValuePtr MakeTable(Table table);
 
 // Merges `right` into `left` in place and returns `left` (the same table).
 // A key that only `right` holds is stored in `left` with right's value

@@ -1,13 +1,29 @@
 #include "readme/entry_table.h"
 
+#include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
 
 namespace readme {
 namespace {
+
+// A new value holding `table`, nested as the grouping nests its groups.
+ValuePtr MakeTable(Table table) {
+  return std::make_shared<Value>(Value{std::move(table)});
+}
+
+// The value of `key` in `table`, or nullptr when the table lacks the key.
+const ValuePtr* Find(const Table& table, std::string_view key) {
+  for (const TableEntry& entry : table) {
+    if (entry.first == key) return &entry.second;
+  }
+  return nullptr;
+}
 
 std::string Printed(const Table& table) {
   std::ostringstream out;
@@ -23,8 +39,8 @@ TEST(MergeKeysTest, AddsRightsKeysByReferenceAndReturnsLeft) {
   EXPECT_EQ(&merged, &left);
   EXPECT_EQ(Printed(left), "map[a:row a b:row b c:row c]");
   // The values are stored, not copied: both tables hold the same objects.
-  EXPECT_EQ(left.Find("a")->get(), right.Find("a")->get());
-  EXPECT_EQ(left.Find("c")->get(), right.Find("c")->get());
+  EXPECT_EQ(Find(left, "a")->get(), Find(right, "a")->get());
+  EXPECT_EQ(Find(left, "c")->get(), Find(right, "c")->get());
   EXPECT_EQ(Printed(right), "map[a:row a c:row c]");
 }
 
@@ -35,7 +51,7 @@ TEST(MergeKeysTest, KeysThatFollowLeftsAreAddedAtTheEnd) {
   Table right = {{"c", MakeText("3")}, {"d", MakeText("4")}};
   mergeKeys(left, right);
   EXPECT_EQ(Printed(left), "map[a:1 b:2 c:3 d:4]");
-  EXPECT_EQ(left.Find("d")->get(), right.Find("d")->get());
+  EXPECT_EQ(Find(left, "d")->get(), Find(right, "d")->get());
   EXPECT_EQ(Printed(right), "map[c:3 d:4]");
 
   Table overlap = {{"d", MakeText("old")}, {"e", MakeText("5")}};
@@ -62,7 +78,8 @@ TEST(MergeKeysTest, MergesNestedTablesInPlace) {
   Table right = {{"g", right_group}, {"h", MakeText("3")}};
   mergeKeys(left, right);
 
-  EXPECT_EQ(left.Find("g")->get(), left_group.get()) << "nested table replaced";
+  EXPECT_EQ(Find(left, "g")->get(), left_group.get())
+      << "nested table replaced";
   EXPECT_EQ(Printed(left), "map[g:map[w:0 x:1 y:2] h:3]");
   EXPECT_EQ(Printed(right), "map[g:map[w:0 y:2] h:3]");
 }
@@ -74,7 +91,7 @@ TEST(MergeKeysTest, SharedNestedTableMergesWithItself) {
   Table left;
   Table right = {{"g", shared}};
   mergeKeys(left, right);
-  ASSERT_EQ(left.Find("g")->get(), shared.get());
+  ASSERT_EQ(Find(left, "g")->get(), shared.get());
   mergeKeys(left, right);
   EXPECT_EQ(Printed(left), "map[g:map[x:1 y:2]]");
   mergeKeys(left, left);

@@ -38,17 +38,4 @@ std::span<const std::string_view> Document::Join(std::string_view head,
   return pieces_;
 }
 
-std::string Concatenate(std::span<const std::string_view> pieces) {
-  std::size_t size = 0;
-  for (std::string_view piece : pieces) size += piece.size();
-  std::string text;
-  text.reserve(size);
-  for (std::string_view piece : pieces) text.append(piece);
-  return text;
-}
-
-std::string BuildTableText(const GroupTable& groups) {
-  return Concatenate(Document(groups).table());
-}
-
 }  // namespace readme

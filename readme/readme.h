@@ -40,12 +40,6 @@ class Document {
   std::vector<std::string_view> pieces_;
 };
 
-// Returns `pieces` joined with nothing between them.
-std::string Concatenate(std::span<const std::string_view> pieces);
-
-// Returns the table text of `groups` (Document's table) as one string.
-std::string BuildTableText(const GroupTable& groups);
-
 }  // namespace readme
 
 #endif  // README_README_H_

@@ -1,12 +1,27 @@
 #include "readme/readme.h"
 
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gtest/gtest.h"
 
 namespace readme {
 namespace {
+
+// The pieces of a document joined with nothing between them, as a file
+// written from them holds them.
+std::string Concatenate(std::span<const std::string_view> pieces) {
+  std::string text;
+  for (std::string_view piece : pieces) text.append(piece);
+  return text;
+}
+
+// The table text of `groups` as one string.
+std::string BuildTableText(const GroupTable& groups) {
+  return Concatenate(Document(groups).table());
+}
 
 TEST(TableHeaderTest, TwoLinesOf131Bytes) {
   EXPECT_EQ(kTableHeader.size(), 131u);

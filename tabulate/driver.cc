@@ -16,6 +16,7 @@
 #include "catalog/fd_output.h"
 #include "catalog/file_util.h"
 #include "catalog/status.h"
+#include "cli/standard_output.h"
 #include "cli/version.h"
 #include "readme/grouping.h"
 #include "readme/load_catalogue.h"
@@ -53,12 +54,9 @@ void PrintEmptyGroupTable(std::ostream& out) {
 
 // What keeps a file from being read: the fault of the file itself, or
 // "cannot be read: <reason>".
-std::string ReadProblem(int error) {
-  if (error == catalog::kNotRegularFile ||
-      error == catalog::kTooLargeForMemory) {
-    return catalog::ErrnoText(error);
-  }
-  return "cannot be read: " + catalog::ErrnoText(error);
+std::string ReadProblem(const catalog::Status& failure) {
+  if (failure.code<catalog::FileFault>()) return failure.message();
+  return "cannot be read: " + failure.message();
 }
 
 // Opens, reads and checks data.json. A missing file is an empty catalogue;
@@ -67,25 +65,26 @@ std::string ReadProblem(int error) {
 // not exist. The entries refer to the text, left in *text.
 LoadedCatalogue LoadDataJson(OpenFiles& files, std::string* text,
                              std::ostream& out, bool* missing) {
-  int open_error = 0;
+  catalog::Status opened;
   int fd = files.OpenForReading("data.json", "Successfully Opened data.json",
-                                out, &open_error);
-  *missing = fd < 0 && open_error == ENOENT;
+                                out, &opened);
+  *missing = opened.error_number() == ENOENT;
   LoadedCatalogue loaded;
   if (fd < 0) {
     if (!*missing) {
-      loaded.problems.push_back(ReadProblem(open_error));
+      loaded.problems.push_back(ReadProblem(opened));
     }
     return loaded;
   }
-  if (int read_error = ReadWhole(fd, text); read_error != 0) {
-    loaded.problems.push_back(ReadProblem(read_error));
+  if (catalog::Status read = catalog::ReadAll(fd, text); !read.ok()) {
+    loaded.problems.push_back(ReadProblem(read));
     return loaded;
   }
   try {
     return readme::LoadCatalogue(text);
   } catch (const std::bad_alloc&) {
-    loaded.problems.push_back(ReadProblem(catalog::kTooLargeForMemory));
+    loaded.problems.push_back(ReadProblem(
+        catalog::FileFaultError(catalog::FileFault::kTooLargeForMemory)));
     return loaded;
   }
 }
@@ -132,8 +131,9 @@ void ReadTemplate(OpenFiles& files, const std::string& path, std::string* text,
                   std::ostream& out, std::vector<std::string>* problems) {
   int fd = files.OpenForReading(path, "", out, nullptr,
                                 catalog::OpenKind::kRegularFile);
-  if (int read_error = ReadWhole(fd, text); read_error != 0) {
-    problems->push_back(path + ": " + ReadProblem(read_error));
+  if (fd < 0) return;
+  if (catalog::Status read = catalog::ReadAll(fd, text); !read.ok()) {
+    problems->push_back(path + ": " + ReadProblem(read));
   }
 }
 
@@ -226,18 +226,11 @@ int Run(const std::vector<std::string>& args, std::ostream& out,
 }
 
 int Main(const std::vector<std::string>& args) {
-  catalog::FdOutputBuffer buffer(STDOUT_FILENO);
-  std::ostream out(&buffer);
-  int status = Run(args, out, std::cerr);
-  out.flush();
+  cli::StandardOutput output;
+  int status = Run(args, output.stream(), std::cerr);
   // Told last and once: the run went on after the failed write, since
   // README.md matters more than the progress lines that were lost.
-  if (int error = buffer.error(); error != 0) {
-    std::cerr << "tabulate: "
-              << catalog::FileErrorText("write", "standard output", error)
-              << '\n';
-    if (status == 0) status = 1;
-  }
+  if (!output.Finish("tabulate", std::cerr) && status == 0) status = 1;
   return status;
 }
 

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "catalog/file_util.h"
+#include "catalog/status.h"
+#include "catalog/unique_fd.h"
 
 namespace tabulate {
 
@@ -24,10 +26,11 @@ class OpenFiles {
   // socket fails as "open <path>: not a regular file", and so does a
   // directory when `kind` is catalog::OpenKind::kRegularFile. Returns the
   // descriptor, kept until CloseAll(), or -1 after a failed open with the
-  // errno, or catalog::kNotRegularFile, in *error (when error is not null).
+  // failure of catalog::OpenForReading in *failure (when failure is not
+  // null; ok after an open).
   int OpenForReading(
       const std::string& path, const std::string& success_line,
-      std::ostream& out, int* error = nullptr,
+      std::ostream& out, catalog::Status* failure = nullptr,
       catalog::OpenKind kind = catalog::OpenKind::kFileOrDirectory);
 
   // Closes every open file, the last opened first. Errors from closing are
@@ -35,15 +38,8 @@ class OpenFiles {
   void CloseAll();
 
  private:
-  std::vector<int> fds_;
+  std::vector<catalog::UniqueFd> fds_;
 };
-
-// Reads the rest of the open file `fd` into *content, replacing what it
-// held. Returns 0, the errno of a failed read (the bytes read before it
-// stay in *content), or catalog::kTooLargeForMemory for a file larger than
-// the physical memory (nothing read) or when memory runs out. An fd of -1
-// gives an empty content and 0.
-int ReadWhole(int fd, std::string* content);
 
 }  // namespace tabulate
 

@@ -30,25 +30,23 @@ class OpenFilesTest : public ::testing::Test {
 TEST_F(OpenFilesTest, ReportsEachOpenAndKeepsFilesUntilCloseAll) {
   OpenFiles files;
   std::ostringstream out;
-  int error = -1;
+  catalog::Status failure = catalog::ErrnoError(EIO);
   int present =
-      files.OpenForReading(dir_ + "/present", "opened it", out, &error);
+      files.OpenForReading(dir_ + "/present", "opened it", out, &failure);
   ASSERT_GE(present, 0);
-  EXPECT_EQ(error, 0);
+  EXPECT_TRUE(failure.ok());
   int missing =
-      files.OpenForReading(dir_ + "/missing", "not printed", out, &error);
+      files.OpenForReading(dir_ + "/missing", "not printed", out, &failure);
   EXPECT_EQ(missing, -1);
-  EXPECT_EQ(error, ENOENT);
+  EXPECT_EQ(failure.error_number(), ENOENT);
   int silent = files.OpenForReading(dir_ + "/present", "", out);
   ASSERT_GE(silent, 0);
   EXPECT_EQ(out.str(), "opened it\nopen " + dir_ +
                            "/missing: no such file or directory\n");
 
-  std::string content = "old";
-  EXPECT_EQ(ReadWhole(present, &content), 0);
-  EXPECT_EQ(content, "a\r\nb") << "raw bytes, content replaced";
-  EXPECT_EQ(ReadWhole(-1, &content), 0);
-  EXPECT_EQ(content, "") << "a failed open reads as empty";
+  std::string content;
+  EXPECT_TRUE(catalog::ReadAll(present, &content).ok());
+  EXPECT_EQ(content, "a\r\nb") << "raw bytes";
 
   EXPECT_NE(fcntl(silent, F_GETFD), -1) << "still open";
   files.CloseAll();
@@ -63,22 +61,24 @@ TEST_F(OpenFilesTest, ReadErrorKeepsWhatWasRead) {
   int fd = files.OpenForReading(dir_, "", out);  // a directory opens...
   ASSERT_GE(fd, 0);
   std::string content;
-  EXPECT_EQ(ReadWhole(fd, &content), EISDIR);  // ...but cannot be read
+  catalog::Status read = catalog::ReadAll(fd, &content);
+  EXPECT_EQ(read.error_number(), EISDIR);  // ...but cannot be read
   EXPECT_EQ(content, "");
 }
 
 TEST_F(OpenFilesTest, ARegularFileOnlyOpenRefusesADirectory) {
   OpenFiles files;
   std::ostringstream out;
-  int error = 0;
-  EXPECT_EQ(files.OpenForReading(dir_, "not printed", out, &error,
+  catalog::Status failure;
+  EXPECT_EQ(files.OpenForReading(dir_, "not printed", out, &failure,
                                  catalog::OpenKind::kRegularFile),
             -1);
-  EXPECT_EQ(error, catalog::kNotRegularFile);
-  EXPECT_GE(files.OpenForReading(dir_ + "/present", "opened", out, &error,
+  EXPECT_EQ(failure.code<catalog::FileFault>(),
+            catalog::FileFault::kNotRegularFile);
+  EXPECT_GE(files.OpenForReading(dir_ + "/present", "opened", out, &failure,
                                  catalog::OpenKind::kRegularFile),
             0);
-  EXPECT_EQ(error, 0);
+  EXPECT_TRUE(failure.ok());
   EXPECT_EQ(out.str(), "open " + dir_ + ": not a regular file\nopened\n");
 }
 
@@ -88,27 +88,13 @@ TEST_F(OpenFilesTest, AFifoIsAFailedOpenAndNeverWaits) {
   alarm(20);  // a blocking open fails the test instead of hanging it
   OpenFiles files;
   std::ostringstream out;
-  int error = 0;
-  EXPECT_EQ(files.OpenForReading(fifo, "not printed", out, &error), -1);
+  catalog::Status failure;
+  EXPECT_EQ(files.OpenForReading(fifo, "not printed", out, &failure), -1);
   alarm(0);
-  EXPECT_EQ(error, catalog::kNotRegularFile);
+  EXPECT_EQ(failure.code<catalog::FileFault>(),
+            catalog::FileFault::kNotRegularFile);
   EXPECT_EQ(out.str(), "open " + fifo + ": not a regular file\n");
   unlink(fifo.c_str());
-}
-
-TEST_F(OpenFilesTest, AFileLargerThanTheMemoryIsNotRead) {
-  std::string sparse = dir_ + "/sparse";
-  int fd = open(sparse.c_str(), O_RDWR | O_CREAT, 0644);
-  ASSERT_GE(fd, 0);
-  unlink(sparse.c_str());  // the descriptor is all the test needs
-  if (ftruncate(fd, off_t{1} << 40) != 0) {
-    close(fd);
-    GTEST_SKIP() << "the file system refuses a sparse file of 1 TiB";
-  }
-  std::string content = "old";
-  EXPECT_EQ(ReadWhole(fd, &content), catalog::kTooLargeForMemory);
-  EXPECT_EQ(content, "");
-  close(fd);
 }
 
 }  // namespace

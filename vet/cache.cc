@@ -286,19 +286,16 @@ void ResultCache::PutRepo(std::string key, const RepoAnswer& answer) {
 }
 
 catalog::Status LoadCache(const std::string& path, ResultCache* cache) {
-  int error = 0;
   std::string text;
-  int fd =
-      catalog::OpenForReading(path, &error, catalog::OpenKind::kRegularFile);
-  if (fd >= 0) {
-    error = catalog::ReadAll(fd, &text);
-    close(fd);
+  catalog::UniqueFd fd;
+  catalog::Status read =
+      catalog::OpenForReading(path, &fd, catalog::OpenKind::kRegularFile);
+  if (read.ok()) read = catalog::ReadAll(fd.get(), &text);
+  if (!read.ok()) {
+    return catalog::Status::Error("cannot be read: " + read.message() +
+                                  kFetchAgain);
   }
-  if (error != 0) {
-    return catalog::Status::Error(
-        "cannot be read: " + catalog::ErrnoText(error) + kFetchAgain);
-  }
-  if (catalog::Status read = cache->Read(text); !read.ok()) {
+  if (read = cache->Read(text); !read.ok()) {
     return catalog::Status::Error("is not a cache file of vet (" +
                                   read.message() + ")" + kFetchAgain);
   }

@@ -161,8 +161,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out,
   // A policy that is not valid is a usage error, shown as its own line.
   Policy policy;
   if (catalog::Status read = LoadRunPolicy(options, &policy); !read.ok()) {
-    err << (read.code() == kPolicyInvalid ? "" : "vet: ") << read.message()
-        << '\n';
+    err << (read.code<PolicyFault>() == PolicyFault::kInvalid ? "" : "vet: ")
+        << read.message() << '\n';
     return kExitBadUse;
   }
 

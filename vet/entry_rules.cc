@@ -79,7 +79,7 @@ void CheckTypes(const Catalogue& catalogue, const ListFile& type_list,
   } else {
     problems->push_back(
         FileProblem(kTypeList, "type",
-                    "cannot be read: " + catalog::ErrnoText(type_list.error) +
+                    "cannot be read: " + type_list.status.message() +
                         "; the types are not checked"));
   }
   for (const Entry& entry : catalogue.entries) {

@@ -43,11 +43,10 @@ size_t FirstDifference(std::string_view text,
 }  // namespace
 
 bool CheckJson(const ListFile& data_json, std::vector<Problem>* problems) {
-  if (data_json.error == ENOENT) return true;
+  if (data_json.missing()) return true;
   if (!data_json.read()) {
-    problems->push_back(
-        FileProblem(kDataJson, "json",
-                    "cannot be read: " + catalog::ErrnoText(data_json.error)));
+    problems->push_back(FileProblem(
+        kDataJson, "json", "cannot be read: " + data_json.status.message()));
     return false;
   }
   const std::string& text = data_json.text;
@@ -76,15 +75,14 @@ bool CheckJson(const ListFile& data_json, std::vector<Problem>* problems) {
 
 void CheckReadme(const ListFiles& files, const Catalogue& catalogue,
                  std::vector<Problem>* problems) {
-  if (files.readme.error == ENOENT) {
+  if (files.readme.missing()) {
     problems->push_back(
         FileProblem(kReadme, "readme", "missing: run tabulate"));
     return;
   }
   if (!files.readme.read()) {
     problems->push_back(FileProblem(
-        kReadme, "readme",
-        "cannot be read: " + catalog::ErrnoText(files.readme.error)));
+        kReadme, "readme", "cannot be read: " + files.readme.status.message()));
     return;
   }
   const readme::LoadedCatalogue& loaded = catalogue.loaded;

@@ -26,10 +26,7 @@ bool ParseNumber(std::string_view word, T* value) {
 }
 
 Status InvalidValue(const cli::Flag& flag, std::string_view why) {
-  return Status::Error(
-      "invalid value " +
-      catalog::QuoteForMessage(web::RedactCredentials(flag.value)) + " for -" +
-      std::string(flag.name) + ": " + std::string(why));
+  return cli::InvalidFlagValue(flag, why, web::RedactCredentials);
 }
 
 }  // namespace

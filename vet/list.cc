@@ -8,16 +8,16 @@
 
 #include "catalog/file_util.h"
 #include "catalog/member_places.h"
+#include "catalog/unique_fd.h"
 #include "web/url.h"
 
 namespace vet {
 namespace {
 
 void ReadListFile(const std::string& dir, const char* name, ListFile* file) {
-  int fd = catalog::OpenForReading(dir + "/" + name, &file->error);
-  if (fd < 0) return;
-  file->error = catalog::ReadAll(fd, &file->text);
-  close(fd);
+  catalog::UniqueFd fd;
+  file->status = catalog::OpenForReading(dir + "/" + name, &fd);
+  if (file->status.ok()) file->status = catalog::ReadAll(fd.get(), &file->text);
 }
 
 // The entry of a decoded member, its shape told.
@@ -67,12 +67,12 @@ void PlaceEntries(std::vector<catalog::MemberPlace> places,
 }  // namespace
 
 catalog::Status ReadListFiles(const std::string& dir, ListFiles* files) {
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
+  catalog::UniqueFd fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) {
     return catalog::Status::Error(web::RedactCredentials(dir) + ": " +
                                   catalog::ErrnoText(errno));
   }
-  close(fd);
+  fd.reset();
   ReadListFile(dir, kDataJson, &files->data_json);
   ReadListFile(dir, kTypeList, &files->type_list);
   ReadListFile(dir, kHeadTemplate, &files->head);

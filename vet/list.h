@@ -1,6 +1,7 @@
 #ifndef VET_LIST_H_
 #define VET_LIST_H_
 
+#include <cerrno>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,9 +23,12 @@ inline constexpr char kReadme[] = "README.md";
 
 // One file of the list directory as read.
 struct ListFile {
-  int error = 0;  // 0, or the errno (or catalog fault) of a failed open or read
+  // Ok, or the failure of its open or read (catalog::OpenForReading,
+  // catalog::ReadAll), whose message is the reason.
+  catalog::Status status;
   std::string text;  // the whole content; the bytes before a failed read
-  bool read() const { return error == 0; }
+  bool read() const { return status.ok(); }
+  bool missing() const { return status.error_number() == ENOENT; }
 };
 
 // The five files that vet looks at.

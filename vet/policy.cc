@@ -16,6 +16,7 @@
 #include "catalog/file_util.h"
 #include "catalog/json_scanner.h"
 #include "catalog/quote.h"
+#include "catalog/unique_fd.h"
 #include "web/proxy.h"
 
 namespace vet {
@@ -627,7 +628,7 @@ class PolicyReader {
     return Status::Error(std::string(file_) + ":" + std::to_string(place.line) +
                              ":" + std::to_string(place.column) +
                              ": policy: " + what,
-                         kPolicyInvalid);
+                         PolicyFault::kInvalid);
   }
 
   std::string_view text_;
@@ -648,18 +649,18 @@ Status ReadPolicy(std::string_view text, std::string_view file,
 Status LoadPolicy(const std::string& path, std::string_view shown,
                   bool optional, Policy* policy) {
   *policy = Policy();
-  int error = 0;
-  int fd =
-      catalog::OpenForReading(path, &error, catalog::OpenKind::kRegularFile);
-  if (fd < 0) {
-    if (optional && error == ENOENT) return Status::Ok();
-    return Status::Error(catalog::FileErrorText("open", shown, error));
+  catalog::UniqueFd fd;
+  if (Status opened =
+          catalog::OpenForReading(path, &fd, catalog::OpenKind::kRegularFile);
+      !opened.ok()) {
+    if (optional && opened.error_number() == ENOENT) return Status::Ok();
+    return Status::Error(catalog::FileErrorText("open", shown, opened));
   }
   std::string text;
-  error = catalog::ReadAll(fd, &text);
-  close(fd);
-  if (error != 0) {
-    return Status::Error(catalog::FileErrorText("read", shown, error));
+  Status read = catalog::ReadAll(fd.get(), &text);
+  fd.reset();
+  if (!read.ok()) {
+    return Status::Error(catalog::FileErrorText("read", shown, read));
   }
   return ReadPolicy(text, shown, policy);
 }

@@ -39,7 +39,7 @@ struct Policy {
 
 // The Status code of a policy that is not valid: its message is the whole
 // line to show.
-inline constexpr int kPolicyInvalid = 1;
+enum class PolicyFault { kInvalid };
 
 // Reads the policy document `text`, the file that messages name `file`:
 //   {"links": {"exclude": [{"pattern": RE2, "reason": TEXT}...],
@@ -60,7 +60,7 @@ inline constexpr int kPolicyInvalid = 1;
 // user_agent not empty and without control characters. The api is an https
 // URL, or http to a loopback address; a RULE is "archived", "disabled",
 // "gone", "moved" or "stale", and an allow entry without "rules" allows
-// every rule. Fails, with code kPolicyInvalid, with "<file>:<line>:<column>:
+// every rule. Fails, with code PolicyFault::kInvalid, with "<file>:<line>:<column>:
 // policy: <what is wrong>" for a text that is not JSON (at the place where
 // it stops being valid), an unknown or repeated member, a value of the wrong
 // type or range, or an invalid pattern (with RE2's reason), placed at the
@@ -74,7 +74,7 @@ catalog::Status ReadPolicy(std::string_view text, std::string_view file,
 // file). A file that does not exist is no policy when `optional`, the
 // defaults then standing. Fails as ReadPolicy does, or, when the file cannot
 // be opened or read (or is not a regular file), with "<operation> <shown>:
-// <reason>" (catalog::FileErrorText) and code 0.
+// <reason>" (catalog::FileErrorText) and no PolicyFault.
 catalog::Status LoadPolicy(const std::string& path, std::string_view shown,
                            bool optional, Policy* policy);
 

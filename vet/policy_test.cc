@@ -303,7 +303,7 @@ TEST(ReadPolicyTest, EachFaultAtItsPlace) {
     Policy policy;
     catalog::Status read = ReadPolicy(c.text, "p.json", &policy);
     EXPECT_FALSE(read.ok());
-    EXPECT_EQ(read.code(), kPolicyInvalid);
+    EXPECT_EQ(read.code<PolicyFault>(), PolicyFault::kInvalid);
     EXPECT_EQ(read.message(), "p.json:" + c.message);
     EXPECT_EQ(read.message().find("s3cret"), std::string::npos);
   }
@@ -318,7 +318,7 @@ TEST(LoadPolicyTest, AMissingFileIsNoPolicyOnlyWhenOptional) {
   EXPECT_EQ(policy.file, "");
   loaded = LoadPolicy(path, "p.json", false, &policy);
   EXPECT_EQ(loaded.message(), "open p.json: no such file or directory");
-  EXPECT_EQ(loaded.code(), 0);
+  EXPECT_EQ(loaded.code<PolicyFault>(), std::nullopt);
   // A directory is no policy file, optional or not.
   loaded = LoadPolicy(dir.path(), "d", true, &policy);
   EXPECT_EQ(loaded.message(), "open d: not a regular file");

@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "catalog/file_util.h"
+#include "catalog/unique_fd.h"
 
 extern char** environ;
 
@@ -22,27 +23,15 @@ using catalog::Status;
 
 // Closes its descriptors when it goes.
 struct Pipe {
-  int read = -1;
-  int write = -1;
-  ~Pipe() {
-    CloseRead();
-    CloseWrite();
-  }
-  void CloseRead() {
-    if (read >= 0) close(read);
-    read = -1;
-  }
-  void CloseWrite() {
-    if (write >= 0) close(write);
-    write = -1;
-  }
+  catalog::UniqueFd read;
+  catalog::UniqueFd write;
 };
 
 bool MakePipe(Pipe* pipe) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return false;
-  pipe->read = fds[0];
-  pipe->write = fds[1];
+  pipe->read.reset(fds[0]);
+  pipe->write.reset(fds[1]);
   return true;
 }
 
@@ -97,8 +86,8 @@ Status RunCommand(const std::vector<std::string>& argv,
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null",
                                    O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out.write, STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, err.write, STDERR_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, out.write.get(), STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, err.write.get(), STDERR_FILENO);
   std::vector<std::string> args = argv;
   std::vector<std::string> environment = Environment(env);
   std::vector<char*> arg_pointers = Pointers(args);
@@ -111,8 +100,8 @@ Status RunCommand(const std::vector<std::string>& argv,
     return Status::Error("cannot run " + program + ": " +
                          catalog::ErrnoText(spawned));
   }
-  out.CloseWrite();
-  err.CloseWrite();
+  out.write.reset();
+  err.write.reset();
 
   // Both pipes are read to their ends, so that the child never blocks on a
   // full one, until the deadline.
@@ -121,7 +110,7 @@ Status RunCommand(const std::vector<std::string>& argv,
       std::chrono::duration_cast<std::chrono::steady_clock::duration>(
           std::chrono::duration<double>(limits.timeout_seconds));
   char buffer[64 << 10];
-  while (out.read >= 0 || err.read >= 0) {
+  while (out.read.valid() || err.read.valid()) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
@@ -129,7 +118,7 @@ Status RunCommand(const std::vector<std::string>& argv,
       return Status::Error(program + " took longer than " +
                            Seconds(limits.timeout_seconds) + " s");
     }
-    pollfd fds[2] = {{out.read, POLLIN, 0}, {err.read, POLLIN, 0}};
+    pollfd fds[2] = {{out.read.get(), POLLIN, 0}, {err.read.get(), POLLIN, 0}};
     int ready = poll(fds, 2, static_cast<int>(left.count() + 1));
     if (ready < 0 && errno != EINTR) {
       int error = errno;
@@ -140,10 +129,10 @@ Status RunCommand(const std::vector<std::string>& argv,
     for (int i = 0; i < 2 && ready > 0; ++i) {
       if (fds[i].revents == 0) continue;
       Pipe& pipe = i == 0 ? out : err;
-      ssize_t n = read(pipe.read, buffer, sizeof buffer);
+      ssize_t n = read(pipe.read.get(), buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
-        pipe.CloseRead();
+        pipe.read.reset();
         continue;
       }
       size_t got = static_cast<size_t>(n);

@@ -88,15 +88,11 @@ std::string SummaryMarkdown(const Report& report, std::string_view list) {
   return out + "\n";
 }
 
-SummaryFile::~SummaryFile() {
-  if (fd_ >= 0) close(fd_);
-}
-
 catalog::Status SummaryFile::Open(const std::string& path) {
   path_ = path;
-  fd_ = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY,
-             0644);
-  if (fd_ < 0) {
+  fd_.reset(open(path.c_str(),
+                 O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644));
+  if (!fd_.valid()) {
     return catalog::Status::Error(catalog::FileErrorText("open", path, errno));
   }
   return catalog::Status::Ok();
@@ -104,7 +100,7 @@ catalog::Status SummaryFile::Open(const std::string& path) {
 
 catalog::Status SummaryFile::Append(std::string_view text) {
   while (!text.empty()) {
-    ssize_t n = write(fd_, text.data(), text.size());
+    ssize_t n = write(fd_.get(), text.data(), text.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       return catalog::Status::Error(

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "catalog/status.h"
+#include "catalog/unique_fd.h"
 #include "vet/report.h"
 
 namespace vet {
@@ -33,7 +34,6 @@ class SummaryFile {
   SummaryFile() = default;
   SummaryFile(const SummaryFile&) = delete;
   SummaryFile& operator=(const SummaryFile&) = delete;
-  ~SummaryFile();
 
   // Opens `path` for appending, made with permission 0644 (less the
   // creation mask) when missing. Fails with "open <path>: <reason>".
@@ -44,7 +44,7 @@ class SummaryFile {
 
  private:
   std::string path_;
-  int fd_ = -1;
+  catalog::UniqueFd fd_;
 };
 
 }  // namespace vet

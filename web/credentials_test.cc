@@ -108,7 +108,7 @@ TEST(CredentialsTest, FetchMessagesHideThem) {
     ASSERT_TRUE(ParseUrl(c.url, &url).ok());
     std::string body;
     catalog::Status fetched = fetcher->Fetch(url, &body);
-    ASSERT_EQ(fetched.code(), kFetchRequestFailed);
+    ASSERT_EQ(fetched.code<FetchFailure>(), FetchFailure::kRequest);
     EXPECT_TRUE(fetched.message().starts_with("Get \"")) << fetched.message();
     ExpectNoSecret(fetched.message());
   }

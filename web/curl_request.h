@@ -12,6 +12,10 @@
 
 namespace web {
 
+// The reason given when libcurl cannot make a handle (out of memory), by the
+// page fetch and the link check alike.
+inline constexpr char kCannotStartClient[] = "cannot start the HTTP client";
+
 // The header lists that a configured handle points at: libcurl keeps the
 // pointers, not copies. One set serves any number of handles and must
 // outlive them all.

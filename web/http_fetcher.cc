@@ -120,7 +120,7 @@ class HttpFetcher : public PageFetcher {
         return RequestFailed(url, chosen.message());
       }
       if (curl_ == nullptr) {
-        return RequestFailed(url, "cannot start the HTTP client");
+        return RequestFailed(url, kCannotStartClient);
       }
 
       ++made;
@@ -193,13 +193,13 @@ class HttpFetcher : public PageFetcher {
   static Status RequestFailed(const ParsedUrl& url, const std::string& reason) {
     return Status::Error(
         "Get " + catalog::QuoteForMessage(url.shown) + ": " + reason,
-        kFetchRequestFailed);
+        FetchFailure::kRequest);
   }
 
   static Status BodyFailed(const ParsedUrl& url) {
     return Status::Error("Get " + catalog::QuoteForMessage(url.shown) +
                              ": failed to read the body",
-                         kFetchBodyFailed);
+                         FetchFailure::kBody);
   }
 
   EnvGetter env_;

@@ -18,15 +18,15 @@ namespace web {
 // and on followed requests a Referer (the previous URL without user info,
 // none from https to http); no cookies. The connection is limited to 30 s and
 // the TLS handshake to 10 s; nothing else is. A failure before the final
-// response's headers are complete gives kFetchRequestFailed with `Get "<url>":
-// <reason>` (the last request's URL with its credentials as
+// response's headers are complete gives FetchFailure::kRequest with
+// `Get "<url>": <reason>` (the last request's URL with its credentials as
 // "***", or the refused Location at the redirect limit); a failure while
-// reading the body gives kFetchBodyFailed with
-// `Get "<url>": failed to read the body`, and so do a body longer than 16 MiB
-// after decoding, whose reading stops there, and a gzip body that is
-// corrupt or ends before the end of its last member (members that follow
-// one another are one body). Running out of memory fails the
-// request the same way, with the reason "out of memory" before the body.
+// reading the body gives FetchFailure::kBody with `Get "<url>": failed to
+// read the body`, and so do a body longer than 16 MiB after decoding, whose
+// reading stops there, and a gzip body that is corrupt or ends before the
+// end of its last member (members that follow one another are one body).
+// Running out of memory fails the request the same way, with the reason "out of
+// memory" before the body.
 std::unique_ptr<PageFetcher> MakeHttpFetcher(EnvGetter env);
 
 }  // namespace web

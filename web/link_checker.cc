@@ -211,7 +211,7 @@ class Checker {
 
  private:
   static catalog::Status CannotStart() {
-    return catalog::Status::Error("cannot start the HTTP client");
+    return catalog::Status::Error(kCannotStartClient);
   }
 
   // The request headers of each host that the policy gives headers: the

@@ -9,13 +9,12 @@
 
 namespace web {
 
-// The codes of a failed fetch's status: what a caller may tell apart.
-inline constexpr int kFetchRequestFailed = 1;  // before the final response's
-                                               // headers were complete
-inline constexpr int kFetchBodyFailed = 2;     // while reading the body:
-                                               // broken, truncated, bad gzip,
-                                               // or longer than the fetcher
-                                               // reads
+// The code of a failed fetch's status: where the fetch failed.
+enum class FetchFailure {
+  kRequest,  // before the final response's headers were complete
+  kBody,     // while reading the body: broken, truncated, bad gzip, or
+             // longer than the fetcher reads
+};
 
 // The one GET of a repository page, redirects followed. An interface so that
 // the dialogue and the description rules are tested without a network.
@@ -23,8 +22,8 @@ class PageFetcher {
  public:
   virtual ~PageFetcher() = default;
   // Sets `*body` to the final response's body, whatever its status. Fails
-  // with code kFetchRequestFailed and the message `Get "<url>": <reason>`,
-  // or with code kFetchBodyFailed.
+  // with code FetchFailure::kRequest and the message `Get "<url>": <reason>`,
+  // or with code FetchFailure::kBody.
   virtual catalog::Status Fetch(const ParsedUrl& url, std::string* body) = 0;
 };
 
