@@ -74,7 +74,9 @@ std::string TerminalInput::ReadLine() {
     const char* start = buffer_ + begin_;
     size_t available = end_ - begin_;
     const void* nl = std::memchr(start, '\n', available);
-    size_t take = nl ? static_cast<const char*>(nl) - start + 1 : available;
+    size_t take =
+        nl ? static_cast<size_t>(static_cast<const char*>(nl) - start) + 1
+           : available;
     line.append(start, take);
     begin_ += take;
     if (nl) break;

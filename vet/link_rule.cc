@@ -64,7 +64,8 @@ std::string LinkVerdictBasis(const web::LinkCheckOptions& options) {
   }
   // FNV-1a, 64 bits: the file keeps a fixed-size mark, not the settings.
   uint64_t hash = 14695981039346656037ull;
-  for (unsigned char c : text) {
+  for (char byte : text) {
+    auto c = static_cast<unsigned char>(byte);
     hash ^= c;
     hash *= 1099511628211ull;
   }

@@ -20,7 +20,8 @@ bool IsAsciiPunctuation(char c) {
 // Whether `url` can stand in an autolink "<url>": no blank, no control
 // byte and no angle bracket.
 bool FitsAutolink(std::string_view url) {
-  for (unsigned char c : url) {
+  for (char byte : url) {
+    auto c = static_cast<unsigned char>(byte);
     if (c <= ' ' || c == 0x7F || c == '<' || c == '>') return false;
   }
   return !url.empty();

@@ -65,9 +65,10 @@ std::vector<std::string> Openings(cmark_node* node) {
   std::string start;
   if (first != nullptr && cmark_node_get_type(first) == CMARK_NODE_TEXT) {
     std::string_view literal = cmark_node_get_literal(first);
-    start = literal.substr(
-        0, std::find_if(literal.begin(), literal.end(), IsAsciiPunctuation) -
-               literal.begin());
+    auto punctuation =
+        std::find_if(literal.begin(), literal.end(), IsAsciiPunctuation);
+    start =
+        literal.substr(0, static_cast<size_t>(punctuation - literal.begin()));
   } else if (first != nullptr &&
              cmark_node_get_type(first) == CMARK_NODE_IMAGE) {
     start = "![";

@@ -29,7 +29,7 @@ std::optional<Address> ParseAddress(std::string_view text) {
   unsigned char v4[4];
   if (inet_pton(AF_INET, copy.c_str(), v4) == 1) {
     address[10] = address[11] = 0xFF;
-    for (int i = 0; i < 4; ++i) address[12 + i] = v4[i];
+    for (size_t i = 0; i < 4; ++i) address[12 + i] = v4[i];
     return address;
   }
   if (inet_pton(AF_INET6, copy.c_str(), address.data()) == 1) return address;
@@ -37,7 +37,7 @@ std::optional<Address> ParseAddress(std::string_view text) {
 }
 
 bool IsV4(const Address& a) {
-  for (int i = 0; i < 10; ++i) {
+  for (size_t i = 0; i < 10; ++i) {
     if (a[i] != 0) return false;
   }
   return a[10] == 0xFF && a[11] == 0xFF;
@@ -45,14 +45,14 @@ bool IsV4(const Address& a) {
 
 bool IsLoopback(const Address& a) {
   if (IsV4(a)) return a[12] == 127;
-  for (int i = 0; i < 15; ++i) {
+  for (size_t i = 0; i < 15; ++i) {
     if (a[i] != 0) return false;
   }
   return a[15] == 1;
 }
 
 bool PrefixMatches(const Address& a, const Address& b, int bits) {
-  for (int i = 0; i < 16 && bits > 0; ++i, bits -= 8) {
+  for (size_t i = 0; i < 16 && bits > 0; ++i, bits -= 8) {
     int mask = bits >= 8 ? 0xFF : (0xFF << (8 - bits)) & 0xFF;
     if ((a[i] & mask) != (b[i] & mask)) return false;
   }

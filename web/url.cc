@@ -53,7 +53,7 @@ Status Split(std::string_view value, Pieces* pieces) {
     rest = rest.substr(0, hash);
   }
   for (size_t i = 0; i < rest.size(); ++i) {
-    unsigned char c = rest[i];
+    auto c = static_cast<unsigned char>(rest[i]);
     if (IsAlpha(c)) continue;
     if (IsDigit(c) || c == '+' || c == '-' || c == '.') {
       if (i == 0) break;
@@ -243,7 +243,8 @@ Status Unescape(std::string_view text, Component component,
 bool ValidOptionalPort(std::string_view port) {
   if (port.empty()) return true;
   if (port[0] != ':') return false;
-  for (unsigned char c : port.substr(1)) {
+  for (char byte : port.substr(1)) {
+    auto c = static_cast<unsigned char>(byte);
     if (!IsDigit(c)) return false;
   }
   return true;
@@ -264,7 +265,7 @@ Status CheckHost(std::string_view host, const PieceQuoter& q) {
     return Status::Error("invalid port " + q.Quote(colon_port) + " after host");
   }
   for (size_t i = 0; i < host.size(); ++i) {
-    unsigned char c = host[i];
+    auto c = static_cast<unsigned char>(host[i]);
     if (c >= 0x80 || IsUnreserved(c) || IsSubDelim(c) || c == ':' || c == '[' ||
         c == ']' || c == '%') {
       continue;
@@ -283,7 +284,8 @@ Status ParseAuthority(std::string_view authority, const PieceQuoter& q,
   if (at != std::string_view::npos) {
     std::string_view user_info = authority.substr(0, at);
     host = authority.substr(at + 1);
-    for (unsigned char c : user_info) {
+    for (char byte : user_info) {
+      auto c = static_cast<unsigned char>(byte);
       if (!IsUnreserved(c) && !IsSubDelim(c) && c != ':' && c != '%' &&
           c != '@') {
         return Status::Error("invalid userinfo");
@@ -346,7 +348,8 @@ std::string RemoveDotSegments(std::string_view input) {
 
 Status ParseUrl(std::string_view value, ParsedUrl* url) {
   *url = ParsedUrl();
-  for (unsigned char c : value) {
+  for (char byte : value) {
+    auto c = static_cast<unsigned char>(byte);
     if (c < 0x20 || c == 0x7F) {
       return Status::Error("invalid control character in URL");
     }
@@ -580,7 +583,8 @@ std::string ResolveReference(std::string_view base, std::string_view ref) {
 std::string EncodeForRequest(std::string_view text, bool allow_question_mark) {
   std::string result;
   result.reserve(text.size());
-  for (unsigned char c : text) {
+  for (char byte : text) {
+    auto c = static_cast<unsigned char>(byte);
     if (IsUnreserved(c) || IsSubDelim(c) || c == ':' || c == '@' || c == '/' ||
         c == '%' || (allow_question_mark && c == '?')) {
       result.push_back(static_cast<char>(c));
