@@ -10,6 +10,7 @@
 #include "catalog/catalogue.h"
 #include "catalog/json_scan.h"
 #include "catalog/json_scanner.h"
+#include "catalog/sorted_members.h"
 
 namespace catalog {
 namespace {
@@ -371,23 +372,6 @@ void Decode(const ViewSink& reader, std::string* text,
   }
 }
 
-// The indices of `entries`, in text order, in ascending order of their
-// names; of equal names only the last.
-std::vector<uint32_t> SortedKeepingLast(const std::vector<EntryView>& entries) {
-  std::vector<uint32_t> order(entries.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
-  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    return entries[a].name < entries[b].name;
-  });
-  // Read backwards, the first of each run of equal names is the last one.
-  auto kept =
-      std::unique(order.rbegin(), order.rend(), [&](uint32_t a, uint32_t b) {
-        return entries[a].name == entries[b].name;
-      });
-  order.erase(order.begin(), kept.base());
-  return order;
-}
-
 }  // namespace
 
 bool ViewCatalogue(std::string* text, CatalogueView* view) {
@@ -401,10 +385,13 @@ bool ViewCatalogue(std::string* text, CatalogueView* view) {
   bool all_records = reader.all_records();
   bool ascending = reader.ascending();
   // The writer sorts the names: the usual catalogue needs no sorting.
-  std::vector<uint32_t> order;
-  if (!ascending) order = SortedKeepingLast(entries);
+  std::vector<size_t> order;
+  if (!ascending) {
+    order =
+        MemberOrder(entries.size(), [&](size_t i) { return entries[i].name; });
+  }
   if (!all_records) {
-    auto is_record = [&](uint32_t i) { return IsRecord(entries[i]); };
+    auto is_record = [&](size_t i) { return IsRecord(entries[i]); };
     if (ascending ? !std::all_of(entries.begin(), entries.end(), IsRecord)
                   : !std::all_of(order.begin(), order.end(), is_record)) {
       return false;
@@ -416,7 +403,7 @@ bool ViewCatalogue(std::string* text, CatalogueView* view) {
   if (!ascending) {
     std::vector<EntryView> sorted;
     sorted.reserve(order.size());
-    for (uint32_t i : order) sorted.push_back(entries[i]);
+    for (size_t i : order) sorted.push_back(entries[i]);
     entries = std::move(sorted);
   }
   view->entries = std::move(entries);

@@ -1,6 +1,5 @@
 #include "catalog/json_writer.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -10,6 +9,7 @@
 
 #include "catalog/ascii.h"
 #include "catalog/byte_scan.h"
+#include "catalog/sorted_members.h"
 #include "catalog/utf8.h"
 
 namespace catalog {
@@ -19,32 +19,20 @@ namespace {
 // deeper one, which no decoded catalogue reaches, is built blank by blank.
 constexpr size_t kMaxIndent = 1024;
 
+std::string_view NameOf(const JsonMember* member) { return member->first; }
+
 // For an object built out of order, the members as the reader would store
-// them: sorted by name, of equal names the last. Empty for a sorted object.
+// them (SortKeepingLast). Empty for an object in member order.
 [[gnu::noinline]] std::vector<const JsonMember*> WriteOrder(
     const JsonObject& object) {
   std::vector<const JsonMember*> order;
-  auto less = [](const JsonMember& a, const JsonMember& b) {
-    return a.first < b.first;
-  };
-  if (std::adjacent_find(object.begin(), object.end(),
-                         [&](const JsonMember& a, const JsonMember& b) {
-                           return !less(a, b);
-                         }) == object.end()) {
+  if (NamesAscending(object.begin(), object.end(),
+                     [](const JsonMember& m) { return NameOf(&m); })) {
     return order;
   }
   order.reserve(object.size());
   for (const JsonMember& member : object) order.push_back(&member);
-  std::stable_sort(
-      order.begin(), order.end(),
-      [&](const JsonMember* a, const JsonMember* b) { return less(*a, *b); });
-  size_t kept = 0;
-  for (size_t i = 0; i < order.size(); ++i) {
-    if (i + 1 < order.size() && order[i]->first == order[i + 1]->first)
-      continue;
-    order[kept++] = order[i];
-  }
-  order.resize(kept);
+  order.erase(SortKeepingLast(order.begin(), order.end(), NameOf), order.end());
   return order;
 }
 

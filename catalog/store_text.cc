@@ -9,6 +9,7 @@
 
 #include "catalog/json_reader.h"
 #include "catalog/json_writer.h"
+#include "catalog/sorted_members.h"
 #include "catalog/writer_layout.h"
 
 namespace catalog {
@@ -90,30 +91,15 @@ class EntryEncoder : public JsonMemberVisitor {
   std::vector<Entry> entries_;
 };
 
-// Puts the entries in byte order of their names, of a repeated name only
-// the last, as decoding keeps them.
+// Puts the entries in member order, as decoding keeps them. A text that a
+// tool wrote, or edited by hand, is mostly in order already.
 void SortEntries(const EntryEncoder& encoder,
                  std::vector<EntryEncoder::Entry>* entries) {
-  auto less = [&](const EntryEncoder::Entry& a, const EntryEncoder::Entry& b) {
-    return encoder.NameOf(a) < encoder.NameOf(b);
-  };
-  // A text that a tool wrote, or edited by hand, is mostly in order already.
-  if (std::adjacent_find(entries->begin(), entries->end(),
-                         [&](const auto& a, const auto& b) {
-                           return !less(a, b);
-                         }) == entries->end()) {
-    return;
-  }
-  std::stable_sort(entries->begin(), entries->end(), less);
-  size_t kept = 0;
-  for (size_t i = 0; i < entries->size(); ++i) {
-    if (i + 1 < entries->size() &&
-        encoder.NameOf((*entries)[i]) == encoder.NameOf((*entries)[i + 1])) {
-      continue;
-    }
-    (*entries)[kept++] = (*entries)[i];
-  }
-  entries->resize(kept);
+  entries->erase(SortKeepingLast(entries->begin(), entries->end(),
+                                 [&](const EntryEncoder::Entry& entry) {
+                                   return encoder.NameOf(entry);
+                                 }),
+                 entries->end());
 }
 
 }  // namespace

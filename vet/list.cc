@@ -3,11 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 
 #include "catalog/file_util.h"
 #include "catalog/member_places.h"
+#include "catalog/sorted_members.h"
 #include "web/url.h"
 
 namespace vet {
@@ -43,13 +43,14 @@ Entry EntryOf(const catalog::JsonMember& member) {
 // Sets the place of each of `entries` (in name order) from `places`.
 void PlaceEntries(std::vector<catalog::MemberPlace> places,
                   std::vector<Entry>* entries) {
-  // In name order, a repeated name in text order (the sort is stable), to
-  // walk beside the entries. A catalogue that the writer wrote is in order
-  // already.
-  auto by_name = [](const catalog::MemberPlace& a,
-                    const catalog::MemberPlace& b) { return a.name < b.name; };
-  if (!std::is_sorted(places.begin(), places.end(), by_name)) {
-    std::stable_sort(places.begin(), places.end(), by_name);
+  // In name order, a repeated name in text order, the one that counts last,
+  // to walk beside the entries. A catalogue that the writer wrote is in
+  // order already.
+  auto name = [](const catalog::MemberPlace& place) -> const std::string& {
+    return place.name;
+  };
+  if (!catalog::NamesAscending(places.begin(), places.end(), name)) {
+    catalog::SortByName(places.begin(), places.end(), name);
   }
   size_t next = 0;
   for (Entry& entry : *entries) {
