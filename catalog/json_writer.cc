@@ -15,10 +15,6 @@
 namespace catalog {
 namespace {
 
-// Indentation up to this depth is copied from one prepared line break; a
-// deeper one, which no decoded catalogue reaches, is built blank by blank.
-constexpr size_t kMaxIndent = 1024;
-
 std::string_view NameOf(const JsonMember* member) { return member->first; }
 
 // For an object built out of order, the members as the reader would store
@@ -43,7 +39,7 @@ std::string_view NameOf(const JsonMember* member) { return member->first; }
   if (!first) out->push_back(',');
   AppendLineBreak(out, depth);
   AppendJsonString(out, member.first);
-  out->append(": ");
+  out->append(kNameSeparator);
   AppendJsonValue(out, member.second, depth);
 }
 
@@ -125,11 +121,11 @@ const unsigned char* SkipPlainAsciiToEnd(const unsigned char* p,
 }  // namespace
 
 void AppendLineBreak(std::string* out, int depth) {
-  // A line end and the blanks of the deepest level at hand, copied at once.
-  static const std::string kBreak = "\n" + std::string(kMaxIndent, ' ');
+  // Indentation beyond the prepared one, which no decoded catalogue
+  // reaches, is built blank by blank.
   size_t blanks = static_cast<size_t>(depth);
-  if (blanks <= kMaxIndent) {
-    out->append(kBreak, 0, blanks + 1);
+  if (blanks <= kMaxLineBreakDepth) {
+    out->append(LineBreak(blanks));
   } else {
     out->push_back('\n');
     out->append(blanks, ' ');

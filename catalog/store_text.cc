@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "catalog/catalogue_layout.h"
 #include "catalog/json_reader.h"
 #include "catalog/json_writer.h"
 #include "catalog/sorted_members.h"
@@ -34,8 +35,8 @@ bool AppendRewritten(std::string* out, std::string_view text,
   return true;
 }
 
-// Encodes each entry of a catalogue as it is read, after a comma and a line
-// break, into one buffer that begins with "{", and notes where it stands.
+// Encodes each entry of a catalogue as it is read, after kEntrySeparator,
+// into one buffer that begins with "{", and notes where it stands.
 class EntryEncoder : public JsonMemberVisitor {
  public:
   struct Entry {
@@ -77,8 +78,7 @@ class EntryEncoder : public JsonMemberVisitor {
   void Open(std::string_view name) {
     entries_.push_back(Entry{names_.size(), name.size(), buffer_.size(), 0});
     names_.append(name);
-    buffer_.push_back(',');
-    AppendLineBreak(&buffer_, 1);
+    buffer_.append(kEntrySeparator);
   }
   void Close() {
     entries_.back().size = buffer_.size() - entries_.back().offset;
@@ -256,20 +256,21 @@ CatalogueProblem ChangeByDecoding(std::string* text, const std::string& name,
 
   StoredText result;
   if (order.empty()) {
-    result.SetFresh("{}");
-    result.Reuse(0, 2);
+    result.SetFresh(std::string(kEmptyCatalogue));
+    result.Reuse(0, kEmptyCatalogue.size());
   } else {
     size_t close = encoder.buffer().size();
-    AppendLineBreak(&encoder.buffer(), 0);
+    encoder.buffer().append(kLastEntryBreak);
     encoder.buffer().push_back('}');
     result.SetFresh(std::move(encoder.buffer()));
     result.Reuse(0, 1);  // "{"
     for (size_t i = 0; i < order.size(); ++i) {
-      // The first entry has no comma before it.
-      size_t skip = i == 0 ? 1 : 0;
+      // The first entry has a line break of its own, without the comma.
+      size_t skip =
+          i == 0 ? kEntrySeparator.size() - kFirstEntryBreak.size() : 0;
       result.Reuse(order[i].offset + skip, order[i].size - skip);
     }
-    result.Reuse(close, 2);
+    result.Reuse(close, kLastEntryBreak.size() + 1);
   }
   *stored = std::move(result);
   if (previous != nullptr) *previous = std::move(found);
