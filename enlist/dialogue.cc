@@ -6,6 +6,7 @@
 
 #include "catalog/file_util.h"
 #include "catalog/json_value.h"
+#include "catalog/list_files.h"
 #include "catalog/quote.h"
 #include "catalog/store.h"
 #include "catalog/type_list.h"
@@ -21,8 +22,6 @@
 namespace enlist {
 namespace {
 
-constexpr char kDataFile[] = "data.json";
-constexpr char kTypeFile[] = "type.lst";
 constexpr int kExitAbort = 2;
 
 // Flushes the dialogue before every read, so that a prompt is on the screen
@@ -130,7 +129,8 @@ class Run {
   bool removal() const { return options_.remove.has_value(); }
 
   int Remove() {
-    catalog::Status removed = catalog::removeEntry(*options_.remove, kDataFile);
+    catalog::Status removed =
+        catalog::removeEntry(*options_.remove, catalog::kDataJson);
     if (!removed.ok()) return Abort("enlist: " + removed.message());
     out() << "[+] Removed " << catalog::QuoteForMessage(*options_.remove)
           << "\n";
@@ -164,8 +164,9 @@ class Run {
   std::optional<int> CheckStore() {
     bool lookup = repository_ && !options_.name;
     std::optional<catalog::JsonValue> existing;
-    catalog::Status storable = catalog::checkStorable(
-        kDataFile, lookup ? path_name_ : "", lookup ? &existing : nullptr);
+    catalog::Status storable =
+        catalog::checkStorable(catalog::kDataJson, lookup ? path_name_ : "",
+                               lookup ? &existing : nullptr);
     if (!storable.ok()) return Abort("enlist: " + storable.message());
     if (!existing) return std::nullopt;
     std::optional<std::string> link = RecordLink(path_name_, *existing);
@@ -187,7 +188,7 @@ class Run {
     });
     if (!listed) {
       return Abort("enlist: type " + catalog::QuoteForMessage(*options_.type) +
-                   " is not in " + kTypeFile);
+                   " is not in " + catalog::kTypeList);
     }
     type_name_ = *options_.type;
     return std::nullopt;
@@ -253,8 +254,8 @@ class Run {
         repository_ ? row::RepositoryRow(fields, url_.path, io_.badge_base)
                     : row::ManualRow(fields, io_.badge_base);
     std::optional<catalog::JsonValue> replaced;
-    catalog::Status stored = catalog::writeJSON(type_name_, name_, method_, row,
-                                                out(), kDataFile, &replaced);
+    catalog::Status stored = catalog::writeJSON(
+        type_name_, name_, method_, row, out(), catalog::kDataJson, &replaced);
     if (!stored.ok()) return Abort("enlist: " + stored.message());
     std::optional<std::string> link;
     if (replaced) link = RecordLink(name_, *replaced);
@@ -285,10 +286,11 @@ class Run {
   std::ostream& err() { return *io_.err; }
 
   void OpenTypeList() {
-    if (int error = type_file_.Open(kTypeFile); error != 0) {
-      out() << catalog::FileErrorText("open", kTypeFile, error) << "\n";
+    if (int error = type_file_.Open(catalog::kTypeList); error != 0) {
+      out() << catalog::FileErrorText("open", catalog::kTypeList, error)
+            << "\n";
     } else {
-      out() << "Successfully Opened " << kTypeFile << "\n";
+      out() << catalog::OpenedLine(catalog::kTypeList) << "\n";
     }
   }
 

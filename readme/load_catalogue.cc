@@ -5,6 +5,7 @@
 
 #include "catalog/catalogue.h"
 #include "catalog/json_reader.h"
+#include "catalog/list_files.h"
 #include "catalog/quote.h"
 
 namespace readme {
@@ -53,7 +54,8 @@ LoadedCatalogue LoadCatalogue(std::string* text) {
   }
   std::optional<catalog::JsonObject> decoded = catalog::decodeCatalogue(*text);
   if (!decoded) {
-    loaded.no_catalogue = catalog::NoCatalogueMessage(kDataJson, *text);
+    loaded.no_catalogue =
+        catalog::NoCatalogueMessage(catalog::kDataJson, *text);
     return loaded;
   }
   loaded.decoded = std::move(*decoded);

@@ -10,9 +10,6 @@
 
 namespace readme {
 
-// The catalogue's file, as messages name it.
-inline constexpr char kDataJson[] = "data.json";
-
 // What the text of data.json gives the run: its entries, or what is wrong
 // with it.
 struct LoadedCatalogue {

@@ -6,7 +6,7 @@
 
 #include "catalog/ascii.h"
 #include "catalog/byte_source.h"
-#include "catalog/file_util.h"
+#include "catalog/list_files.h"
 #include "catalog/quote.h"
 #include "catalog/type_list.h"
 #include "row/repository.h"
@@ -77,10 +77,9 @@ void CheckTypes(const Catalogue& catalogue, const ListFile& type_list,
     names = catalog::ReadTypeListNames(&source);
     std::sort(names.begin(), names.end());
   } else {
-    problems->push_back(
-        FileProblem(kTypeList, "type",
-                    "cannot be read: " + catalog::ErrnoText(type_list.error) +
-                        "; the types are not checked"));
+    problems->push_back(FileProblem(kTypeList, "type",
+                                    catalog::CannotBeReadText(type_list.error) +
+                                        "; the types are not checked"));
   }
   for (const Entry& entry : catalogue.entries) {
     if (!entry.shaped) continue;

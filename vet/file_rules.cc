@@ -7,8 +7,8 @@
 #include <string>
 
 #include "catalog/catalogue.h"
-#include "catalog/file_util.h"
 #include "catalog/json_reader.h"
+#include "catalog/list_files.h"
 #include "readme/grouping.h"
 #include "readme/readme.h"
 
@@ -45,9 +45,8 @@ size_t FirstDifference(std::string_view text,
 bool CheckJson(const ListFile& data_json, std::vector<Problem>* problems) {
   if (data_json.error == ENOENT) return true;
   if (!data_json.read()) {
-    problems->push_back(
-        FileProblem(kDataJson, "json",
-                    "cannot be read: " + catalog::ErrnoText(data_json.error)));
+    problems->push_back(FileProblem(
+        kDataJson, "json", catalog::CannotBeReadText(data_json.error)));
     return false;
   }
   const std::string& text = data_json.text;
@@ -83,8 +82,7 @@ void CheckReadme(const ListFiles& files, const Catalogue& catalogue,
   }
   if (!files.readme.read()) {
     problems->push_back(FileProblem(
-        kReadme, "readme",
-        "cannot be read: " + catalog::ErrnoText(files.readme.error)));
+        kReadme, "readme", catalog::CannotBeReadText(files.readme.error)));
     return;
   }
   const readme::LoadedCatalogue& loaded = catalogue.loaded;

@@ -8,17 +8,18 @@
 
 #include "catalog/json_reader.h"
 #include "catalog/json_value.h"
+#include "catalog/list_files.h"
 #include "catalog/status.h"
 #include "readme/load_catalogue.h"
 
 namespace vet {
 
 // The files of a list directory, as messages name them.
-inline constexpr char kDataJson[] = "data.json";
-inline constexpr char kTypeList[] = "type.lst";
-inline constexpr char kHeadTemplate[] = "template/head.md";
-inline constexpr char kFootTemplate[] = "template/foot.md";
-inline constexpr char kReadme[] = "README.md";
+using catalog::kDataJson;
+using catalog::kFootTemplate;
+using catalog::kHeadTemplate;
+using catalog::kReadme;
+using catalog::kTypeList;
 
 // One file of the list directory as read.
 struct ListFile {
