@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "catalog/catalogue_layout.h"
+#include "catalog/entry_record.h"
 #include "catalog/json_reader.h"
 #include "catalog/json_scan.h"
 #include "catalog/json_writer.h"
@@ -24,11 +25,11 @@ void AppendRecordMember(std::string* out, std::string_view name,
 
 void AppendTools(std::string* out, const Tools& tools, int depth) {
   out->push_back('{');
-  AppendRecordMember(out, "Type", tools.Type, depth + 1);
+  AppendRecordMember(out, kTypeField, tools.Type, depth + 1);
   out->push_back(',');
-  AppendRecordMember(out, "Data", tools.Data, depth + 1);
+  AppendRecordMember(out, kDataField, tools.Data, depth + 1);
   out->push_back(',');
-  AppendRecordMember(out, "Method", tools.Method, depth + 1);
+  AppendRecordMember(out, kMethodField, tools.Method, depth + 1);
   AppendLineBreak(out, depth);
   out->push_back('}');
 }

@@ -15,17 +15,6 @@
 namespace catalog {
 namespace {
 
-constexpr std::string_view EntryView::*kRecordFields[] = {
-    &EntryView::type, &EntryView::data, &EntryView::method};
-
-// The index in kRecordFields of the member named `name`, or -1.
-int RecordField(std::string_view name) {
-  if (name == "Type") return 0;
-  if (name == "Data") return 1;
-  if (name == "Method") return 2;
-  return -1;
-}
-
 // The first pass keeps an entry that is no record of strings (a later one
 // of the same name may still replace it) with a type that stands nowhere,
 // where every string read stands in the text or in memory of the reader.
@@ -51,7 +40,7 @@ struct Edit {
 struct Fixup {
   const char* body;
   uint32_t entry;  // the index of its entry in text order
-  int8_t field;    // its index in kRecordFields
+  int8_t field;    // its index in kRecordFieldViews
   // Whether its decoded form, written over its text piece by piece, would
   // cover text still to be read or be longer than the text: only invalid
   // bytes, which become three, make a string grow.
@@ -191,7 +180,7 @@ class ViewSink : public NullJsonSink {
       entry_.name = token.plain ? token.body() : KeepDecodedName(token.body());
     } else if (depth_ == 2 && in_record_) {
       member_name_view_ = token.plain ? token.body() : member_name_;
-      field_ = RecordField(member_name_view_);
+      field_ = RecordFieldIndex(member_name_view_);
     }
   }
 
@@ -210,7 +199,7 @@ class ViewSink : public NullJsonSink {
         return;
       }
       std::string_view body = token.body();
-      entry_.*kRecordFields[field_] = body;
+      entry_.*kRecordFieldViews[field_] = body;
       strings_[field_] = true;
       if (!token.plain) {
         fixups_.push_back(Fixup{
@@ -293,7 +282,7 @@ class ViewSink : public NullJsonSink {
   // is no string.
   EntryView entry_;
   bool in_record_ = false;
-  bool strings_[std::size(kRecordFields)] = {};
+  bool strings_[std::size(kRecordFieldViews)] = {};
   int field_ = -1;
   std::string_view member_name_view_;
   std::vector<std::string> not_strings_;
@@ -348,7 +337,8 @@ void Decode(const ViewSink& reader, std::string* text,
   const Edit* edits_end = edit + reader.edits().size();
   std::string scratch;
   for (const Fixup& fixup : reader.fixups()) {
-    std::string_view& s = (*entries)[fixup.entry].*kRecordFields[fixup.field];
+    std::string_view& s =
+        (*entries)[fixup.entry].*kRecordFieldViews[fixup.field];
     if (s.data() != fixup.body) continue;  // replaced by a later member
     size_t offset = static_cast<size_t>(fixup.body - text->data());
     // Skip the edits of the strings that were replaced.

@@ -6,22 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include "catalog/entry_record.h"
+
 namespace catalog {
 
-// One catalogue entry whose record holds Type, Data and Method strings, as
-// views (decoded: escapes undone, invalid UTF-8 replaced, exactly as
-// decodeCatalogue decodes them).
-struct EntryView {
-  std::string_view name;
-  std::string_view type;
-  std::string_view data;
-  std::string_view method;
-
-  // Compares the bytes viewed, not where they stand.
-  friend bool operator==(const EntryView&, const EntryView&) = default;
-};
-
-// Entries of a catalogue read in place.
+// Entries of a catalogue read in place: their strings decoded (escapes
+// undone, invalid UTF-8 replaced) exactly as decodeCatalogue decodes them.
 struct CatalogueView {
   // In ascending byte order of their names, each name once.
   std::vector<EntryView> entries;

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "catalog/entry_record.h"
 #include "catalog/file_util.h"
 #include "catalog/json_value.h"
 #include "catalog/list_files.h"
@@ -82,10 +83,10 @@ std::optional<std::string> RecordLink(std::string_view name,
     const catalog::JsonValue* value = catalog::FindMember(*members, member);
     return value ? value->AsString() : nullptr;
   };
-  const std::string* data = text("Data");
+  const std::string* data = text(catalog::kDataField);
   if (data == nullptr) return std::nullopt;
-  const std::string* type = text("Type");
-  const std::string* method = text("Method");
+  const std::string* type = text(catalog::kTypeField);
+  const std::string* method = text(catalog::kMethodField);
   row::RowLink link =
       row::EntryLink(*data, type ? *type : "", method ? *method : "", name);
   if (!link.found) return std::nullopt;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "catalog/catalogue.h"
+#include "catalog/entry_record.h"
 #include "catalog/json_reader.h"
 #include "catalog/list_files.h"
 #include "catalog/quote.h"
@@ -11,33 +12,18 @@
 namespace readme {
 namespace {
 
-constexpr std::string_view kFields[] = {"Type", "Data", "Method"};
-
 // The entry's Type, Data and Method, or nullopt after adding to `problems`
 // what keeps the entry from being published.
 std::optional<catalog::EntryView> CheckEntry(
     const catalog::JsonMember& entry, std::vector<std::string>* problems) {
-  const catalog::JsonObject* record = entry.second.AsObject();
-  if (record == nullptr) {
+  catalog::EntryView view{entry.first, {}, {}, {}};
+  std::vector<std::string> faults;
+  if (catalog::ReadEntryRecord(entry.second, &view, &faults)) return view;
+  for (const std::string& fault : faults) {
     problems->push_back("entry " + catalog::QuoteForMessage(entry.first) +
-                        ": is not an object");
-    return std::nullopt;
+                        ": " + fault);
   }
-  const std::string* fields[std::size(kFields)] = {};
-  bool complete = true;
-  for (std::size_t i = 0; i < std::size(kFields); ++i) {
-    const catalog::JsonValue* member = catalog::FindMember(*record, kFields[i]);
-    if (member == nullptr) {
-      problems->push_back("entry " + catalog::QuoteForMessage(entry.first) +
-                          ": has no " + std::string(kFields[i]));
-    } else if ((fields[i] = member->AsString()) == nullptr) {
-      problems->push_back("entry " + catalog::QuoteForMessage(entry.first) +
-                          ": " + std::string(kFields[i]) + " is not a string");
-    }
-    complete = complete && fields[i] != nullptr;
-  }
-  if (!complete) return std::nullopt;
-  return catalog::EntryView{entry.first, *fields[0], *fields[1], *fields[2]};
+  return std::nullopt;
 }
 
 }  // namespace

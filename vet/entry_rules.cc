@@ -6,6 +6,7 @@
 
 #include "catalog/ascii.h"
 #include "catalog/byte_source.h"
+#include "catalog/entry_record.h"
 #include "catalog/list_files.h"
 #include "catalog/quote.h"
 #include "catalog/type_list.h"
@@ -16,23 +17,16 @@ namespace vet {
 namespace {
 
 constexpr size_t kCellsOfARow = 5;
-constexpr const char* kFields[] = {"Type", "Data", "Method"};
 
-// What is wrong with the shape of `value`, or empty.
+// What is wrong with the shape of `value`, or empty: its faults, one after
+// another.
 std::string ShapeFault(const catalog::JsonValue& value) {
-  const catalog::JsonObject* record = value.AsObject();
-  if (record == nullptr) return "is not an object";
+  catalog::EntryView record;
+  std::vector<std::string> faults;
+  catalog::ReadEntryRecord(value, &record, &faults);
   std::string fault;
-  auto add = [&fault](std::string what) {
-    fault += fault.empty() ? what : ", " + what;
-  };
-  for (const char* field : kFields) {
-    const catalog::JsonValue* member = catalog::FindMember(*record, field);
-    if (member == nullptr) {
-      add("has no " + std::string(field));
-    } else if (member->AsString() == nullptr) {
-      add(std::string(field) + " is not a string");
-    }
+  for (const std::string& each : faults) {
+    fault += fault.empty() ? each : ", " + each;
   }
   return fault;
 }

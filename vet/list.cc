@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "catalog/entry_record.h"
 #include "catalog/file_util.h"
 #include "catalog/member_places.h"
 #include "catalog/sorted_members.h"
@@ -25,17 +26,12 @@ Entry EntryOf(const catalog::JsonMember& member) {
   Entry entry;
   entry.name = member.first;
   entry.value = &member.second;
-  const catalog::JsonObject* record = member.second.AsObject();
-  if (record == nullptr) return entry;
-  const catalog::JsonValue* type = catalog::FindMember(*record, "Type");
-  const catalog::JsonValue* data = catalog::FindMember(*record, "Data");
-  const catalog::JsonValue* method = catalog::FindMember(*record, "Method");
-  if (type && data && method && type->AsString() && data->AsString() &&
-      method->AsString()) {
+  catalog::EntryView record;
+  if (catalog::ReadEntryRecord(member.second, &record)) {
     entry.shaped = true;
-    entry.type = *type->AsString();
-    entry.data = *data->AsString();
-    entry.method = *method->AsString();
+    entry.type = record.type;
+    entry.data = record.data;
+    entry.method = record.method;
   }
   return entry;
 }
