@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "catalog/ascii.h"
+#include "catalog/huge_pages.h"
 
 namespace catalog {
 
@@ -116,6 +117,7 @@ int ReadAll(int fd, std::string* content) {
     // end needs no room of its own.
     if (off_t left = BytesLeft(fd); left > 0) {
       content->reserve(used + static_cast<size_t>(left) + 1);
+      AdviseHugePages(content->data() + used, content->capacity() - used);
     }
     for (;;) {
       size_t room = content->capacity() - used;

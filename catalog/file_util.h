@@ -47,7 +47,9 @@ bool FitsInMemory(int fd);
 // Reads the whole of the open file `fd` into `*content`. Returns 0, the
 // errno of a failed read, or kTooLargeForMemory when the file does not fit
 // in memory (FitsInMemory; nothing is read) or memory runs out while
-// reading; the bytes read before a failure stay in *content.
+// reading; the bytes read before a failure stay in *content. The room for
+// a regular file is taken at once and advised for huge pages
+// (AdviseHugePages).
 int ReadAll(int fd, std::string* content);
 
 // Replaces the contents of the file `path` with `contents`, whole or not at

@@ -1,12 +1,8 @@
 #include "tabulate/open_files.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <new>
-
 #include "catalog/file_util.h"
-#include "tabulate/huge_pages.h"
 
 namespace tabulate {
 
@@ -37,18 +33,6 @@ void OpenFiles::CloseAll() {
 int ReadWhole(int fd, std::string* content) {
   content->clear();
   if (fd < 0) return 0;
-  if (!catalog::FitsInMemory(fd)) return catalog::kTooLargeForMemory;
-  // The file's size makes the string one allocation, which the advice can
-  // then cover.
-  struct stat info;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-    try {
-      content->reserve(static_cast<std::size_t>(info.st_size) + 1);
-    } catch (const std::bad_alloc&) {
-      return catalog::kTooLargeForMemory;
-    }
-    AdviseHugePages(content->data(), content->capacity());
-  }
   return catalog::ReadAll(fd, content);
 }
 

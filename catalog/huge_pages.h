@@ -1,9 +1,9 @@
-#ifndef TABULATE_HUGE_PAGES_H_
-#define TABULATE_HUGE_PAGES_H_
+#ifndef CATALOG_HUGE_PAGES_H_
+#define CATALOG_HUGE_PAGES_H_
 
 #include <cstddef>
 
-namespace tabulate {
+namespace catalog {
 
 // Asks the system to back the whole 2 MiB pages inside the buffer of `size`
 // bytes at `data` with huge pages where it offers them (Linux transparent
@@ -14,6 +14,6 @@ namespace tabulate {
 // changes nothing.
 void AdviseHugePages(void* data, std::size_t size);
 
-}  // namespace tabulate
+}  // namespace catalog
 
-#endif  // TABULATE_HUGE_PAGES_H_
+#endif  // CATALOG_HUGE_PAGES_H_

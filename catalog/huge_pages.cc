@@ -1,10 +1,10 @@
-#include "tabulate/huge_pages.h"
+#include "catalog/huge_pages.h"
 
 #include <sys/mman.h>
 
 #include <cstdint>
 
-namespace tabulate {
+namespace catalog {
 
 void AdviseHugePages(void* data, std::size_t size) {
 #ifdef MADV_HUGEPAGE
@@ -21,4 +21,4 @@ void AdviseHugePages(void* data, std::size_t size) {
 #endif
 }
 
-}  // namespace tabulate
+}  // namespace catalog
