@@ -112,8 +112,14 @@ class EditRecorder {
 // entries, reading in place takes about 1 ms (7%) less with them inlined.
 class ViewSink : public NullJsonSink {
  public:
-  ViewSink(std::string_view text, std::vector<EntryView>* entries)
-      : begin_(text.data()), entries_(entries), recorder_(begin_, &edits_) {
+  // Notes the place of each entry's name in `*places` when not null.
+  ViewSink(std::string_view text, std::vector<EntryView>* entries,
+           std::vector<MemberPlace>* places)
+      : begin_(text.data()),
+        entries_(entries),
+        places_(places),
+        counter_(text),
+        recorder_(begin_, &edits_) {
     fixups_.reserve(text.size() / kEntrySizeGuess);
     // A row's badge links escape an "&" or two.
     edits_.reserve(2 * text.size() / kEntrySizeGuess);
@@ -178,6 +184,7 @@ class ViewSink : public NullJsonSink {
     if (depth_ == 1) {
       entry_ = EntryView();
       entry_.name = token.plain ? token.body() : KeepDecodedName(token.body());
+      if (places_ != nullptr) AddPlace(token.offset);
     } else if (depth_ == 2 && in_record_) {
       member_name_view_ = token.plain ? token.body() : member_name_;
       field_ = RecordFieldIndex(member_name_view_);
@@ -257,6 +264,11 @@ class ViewSink : public NullJsonSink {
     return decoded;
   }
 
+  [[gnu::noinline]] void AddPlace(size_t offset) {
+    places_->push_back(
+        MemberPlace{std::string(entry_.name), counter_.PositionAt(offset)});
+  }
+
   // Ends the current entry, a record of strings or not.
   [[gnu::always_inline]] void AddEntry(bool record) {
     if (!record) {
@@ -272,6 +284,8 @@ class ViewSink : public NullJsonSink {
 
   const char* begin_;
   std::vector<EntryView>* entries_;
+  std::vector<MemberPlace>* places_;
+  PlaceCounter counter_;
   bool object_ = false;
   bool all_records_ = true;
   bool ascending_ = true;
@@ -364,14 +378,18 @@ void Decode(const ViewSink& reader, std::string* text,
 
 }  // namespace
 
-bool ViewCatalogue(std::string* text, CatalogueView* view) {
+bool ViewCatalogue(std::string* text, CatalogueView* view,
+                   std::vector<MemberPlace>* places) {
   std::vector<EntryView> entries;
   entries.reserve(text->size() / kEntrySizeGuess);
-  ViewSink reader(*text, &entries);
+  std::vector<MemberPlace> found;
+  if (places != nullptr) found.reserve(entries.capacity());
+  ViewSink reader(*text, &entries, places ? &found : nullptr);
   if (ScanJson(*text, kMaxCatalogueDepth, &reader) != JsonError::kNone ||
       !reader.object()) {
     return false;
   }
+  if (places != nullptr) *places = std::move(found);
   bool all_records = reader.all_records();
   bool ascending = reader.ascending();
   // The writer sorts the names: the usual catalogue needs no sorting.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "catalog/entry_record.h"
+#include "catalog/member_places.h"
 
 namespace catalog {
 
@@ -44,7 +45,14 @@ struct CatalogueView {
 // member that is not a string, a record lacking Type, Data or Method. The
 // caller then falls back to decodeCatalogue. Linear in the size of the text
 // when the names stand in order, as the writer puts them.
-bool ViewCatalogue(std::string* text, CatalogueView* view);
+//
+// When `places` is not null and the text is valid JSON whose top level is
+// an object, sets `*places` to its top-level member names, decoded, and
+// where they stand, in text order, a repeated name each time: whatever the
+// return, since the one scan that reads the entries finds them. Otherwise
+// leaves `*places` unchanged.
+bool ViewCatalogue(std::string* text, CatalogueView* view,
+                   std::vector<MemberPlace>* places = nullptr);
 
 }  // namespace catalog
 

@@ -68,12 +68,45 @@ bool ViewsOwned(const CatalogueView& view, const std::string& text) {
                      });
 }
 
+// Checks the places that ViewCatalogue finds in `text` against what
+// decodeCatalogue gives: every name of the catalogue, each place that of a
+// quotation mark; none for a text that is no catalogue.
+void ExpectPlaces(const std::string& text,
+                  const std::optional<JsonObject>& decoded) {
+  std::string copy = text;
+  CatalogueView view;
+  std::vector<MemberPlace> places;
+  ViewCatalogue(&copy, &view, &places);
+  if (!decoded) {
+    EXPECT_TRUE(places.empty());
+    return;
+  }
+  std::vector<size_t> line_starts = {0, 0};  // by line number, from 1
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') line_starts.push_back(i + 1);
+  }
+  std::set<std::string> names;
+  for (const MemberPlace& place : places) {
+    names.insert(place.name);
+    ASSERT_LT(place.position.line, line_starts.size());
+    size_t offset =
+        line_starts[place.position.line] + place.position.column - 1;
+    ASSERT_LT(offset, text.size());
+    EXPECT_EQ(text[offset], '"') << Printable(place.name);
+  }
+  std::set<std::string> expected;
+  for (const JsonMember& member : *decoded) expected.insert(member.first);
+  EXPECT_EQ(names, expected);
+}
+
 // Reads `text` with ViewCatalogue, expecting it to take the text or not as
 // `viewed` says, and checks it against decodeCatalogue: the same entries
 // when it takes the text, else the text and the view left as they were and
-// no catalogue of records in what decodeCatalogue gives either.
+// no catalogue of records in what decodeCatalogue gives either; and the
+// places of the names (ExpectPlaces).
 void ExpectAgreement(const std::string& text, bool viewed) {
   std::optional<JsonObject> decoded = decodeCatalogue(text);
+  ExpectPlaces(text, decoded);
   std::optional<std::vector<EntryView>> records;
   if (decoded) records = RecordsOf(*decoded);
   std::string copy = text;

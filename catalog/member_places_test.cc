@@ -8,9 +8,19 @@
 #include <vector>
 
 #include "catalog/catalogue.h"
+#include "catalog/catalogue_view.h"
 
 namespace catalog {
 namespace {
+
+// The places that the in-place reader finds in `text`, whether it takes the
+// text or not.
+std::vector<MemberPlace> TopLevelMemberPlaces(std::string text) {
+  CatalogueView view;
+  std::vector<MemberPlace> places;
+  ViewCatalogue(&text, &view, &places);
+  return places;
+}
 
 struct Place {
   std::string name;

@@ -28,13 +28,16 @@ std::optional<catalog::EntryView> CheckEntry(
 
 }  // namespace
 
-LoadedCatalogue LoadCatalogue(std::string* text) {
+LoadedCatalogue LoadCatalogue(std::string* text,
+                              std::vector<catalog::MemberPlace>* places) {
   LoadedCatalogue loaded;
   if (catalog::IsJsonWhiteSpace(*text)) return loaded;
   // The usual catalogue, records of strings alone, is read where it stands;
   // any other text takes the general decoder, which also tells what is
   // wrong with it.
-  if (catalog::ViewCatalogue(text, &loaded.view)) {
+  std::vector<catalog::MemberPlace> found;
+  if (catalog::ViewCatalogue(text, &loaded.view, places ? &found : nullptr)) {
+    if (places != nullptr) *places = std::move(found);
     loaded.entries = std::move(loaded.view.entries);
     return loaded;
   }
@@ -44,6 +47,7 @@ LoadedCatalogue LoadCatalogue(std::string* text) {
         catalog::NoCatalogueMessage(catalog::kDataJson, *text);
     return loaded;
   }
+  if (places != nullptr) *places = std::move(found);
   loaded.decoded = std::move(*decoded);
   for (const catalog::JsonMember& entry : loaded.decoded) {
     if (auto view = CheckEntry(entry, &loaded.problems)) {

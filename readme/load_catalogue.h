@@ -7,6 +7,7 @@
 
 #include "catalog/catalogue_view.h"
 #include "catalog/json_value.h"
+#include "catalog/member_places.h"
 
 namespace readme {
 
@@ -40,7 +41,13 @@ struct LoadedCatalogue {
 // members are strings (further members are fine); each entry that is not
 // gives one problem naming it. The entries are those decodeCatalogue gives,
 // strings decoded the same way.
-LoadedCatalogue LoadCatalogue(std::string* text);
+//
+// When `places` is not null, also sets it, for a text that decodeCatalogue
+// takes, to the names of the top-level members and where they stand
+// (catalog::ViewCatalogue), found by the scan that reads the entries; for
+// any other text it is left unchanged.
+LoadedCatalogue LoadCatalogue(
+    std::string* text, std::vector<catalog::MemberPlace>* places = nullptr);
 
 }  // namespace readme
 

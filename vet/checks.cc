@@ -12,9 +12,9 @@ Report CheckList(ListFiles* files, std::string_view code_host,
                  Catalogue* catalogue) {
   Report report;
   std::vector<Problem>& problems = report.problems;
-  // A broken data.json leaves nothing else to check.
-  if (!CheckJson(files->data_json, &problems)) return report;
+  // Read in one pass; a broken data.json leaves nothing else to check.
   LoadEntries(std::move(files->data_json.text), catalogue);
+  if (!CheckJson(files->data_json, *catalogue, &problems)) return report;
   report.entries = catalogue->entries.size();
   CheckShape(*catalogue, &problems);
   CheckTypes(*catalogue, files->type_list, &problems);

@@ -1,9 +1,10 @@
 #include "vet/duplicate_rule.h"
 
 #include <algorithm>
+#include <bit>
+#include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include "catalog/ascii.h"
@@ -15,6 +16,35 @@
 namespace vet {
 namespace {
 
+// Which keys of `keyed` occur more than once. Each key is hashed once into
+// an open table of indices, which holds no node per key as a map would: a
+// sound list of 50,000 entries has as many keys, each met once.
+std::vector<bool> Repeated(
+    const std::vector<std::pair<std::string, size_t>>& keyed) {
+  std::vector<bool> repeated(keyed.size());
+  size_t slots = std::bit_ceil(2 * keyed.size() + 1);
+  constexpr size_t kFree = static_cast<size_t>(-1);
+  std::vector<size_t> table(slots, kFree);  // indices into keyed
+  std::vector<size_t> hashes(keyed.size());
+  for (size_t i = 0; i < keyed.size(); ++i) {
+    std::string_view key = keyed[i].first;
+    hashes[i] = std::hash<std::string_view>()(key);
+    for (size_t slot = hashes[i] & (slots - 1);;
+         slot = (slot + 1) & (slots - 1)) {
+      size_t other = table[slot];
+      if (other == kFree) {
+        table[slot] = i;
+        break;
+      }
+      if (hashes[other] == hashes[i] && keyed[other].first == key) {
+        repeated[other] = repeated[i] = true;
+        break;
+      }
+    }
+  }
+  return repeated;
+}
+
 // Keeps of `keyed` (key, entry index, in entry order) only the keys that
 // occur more than once, sorted by key, and calls `report(first, last)` for
 // each run of equal keys. Counting first leaves little to sort: in a sound
@@ -22,16 +52,7 @@ namespace {
 template <typename Report>
 void ForEachRun(std::vector<std::pair<std::string, size_t>>* keyed,
                 Report report) {
-  std::vector<bool> repeated(keyed->size());
-  {
-    // The map views the keys: it is gone before they move.
-    std::unordered_map<std::string_view, size_t> count;
-    count.reserve(keyed->size());
-    for (const auto& [key, index] : *keyed) ++count[key];
-    for (size_t i = 0; i < keyed->size(); ++i) {
-      repeated[i] = count[(*keyed)[i].first] > 1;
-    }
-  }
+  std::vector<bool> repeated = Repeated(*keyed);
   size_t kept = 0;
   for (size_t i = 0; i < keyed->size(); ++i) {
     if (!repeated[i]) continue;

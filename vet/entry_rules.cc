@@ -31,10 +31,11 @@ std::string ShapeFault(const catalog::JsonValue& value) {
   return fault;
 }
 
+// Two searches of one byte each run a block of bytes at a time, where
 // find_first_of would search the set once per byte of the row.
 bool HoldsLineEnd(std::string_view row) {
-  return std::any_of(row.begin(), row.end(),
-                     [](char c) { return c == '\n' || c == '\r'; });
+  return row.find('\n') != std::string_view::npos ||
+         row.find('\r') != std::string_view::npos;
 }
 
 // Whether `target` certainly either has no authority or names a
@@ -46,7 +47,11 @@ bool PlainlyNoPageWithoutRepository(std::string_view target) {
   size_t slashes = target.find("//");
   if (slashes == std::string_view::npos) return true;
   std::string_view rest = target.substr(slashes + 2);
-  rest = rest.substr(0, rest.find_first_of("?#"));
+  // Up to the query or fragment, in a plain loop: find_first_of would
+  // search its set once per byte.
+  auto query = std::find_if(rest.begin(), rest.end(),
+                            [](char c) { return c == '?' || c == '#'; });
+  rest = std::string_view(rest.begin(), query);
   size_t path = rest.find('/');
   if (path == std::string_view::npos) return false;
   rest.remove_prefix(path);
@@ -100,9 +105,7 @@ void CheckEmpty(const Catalogue& catalogue, std::vector<Problem>* problems) {
   }
 }
 
-row::RowLink LinkOfEntry(const Entry& entry) {
-  return row::EntryLink(entry.data, entry.type, entry.method, entry.name);
-}
+row::RowLink LinkOfEntry(const Entry& entry) { return entry.link; }
 
 void CheckRows(const Catalogue& catalogue, std::vector<Problem>* problems) {
   for (const Entry& entry : catalogue.entries) {

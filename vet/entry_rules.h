@@ -49,7 +49,7 @@ void CheckCodeHostLayouts(const Catalogue& catalogue,
                           std::vector<Problem>* problems);
 
 // The first link of the row of `entry` (shaped), looked for after its group
-// when the row begins with it.
+// when the row begins with it (row::EntryLink), as LoadEntries found it.
 row::RowLink LinkOfEntry(const Entry& entry);
 
 }  // namespace vet

@@ -9,6 +9,7 @@
 #include "catalog/file_util.h"
 #include "catalog/member_places.h"
 #include "catalog/sorted_members.h"
+#include "row/read.h"
 #include "web/url.h"
 
 namespace vet {
@@ -32,6 +33,8 @@ Entry EntryOf(const catalog::JsonMember& member) {
     entry.type = record.type;
     entry.data = record.data;
     entry.method = record.method;
+    entry.link =
+        row::EntryLink(entry.data, entry.type, entry.method, entry.name);
   }
   return entry;
 }
@@ -45,7 +48,15 @@ void PlaceEntries(std::vector<catalog::MemberPlace> places,
   auto name = [](const catalog::MemberPlace& place) -> const std::string& {
     return place.name;
   };
-  if (!catalog::NamesAscending(places.begin(), places.end(), name)) {
+  if (catalog::NamesAscending(places.begin(), places.end(), name)) {
+    // Each name once: the entries are the places' names, one for one.
+    if (places.size() == entries->size()) {
+      for (size_t i = 0; i < places.size(); ++i) {
+        (*entries)[i].place = places[i].position;
+      }
+      return;
+    }
+  } else {
     catalog::SortByName(places.begin(), places.end(), name);
   }
   size_t next = 0;
@@ -79,11 +90,10 @@ catalog::Status ReadListFiles(const std::string& dir, ListFiles* files) {
 }
 
 void LoadEntries(std::string text, Catalogue* catalogue) {
-  // The places first: loading decodes the strings in place.
-  std::vector<catalog::MemberPlace> places =
-      catalog::TopLevelMemberPlaces(text);
   catalogue->text = std::make_unique<std::string>(std::move(text));
-  catalogue->loaded = readme::LoadCatalogue(catalogue->text.get());
+  // The places come from the scan that reads the entries.
+  std::vector<catalog::MemberPlace> places;
+  catalogue->loaded = readme::LoadCatalogue(catalogue->text.get(), &places);
   if (!catalogue->loaded.no_catalogue.empty()) return;
 
   const catalog::JsonObject& decoded = catalogue->loaded.decoded;
@@ -99,6 +109,8 @@ void LoadEntries(std::string text, Catalogue* catalogue) {
       entry.type = view.type;
       entry.data = view.data;
       entry.method = view.method;
+      entry.link =
+          row::EntryLink(entry.data, entry.type, entry.method, entry.name);
     }
   } else {
     for (size_t i = 0; i < count; ++i) {

@@ -11,6 +11,7 @@
 #include "catalog/list_files.h"
 #include "catalog/status.h"
 #include "readme/load_catalogue.h"
+#include "row/read.h"
 
 namespace vet {
 
@@ -60,6 +61,9 @@ struct Entry {
   std::string_view type;
   std::string_view data;
   std::string_view method;
+  // Of a shaped entry, the first link of its row (LinkOfEntry), found once
+  // for the rules that look at it.
+  row::RowLink link;
 };
 
 // The entries of a catalogue text, in ascending byte order of their names.
@@ -78,9 +82,11 @@ struct Catalogue {
   std::vector<Entry> entries;
 };
 
-// Takes `text`, which CheckCatalogue found to be a catalogue or blank (a
-// blank text gives no entries), into `*catalogue`, and finds the places of
-// each entry's name (place, earlier_places).
+// Takes `text`, the text of data.json, into `*catalogue`, reads its entries
+// as tabulate does (readme::LoadCatalogue; a blank text gives none) and
+// finds the places of each entry's name (place, earlier_places) in the same
+// scan. A text that is no catalogue gives no entries and sets
+// `loaded.no_catalogue`, its text left as it was.
 void LoadEntries(std::string text, Catalogue* catalogue);
 
 }  // namespace vet
