@@ -188,8 +188,7 @@ class Run {
       if (type == *options_.type) listed = true;
     });
     if (!listed) {
-      return Abort("enlist: type " + catalog::QuoteForMessage(*options_.type) +
-                   " is not in " + catalog::kTypeList);
+      return Abort("enlist: " + catalog::NotInTypeListText(*options_.type));
     }
     type_name_ = *options_.type;
     return std::nullopt;

@@ -87,9 +87,7 @@ void CheckTypes(const Catalogue& catalogue, const ListFile& type_list,
     } else if (type_list.read() &&
                !std::binary_search(names.begin(), names.end(), entry.type)) {
       problems->push_back(
-          EntryProblem(entry, "type",
-                       "type " + catalog::QuoteForMessage(entry.type) +
-                           " is not in " + kTypeList));
+          EntryProblem(entry, "type", catalog::NotInTypeListText(entry.type)));
     }
   }
 }
