@@ -16,19 +16,18 @@
 namespace vet {
 namespace {
 
-// Which keys of `keyed` occur more than once. Each key is hashed once into
-// an open table of indices, which holds no node per key as a map would: a
-// sound list of 50,000 entries has as many keys, each met once.
-std::vector<bool> Repeated(
-    const std::vector<std::pair<std::string, size_t>>& keyed) {
-  std::vector<bool> repeated(keyed.size());
-  size_t slots = std::bit_ceil(2 * keyed.size() + 1);
+using Keyed = std::vector<std::pair<std::string, size_t>>;
+
+// Which of the items whose hashes are `hashes` another one equals, told by
+// `same(i, j)` for items of equal hashes. The items go into an open table
+// of indices, which holds no node per item as a map would.
+template <typename Same>
+std::vector<bool> Shared(const std::vector<size_t>& hashes, Same same) {
+  std::vector<bool> shared(hashes.size());
+  size_t slots = std::bit_ceil(2 * hashes.size() + 1);
   constexpr size_t kFree = static_cast<size_t>(-1);
-  std::vector<size_t> table(slots, kFree);  // indices into keyed
-  std::vector<size_t> hashes(keyed.size());
-  for (size_t i = 0; i < keyed.size(); ++i) {
-    std::string_view key = keyed[i].first;
-    hashes[i] = std::hash<std::string_view>()(key);
+  std::vector<size_t> table(slots, kFree);  // indices into hashes
+  for (size_t i = 0; i < hashes.size(); ++i) {
     for (size_t slot = hashes[i] & (slots - 1);;
          slot = (slot + 1) & (slots - 1)) {
       size_t other = table[slot];
@@ -36,13 +35,43 @@ std::vector<bool> Repeated(
         table[slot] = i;
         break;
       }
-      if (hashes[other] == hashes[i] && keyed[other].first == key) {
-        repeated[other] = repeated[i] = true;
+      if (hashes[other] == hashes[i] && same(other, i)) {
+        shared[other] = shared[i] = true;
         break;
       }
     }
   }
-  return repeated;
+  return shared;
+}
+
+// The keys of the entries `indices` (key_of(index) makes one) that may be
+// repeated, with their indices, in entry order: each key is made and
+// hashed, and only those whose hash another one shares are kept, so that a
+// sound list of 50,000 entries holds no 50,000 keys.
+template <typename KeyOf>
+Keyed MaybeRepeated(const std::vector<size_t>& indices, KeyOf key_of) {
+  std::vector<size_t> hashes(indices.size());
+  for (size_t i = 0; i < indices.size(); ++i) {
+    hashes[i] = std::hash<std::string_view>()(key_of(indices[i]));
+  }
+  std::vector<bool> shared =
+      Shared(hashes, [](size_t, size_t) { return true; });
+  Keyed keyed;
+  for (size_t i = 0; i < indices.size(); ++i) {
+    if (shared[i]) keyed.emplace_back(key_of(indices[i]), indices[i]);
+  }
+  return keyed;
+}
+
+// Which keys of `keyed` occur more than once.
+std::vector<bool> Repeated(const Keyed& keyed) {
+  std::vector<size_t> hashes(keyed.size());
+  for (size_t i = 0; i < keyed.size(); ++i) {
+    hashes[i] = std::hash<std::string_view>()(keyed[i].first);
+  }
+  return Shared(hashes, [&](size_t a, size_t b) {
+    return keyed[a].first == keyed[b].first;
+  });
 }
 
 // Keeps of `keyed` (key, entry index, in entry order) only the keys that
@@ -50,8 +79,7 @@ std::vector<bool> Repeated(
 // each run of equal keys. Counting first leaves little to sort: in a sound
 // list nothing.
 template <typename Report>
-void ForEachRun(std::vector<std::pair<std::string, size_t>>* keyed,
-                Report report) {
+void ForEachRun(Keyed* keyed, Report report) {
   std::vector<bool> repeated = Repeated(*keyed);
   size_t kept = 0;
   for (size_t i = 0; i < keyed->size(); ++i) {
@@ -78,9 +106,8 @@ constexpr size_t kOthersNamed = 3;
 
 // The names of the run's entries other than the one at `self`, quoted, at
 // most kOthersNamed of them and how many more.
-std::string Others(const Catalogue& catalogue,
-                   const std::vector<std::pair<std::string, size_t>>& keyed,
-                   size_t first, size_t last, size_t self) {
+std::string Others(const Catalogue& catalogue, const Keyed& keyed, size_t first,
+                   size_t last, size_t self) {
   std::string others;
   size_t named = 0;
   for (size_t i = first; i < last && named < kOthersNamed; ++i) {
@@ -116,17 +143,22 @@ void CheckDuplicates(const Catalogue& catalogue, std::string_view code_host,
     }
     problems->push_back(EntryProblem(entry, "duplicate", message));
   }
-  std::vector<std::pair<std::string, size_t>> targets;
-  std::vector<std::pair<std::string, size_t>> names;
+  std::vector<size_t> all(catalogue.entries.size());
+  std::vector<size_t> linked;
   for (size_t i = 0; i < catalogue.entries.size(); ++i) {
+    all[i] = i;
     const Entry& entry = catalogue.entries[i];
-    names.emplace_back(catalog::ToLowerAscii(entry.name), i);
     if (!entry.shaped) continue;
     row::RowLink link = LinkOfEntry(entry);
-    if (link.found && !link.target.empty()) {
-      targets.emplace_back(row::NormalisedTarget(link.target, code_host), i);
-    }
+    if (link.found && !link.target.empty()) linked.push_back(i);
   }
+  Keyed targets = MaybeRepeated(linked, [&](size_t i) {
+    return row::NormalisedTarget(LinkOfEntry(catalogue.entries[i]).target,
+                                 code_host);
+  });
+  Keyed names = MaybeRepeated(all, [&](size_t i) {
+    return catalog::ToLowerAscii(catalogue.entries[i].name);
+  });
   ForEachRun(&targets, [&](size_t first, size_t last) {
     for (size_t i = first; i < last; ++i) {
       const Entry& entry = catalogue.entries[targets[i].second];
