@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <numeric>
 #include <utility>
 
 #include "catalog/catalogue.h"
@@ -112,9 +113,10 @@ class EditRecorder {
 // entries, reading in place takes about 1 ms (7%) less with them inlined.
 class ViewSink : public NullJsonSink {
  public:
-  // Notes the place of each entry's name in `*places` when not null.
+  // Notes the place of each entry's name, in text order, in `*places` when
+  // not null.
   ViewSink(std::string_view text, std::vector<EntryView>* entries,
-           std::vector<MemberPlace>* places)
+           std::vector<TextPosition>* places)
       : begin_(text.data()),
         entries_(entries),
         places_(places),
@@ -265,8 +267,7 @@ class ViewSink : public NullJsonSink {
   }
 
   [[gnu::noinline]] void AddPlace(size_t offset) {
-    places_->push_back(
-        MemberPlace{std::string(entry_.name), counter_.PositionAt(offset)});
+    places_->push_back(counter_.PositionAt(offset));
   }
 
   // Ends the current entry, a record of strings or not.
@@ -284,7 +285,7 @@ class ViewSink : public NullJsonSink {
 
   const char* begin_;
   std::vector<EntryView>* entries_;
-  std::vector<MemberPlace>* places_;
+  std::vector<TextPosition>* places_;
   PlaceCounter counter_;
   bool object_ = false;
   bool all_records_ = true;
@@ -376,27 +377,56 @@ void Decode(const ViewSink& reader, std::string* text,
   }
 }
 
+// Sets `*places` from `positions`, the places of the names of `entries`,
+// both in text order, and `by_name`, their indices sorted by name
+// (SortByName).
+void PlaceInMemberOrder(const std::vector<EntryView>& entries,
+                        const std::vector<size_t>& by_name,
+                        const std::vector<TextPosition>& positions,
+                        EntryPlaces* places) {
+  places->last.clear();
+  places->earlier.clear();
+  for (size_t k = 0; k < by_name.size(); ++k) {
+    size_t i = by_name[k];
+    // Of a run of equal names, the last counts and the others come before.
+    if (k + 1 < by_name.size() &&
+        entries[by_name[k + 1]].name == entries[i].name) {
+      places->earlier.push_back({places->last.size(), positions[i]});
+    } else {
+      places->last.push_back(positions[i]);
+    }
+  }
+}
+
 }  // namespace
 
 bool ViewCatalogue(std::string* text, CatalogueView* view,
-                   std::vector<MemberPlace>* places) {
+                   EntryPlaces* places) {
   std::vector<EntryView> entries;
   entries.reserve(text->size() / kEntrySizeGuess);
-  std::vector<MemberPlace> found;
+  std::vector<TextPosition> found;  // in text order
   if (places != nullptr) found.reserve(entries.capacity());
   ViewSink reader(*text, &entries, places ? &found : nullptr);
   if (ScanJson(*text, kMaxCatalogueDepth, &reader) != JsonError::kNone ||
       !reader.object()) {
     return false;
   }
-  if (places != nullptr) *places = std::move(found);
   bool all_records = reader.all_records();
   bool ascending = reader.ascending();
   // The writer sorts the names: the usual catalogue needs no sorting.
   std::vector<size_t> order;
-  if (!ascending) {
-    order =
-        MemberOrder(entries.size(), [&](size_t i) { return entries[i].name; });
+  if (ascending) {
+    if (places != nullptr) *places = EntryPlaces{std::move(found), {}};
+  } else {
+    // The names are still those that the scan read: the text is not yet
+    // decoded.
+    auto name = [&](size_t i) { return entries[i].name; };
+    order.resize(entries.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    SortByName(order.begin(), order.end(), name);
+    if (places != nullptr) PlaceInMemberOrder(entries, order, found, places);
+    order.erase(KeepLastOfEachName(order.begin(), order.end(), name),
+                order.end());
   }
   if (!all_records) {
     auto is_record = [&](size_t i) { return IsRecord(entries[i]); };

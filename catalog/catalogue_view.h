@@ -47,12 +47,12 @@ struct CatalogueView {
 // when the names stand in order, as the writer puts them.
 //
 // When `places` is not null and the text is valid JSON whose top level is
-// an object, sets `*places` to its top-level member names, decoded, and
-// where they stand, in text order, a repeated name each time: whatever the
+// an object, sets `*places` to where the names of its entries stand, the
+// entries in member order as decodeCatalogue gives them: whatever the
 // return, since the one scan that reads the entries finds them. Otherwise
 // leaves `*places` unchanged.
 bool ViewCatalogue(std::string* text, CatalogueView* view,
-                   std::vector<MemberPlace>* places = nullptr);
+                   EntryPlaces* places = nullptr);
 
 }  // namespace catalog
 

@@ -2,7 +2,6 @@
 #define CATALOG_MEMBER_PLACES_H_
 
 #include <cstddef>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -10,10 +9,21 @@
 
 namespace catalog {
 
-// A member name of the top-level object and where it stands.
-struct MemberPlace {
-  std::string name;       // decoded as decodeCatalogue decodes names
-  TextPosition position;  // of the name's opening quotation mark
+// Where the names of a catalogue's entries stand in its text, each at its
+// opening quotation mark.
+struct EntryPlaces {
+  // One per entry, in member order (SortKeepingLast: one per name, as
+  // decodeCatalogue and ViewCatalogue give the entries): the place of the
+  // name's last occurrence, the one that counts.
+  std::vector<TextPosition> last;
+  // An earlier occurrence of a name given more than once: the index of its
+  // entry in `last`, and its place.
+  struct Earlier {
+    size_t entry = 0;
+    TextPosition position;
+  };
+  // In entry order, those of one entry in text order.
+  std::vector<Earlier> earlier;
 };
 
 // Tells the positions of the names of one text as a scan meets them, in

@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
-#include <numeric>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -78,16 +77,6 @@ It SortKeepingLast(It first, It last, const Name& name) {
   if (NamesAscending(first, last, name)) return last;
   SortByName(first, last, name);
   return KeepLastOfEachName(first, last, name);
-}
-
-// The indices of `count` items in text order, in member order: name(i)
-// gives the name of the item at index i.
-template <typename Name>
-std::vector<size_t> MemberOrder(size_t count, const Name& name) {
-  std::vector<size_t> order(count);
-  std::iota(order.begin(), order.end(), size_t{0});
-  order.erase(SortKeepingLast(order.begin(), order.end(), name), order.end());
-  return order;
 }
 
 }  // namespace catalog

@@ -65,14 +65,6 @@ TEST(SortKeepingLast, SortsByUnsignedBytesAndKeepsTheLastOfEachName) {
       items.erase(SortKeepingLast(items.begin(), items.end(), NameOf),
                   items.end());
       EXPECT_EQ(items, expected) << c.label << (padded ? ", padded" : "");
-
-      std::vector<Item> text = Numbered(padded ? Padded(c.names) : c.names);
-      std::vector<size_t> order = MemberOrder(text.size(), [&](size_t i) {
-        return std::string_view(text[i].first);
-      });
-      std::vector<Item> by_index;
-      for (size_t i : order) by_index.push_back(text[i]);
-      EXPECT_EQ(by_index, expected) << c.label << (padded ? ", padded" : "");
     }
   }
 }

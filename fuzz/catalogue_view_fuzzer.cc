@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "catalog/catalogue.h"
@@ -35,28 +35,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::string again(input);
   catalog::CatalogueView unused;
-  std::vector<catalog::MemberPlace> places;
+  catalog::EntryPlaces places;
   catalog::ViewCatalogue(&again, &unused, &places);
   if (!decoded) {
-    if (!places.empty()) std::abort();
+    if (!places.last.empty() || !places.earlier.empty()) std::abort();
     return 0;
   }
+  if (places.last.size() != decoded->size()) std::abort();
   std::vector<size_t> line_starts = {0, 0};  // by line number, from 1
   for (size_t i = 0; i < input.size(); ++i) {
     if (input[i] == '\n') line_starts.push_back(i + 1);
   }
-  std::set<std::string> names;
-  for (const catalog::MemberPlace& place : places) {
-    if (place.position.line >= line_starts.size()) std::abort();
-    size_t offset =
-        line_starts[place.position.line] + place.position.column - 1;
-    if (offset >= input.size() || input[offset] != '"') std::abort();
-    names.insert(place.name);
+  // Each place is that of a quotation mark; an earlier one of an entry
+  // stands before the one that counts.
+  auto at_quote = [&](const catalog::TextPosition& position) {
+    if (position.line >= line_starts.size()) return false;
+    size_t offset = line_starts[position.line] + position.column - 1;
+    return offset < input.size() && input[offset] == '"';
+  };
+  for (const catalog::TextPosition& position : places.last) {
+    if (!at_quote(position)) std::abort();
   }
-  std::set<std::string> expected;
-  for (const catalog::JsonMember& member : *decoded) {
-    expected.insert(member.first);
+  for (const catalog::EntryPlaces::Earlier& earlier : places.earlier) {
+    if (earlier.entry >= places.last.size() || !at_quote(earlier.position)) {
+      std::abort();
+    }
+    const catalog::TextPosition& last = places.last[earlier.entry];
+    if (std::pair(earlier.position.line, earlier.position.column) >=
+        std::pair(last.line, last.column)) {
+      std::abort();
+    }
   }
-  if (names != expected) std::abort();
   return 0;
 }

@@ -28,14 +28,13 @@ std::optional<catalog::EntryView> CheckEntry(
 
 }  // namespace
 
-LoadedCatalogue LoadCatalogue(std::string* text,
-                              std::vector<catalog::MemberPlace>* places) {
+LoadedCatalogue LoadCatalogue(std::string* text, catalog::EntryPlaces* places) {
   LoadedCatalogue loaded;
   if (catalog::IsJsonWhiteSpace(*text)) return loaded;
   // The usual catalogue, records of strings alone, is read where it stands;
   // any other text takes the general decoder, which also tells what is
   // wrong with it.
-  std::vector<catalog::MemberPlace> found;
+  catalog::EntryPlaces found;
   if (catalog::ViewCatalogue(text, &loaded.view, places ? &found : nullptr)) {
     if (places != nullptr) *places = std::move(found);
     loaded.entries = std::move(loaded.view.entries);

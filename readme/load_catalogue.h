@@ -43,11 +43,11 @@ struct LoadedCatalogue {
 // strings decoded the same way.
 //
 // When `places` is not null, also sets it, for a text that decodeCatalogue
-// takes, to the names of the top-level members and where they stand
-// (catalog::ViewCatalogue), found by the scan that reads the entries; for
-// any other text it is left unchanged.
-LoadedCatalogue LoadCatalogue(
-    std::string* text, std::vector<catalog::MemberPlace>* places = nullptr);
+// takes, to where the names of its entries stand (catalog::ViewCatalogue),
+// found by the scan that reads the entries; for any other text it is left
+// unchanged.
+LoadedCatalogue LoadCatalogue(std::string* text,
+                              catalog::EntryPlaces* places = nullptr);
 
 }  // namespace readme
 

@@ -8,7 +8,6 @@
 #include "catalog/entry_record.h"
 #include "catalog/file_util.h"
 #include "catalog/member_places.h"
-#include "catalog/sorted_members.h"
 #include "row/read.h"
 #include "web/url.h"
 
@@ -39,36 +38,16 @@ Entry EntryOf(const catalog::JsonMember& member) {
   return entry;
 }
 
-// Sets the place of each of `entries` (in name order) from `places`.
-void PlaceEntries(std::vector<catalog::MemberPlace> places,
+// Sets the places of `entries`, which stand as `places` tells them.
+void PlaceEntries(const catalog::EntryPlaces& places,
                   std::vector<Entry>* entries) {
-  // In name order, a repeated name in text order, the one that counts last,
-  // to walk beside the entries. A catalogue that the writer wrote is in
-  // order already.
-  auto name = [](const catalog::MemberPlace& place) -> const std::string& {
-    return place.name;
-  };
-  if (catalog::NamesAscending(places.begin(), places.end(), name)) {
-    // Each name once: the entries are the places' names, one for one.
-    if (places.size() == entries->size()) {
-      for (size_t i = 0; i < places.size(); ++i) {
-        (*entries)[i].place = places[i].position;
-      }
-      return;
-    }
-  } else {
-    catalog::SortByName(places.begin(), places.end(), name);
+  // One for each entry, as both come from the same text.
+  if (places.last.size() != entries->size()) return;
+  for (size_t i = 0; i < entries->size(); ++i) {
+    (*entries)[i].place = places.last[i];
   }
-  size_t next = 0;
-  for (Entry& entry : *entries) {
-    while (next < places.size() && places[next].name < entry.name) ++next;
-    while (next + 1 < places.size() && places[next + 1].name == entry.name) {
-      entry.earlier_places.push_back(places[next].position);
-      ++next;
-    }
-    if (next < places.size() && places[next].name == entry.name) {
-      entry.place = places[next].position;
-    }
+  for (const catalog::EntryPlaces::Earlier& earlier : places.earlier) {
+    (*entries)[earlier.entry].earlier_places.push_back(earlier.position);
   }
 }
 
@@ -92,7 +71,7 @@ catalog::Status ReadListFiles(const std::string& dir, ListFiles* files) {
 void LoadEntries(std::string text, Catalogue* catalogue) {
   catalogue->text = std::make_unique<std::string>(std::move(text));
   // The places come from the scan that reads the entries.
-  std::vector<catalog::MemberPlace> places;
+  catalog::EntryPlaces places;
   catalogue->loaded = readme::LoadCatalogue(catalogue->text.get(), &places);
   if (!catalogue->loaded.no_catalogue.empty()) return;
 
@@ -117,7 +96,7 @@ void LoadEntries(std::string text, Catalogue* catalogue) {
       catalogue->entries[i] = EntryOf(decoded[i]);
     }
   }
-  PlaceEntries(std::move(places), &catalogue->entries);
+  PlaceEntries(places, &catalogue->entries);
 }
 
 }  // namespace vet
