@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <functional>
+#include <numeric>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -44,16 +45,13 @@ std::vector<bool> Shared(const std::vector<size_t>& hashes, Same same) {
   return shared;
 }
 
-// The keys of the entries `indices` (key_of(index) makes one) that may be
-// repeated, with their indices, in entry order: each key is made and
-// hashed, and only those whose hash another one shares are kept, so that a
-// sound list of 50,000 entries holds no 50,000 keys.
+// The keys of the entries `indices`, whose keys have the hashes `hashes`,
+// that may be repeated, with their indices, in entry order: those whose hash
+// another one shares, made again by key_of(index). So a sound list of
+// 50,000 entries holds no 50,000 keys.
 template <typename KeyOf>
-Keyed MaybeRepeated(const std::vector<size_t>& indices, KeyOf key_of) {
-  std::vector<size_t> hashes(indices.size());
-  for (size_t i = 0; i < indices.size(); ++i) {
-    hashes[i] = std::hash<std::string_view>()(key_of(indices[i]));
-  }
+Keyed MaybeRepeated(const std::vector<size_t>& indices,
+                    const std::vector<size_t>& hashes, KeyOf key_of) {
   std::vector<bool> shared =
       Shared(hashes, [](size_t, size_t) { return true; });
   Keyed keyed;
@@ -63,12 +61,14 @@ Keyed MaybeRepeated(const std::vector<size_t>& indices, KeyOf key_of) {
   return keyed;
 }
 
+size_t HashOf(std::string_view key) {
+  return std::hash<std::string_view>()(key);
+}
+
 // Which keys of `keyed` occur more than once.
 std::vector<bool> Repeated(const Keyed& keyed) {
   std::vector<size_t> hashes(keyed.size());
-  for (size_t i = 0; i < keyed.size(); ++i) {
-    hashes[i] = std::hash<std::string_view>()(keyed[i].first);
-  }
+  for (size_t i = 0; i < keyed.size(); ++i) hashes[i] = HashOf(keyed[i].first);
   return Shared(hashes, [&](size_t a, size_t b) {
     return keyed[a].first == keyed[b].first;
   });
@@ -130,8 +130,31 @@ std::string TimesGiven(size_t times) {
 
 void CheckDuplicates(const Catalogue& catalogue, std::string_view code_host,
                      std::vector<Problem>* problems) {
-  for (const Entry& entry : catalogue.entries) {
-    if (entry.earlier_places.empty()) continue;
+  DuplicateKeys keys(code_host);
+  for (size_t i = 0; i < catalogue.entries.size(); ++i) {
+    keys.Add(i, catalogue.entries[i]);
+  }
+  keys.Report(catalogue, problems);
+}
+
+DuplicateKeys::DuplicateKeys(std::string_view code_host)
+    : code_host_(code_host) {}
+
+void DuplicateKeys::Add(size_t index, const Entry& entry) {
+  if (!entry.earlier_places.empty()) repeated_names_.push_back(index);
+  name_hashes_.push_back(HashOf(catalog::ToLowerAscii(entry.name)));
+  if (!entry.shaped) return;
+  row::RowLink link = LinkOfEntry(entry);
+  if (!link.found || link.target.empty()) return;
+  linked_.push_back(index);
+  target_hashes_.push_back(
+      HashOf(row::NormalisedTarget(link.target, code_host_)));
+}
+
+void DuplicateKeys::Report(const Catalogue& catalogue,
+                           std::vector<Problem>* problems) {
+  for (size_t index : repeated_names_) {
+    const Entry& entry = catalogue.entries[index];
     std::string message = "the name is given " +
                           TimesGiven(entry.earlier_places.size() + 1) +
                           "; only the last counts";
@@ -143,20 +166,13 @@ void CheckDuplicates(const Catalogue& catalogue, std::string_view code_host,
     }
     problems->push_back(EntryProblem(entry, "duplicate", message));
   }
-  std::vector<size_t> all(catalogue.entries.size());
-  std::vector<size_t> linked;
-  for (size_t i = 0; i < catalogue.entries.size(); ++i) {
-    all[i] = i;
-    const Entry& entry = catalogue.entries[i];
-    if (!entry.shaped) continue;
-    row::RowLink link = LinkOfEntry(entry);
-    if (link.found && !link.target.empty()) linked.push_back(i);
-  }
-  Keyed targets = MaybeRepeated(linked, [&](size_t i) {
+  Keyed targets = MaybeRepeated(linked_, target_hashes_, [&](size_t i) {
     return row::NormalisedTarget(LinkOfEntry(catalogue.entries[i]).target,
-                                 code_host);
+                                 code_host_);
   });
-  Keyed names = MaybeRepeated(all, [&](size_t i) {
+  std::vector<size_t> all(catalogue.entries.size());
+  std::iota(all.begin(), all.end(), size_t{0});
+  Keyed names = MaybeRepeated(all, name_hashes_, [&](size_t i) {
     return catalog::ToLowerAscii(catalogue.entries[i].name);
   });
   ForEachRun(&targets, [&](size_t first, size_t last) {

@@ -59,95 +59,143 @@ bool PlainlyNoPageWithoutRepository(std::string_view target) {
          row::RepositoryOfPath(rest).has_value();
 }
 
-}  // namespace
+// The rules below, each for one entry; the public functions run them over
+// a catalogue, one rule after another or all of them entry by entry.
 
-void CheckShape(const Catalogue& catalogue, std::vector<Problem>* problems) {
-  for (const Entry& entry : catalogue.entries) {
-    if (entry.shaped) continue;
-    problems->push_back(EntryProblem(entry, "shape", ShapeFault(*entry.value)));
-  }
+void ShapeRule(const Entry& entry, std::vector<Problem>* problems) {
+  if (entry.shaped) return;
+  problems->push_back(EntryProblem(entry, "shape", ShapeFault(*entry.value)));
 }
 
-void CheckTypes(const Catalogue& catalogue, const ListFile& type_list,
-                std::vector<Problem>* problems) {
-  std::vector<std::string> names;
-  if (type_list.read()) {
-    catalog::StringByteSource source(type_list.text);
-    names = catalog::ReadTypeListNames(&source);
-    std::sort(names.begin(), names.end());
-  } else {
-    problems->push_back(FileProblem(kTypeList, "type",
-                                    catalog::CannotBeReadText(type_list.error) +
-                                        "; the types are not checked"));
+// The type names that the type rule accepts.
+class TypeNames {
+ public:
+  // Reads them from `type_list` as readTypeList reads them; a type list
+  // that cannot be read is reported in `problems`.
+  TypeNames(const ListFile& type_list, std::vector<Problem>* problems)
+      : read_(type_list.read()) {
+    if (read_) {
+      catalog::StringByteSource source(type_list.text);
+      names_ = catalog::ReadTypeListNames(&source);
+      std::sort(names_.begin(), names_.end());
+    } else {
+      problems->push_back(
+          FileProblem(kTypeList, "type",
+                      catalog::CannotBeReadText(type_list.error) +
+                          "; the types are not checked"));
+    }
   }
-  for (const Entry& entry : catalogue.entries) {
-    if (!entry.shaped) continue;
+
+  void Rule(const Entry& entry, std::vector<Problem>* problems) const {
+    if (!entry.shaped) return;
     if (entry.type.empty()) {
       problems->push_back(EntryProblem(entry, "type", "the type is empty"));
-    } else if (type_list.read() &&
-               !std::binary_search(names.begin(), names.end(), entry.type)) {
+    } else if (read_ &&
+               !std::binary_search(names_.begin(), names_.end(), entry.type)) {
       problems->push_back(
           EntryProblem(entry, "type", catalog::NotInTypeListText(entry.type)));
     }
   }
+
+ private:
+  bool read_;
+  std::vector<std::string> names_;
+};
+
+void EmptyRule(const Entry& entry, std::vector<Problem>* problems) {
+  if (entry.name.empty()) {
+    problems->push_back(EntryProblem(entry, "empty", "the name is empty"));
+  }
+  if (entry.shaped && entry.method.empty()) {
+    problems->push_back(EntryProblem(entry, "empty", "the method is empty"));
+  }
+}
+
+void RowRule(const Entry& entry, std::vector<Problem>* problems) {
+  if (!entry.shaped) return;
+  if (!row::BeginsWithGroup(entry.data, entry.type, entry.method)) {
+    problems->push_back(
+        EntryProblem(entry, "row",
+                     "the row does not begin with its group " +
+                         catalog::QuoteForMessage(
+                             row::GroupStart(entry.type, entry.method))));
+  }
+  row::RowLink link = LinkOfEntry(entry);
+  if (!link.found) {
+    problems->push_back(
+        EntryProblem(entry, "row", "the row has no link [name](target)"));
+  } else if (link.text != entry.name) {
+    problems->push_back(EntryProblem(entry, "row",
+                                     "the row's link names " +
+                                         catalog::QuoteForMessage(link.text) +
+                                         ", not the entry's name"));
+  }
+  if (std::optional<std::string_view> description =
+          row::DescriptionCell(entry.data, link);
+      description == kPlaceholderDescription) {
+    Problem problem =
+        EntryProblem(entry, "description",
+                     "the description is the placeholder " +
+                         catalog::QuoteForMessage(kPlaceholderDescription) +
+                         ": the page had no title; set one with enlist -desc");
+    problem.severity = Severity::kWarning;
+    problems->push_back(std::move(problem));
+  }
+  if (HoldsLineEnd(entry.data)) {
+    problems->push_back(EntryProblem(
+        entry, "cells", "the row holds a line end, which cuts the table"));
+  } else if (size_t cells = row::CountCells(entry.data);
+             cells != kCellsOfARow) {
+    problems->push_back(EntryProblem(
+        entry, "cells",
+        "the row makes " + std::to_string(cells) +
+            " table cells, not 5: a \"|\" in a value must be written "
+            "\"\\|\""));
+  }
+}
+
+// `host` is `code_host` in lower case.
+void CodeHostLayoutRule(const Entry& entry, std::string_view code_host,
+                        std::string_view host, std::vector<Problem>* problems) {
+  // The badges first: a scan of the row costs less than a parse.
+  if (!entry.shaped || !row::HasRepositoryBadges(entry.data)) return;
+  row::RowLink link = LinkOfEntry(entry);
+  if (!link.found || PlainlyNoPageWithoutRepository(link.target)) return;
+  web::ParsedUrl url;
+  if (!web::ParseUrl(link.target, &url).ok() || !url.has_authority ||
+      !catalog::EqualsLowerAscii(url.host, host) ||
+      row::RepositoryOfPath(url.path).has_value()) {
+    return;
+  }
+  Problem problem = EntryProblem(
+      entry, "row",
+      "the link names no repository of " + std::string(code_host) +
+          ", so the star and language badges are broken images: such a "
+          "link takes the manual layout");
+  problem.url = web::RedactCredentials(link.target);
+  problems->push_back(std::move(problem));
+}
+
+}  // namespace
+
+void CheckShape(const Catalogue& catalogue, std::vector<Problem>* problems) {
+  for (const Entry& entry : catalogue.entries) ShapeRule(entry, problems);
+}
+
+void CheckTypes(const Catalogue& catalogue, const ListFile& type_list,
+                std::vector<Problem>* problems) {
+  TypeNames names(type_list, problems);
+  for (const Entry& entry : catalogue.entries) names.Rule(entry, problems);
 }
 
 void CheckEmpty(const Catalogue& catalogue, std::vector<Problem>* problems) {
-  for (const Entry& entry : catalogue.entries) {
-    if (entry.name.empty()) {
-      problems->push_back(EntryProblem(entry, "empty", "the name is empty"));
-    }
-    if (entry.shaped && entry.method.empty()) {
-      problems->push_back(EntryProblem(entry, "empty", "the method is empty"));
-    }
-  }
+  for (const Entry& entry : catalogue.entries) EmptyRule(entry, problems);
 }
 
 row::RowLink LinkOfEntry(const Entry& entry) { return entry.link; }
 
 void CheckRows(const Catalogue& catalogue, std::vector<Problem>* problems) {
-  for (const Entry& entry : catalogue.entries) {
-    if (!entry.shaped) continue;
-    if (!row::BeginsWithGroup(entry.data, entry.type, entry.method)) {
-      problems->push_back(
-          EntryProblem(entry, "row",
-                       "the row does not begin with its group " +
-                           catalog::QuoteForMessage(
-                               row::GroupStart(entry.type, entry.method))));
-    }
-    row::RowLink link = LinkOfEntry(entry);
-    if (!link.found) {
-      problems->push_back(
-          EntryProblem(entry, "row", "the row has no link [name](target)"));
-    } else if (link.text != entry.name) {
-      problems->push_back(EntryProblem(entry, "row",
-                                       "the row's link names " +
-                                           catalog::QuoteForMessage(link.text) +
-                                           ", not the entry's name"));
-    }
-    if (std::optional<std::string_view> description =
-            row::DescriptionCell(entry.data, link);
-        description == kPlaceholderDescription) {
-      Problem problem = EntryProblem(
-          entry, "description",
-          "the description is the placeholder " +
-              catalog::QuoteForMessage(kPlaceholderDescription) +
-              ": the page had no title; set one with enlist -desc");
-      problem.severity = Severity::kWarning;
-      problems->push_back(std::move(problem));
-    }
-    if (HoldsLineEnd(entry.data)) {
-      problems->push_back(EntryProblem(
-          entry, "cells", "the row holds a line end, which cuts the table"));
-    } else if (size_t cells = row::CountCells(entry.data);
-               cells != kCellsOfARow) {
-      problems->push_back(EntryProblem(
-          entry, "cells",
-          "the row makes " + std::to_string(cells) +
-              " table cells, not 5: a \"|\" in a value must be written "
-              "\"\\|\""));
-    }
-  }
+  for (const Entry& entry : catalogue.entries) RowRule(entry, problems);
 }
 
 void CheckCodeHostLayouts(const Catalogue& catalogue,
@@ -155,23 +203,23 @@ void CheckCodeHostLayouts(const Catalogue& catalogue,
                           std::vector<Problem>* problems) {
   std::string host = catalog::ToLowerAscii(code_host);
   for (const Entry& entry : catalogue.entries) {
-    // The badges first: a scan of the row costs less than a parse.
-    if (!entry.shaped || !row::HasRepositoryBadges(entry.data)) continue;
-    row::RowLink link = LinkOfEntry(entry);
-    if (!link.found || PlainlyNoPageWithoutRepository(link.target)) continue;
-    web::ParsedUrl url;
-    if (!web::ParseUrl(link.target, &url).ok() || !url.has_authority ||
-        !catalog::EqualsLowerAscii(url.host, host) ||
-        row::RepositoryOfPath(url.path).has_value()) {
-      continue;
-    }
-    Problem problem = EntryProblem(
-        entry, "row",
-        "the link names no repository of " + std::string(code_host) +
-            ", so the star and language badges are broken images: such a "
-            "link takes the manual layout");
-    problem.url = web::RedactCredentials(link.target);
-    problems->push_back(std::move(problem));
+    CodeHostLayoutRule(entry, code_host, host, problems);
+  }
+}
+
+void CheckEntries(const Catalogue& catalogue, const ListFile& type_list,
+                  std::string_view code_host, std::vector<Problem>* problems,
+                  const std::function<void(size_t, const Entry&)>& each) {
+  TypeNames names(type_list, problems);
+  std::string host = catalog::ToLowerAscii(code_host);
+  for (size_t i = 0; i < catalogue.entries.size(); ++i) {
+    const Entry& entry = catalogue.entries[i];
+    ShapeRule(entry, problems);
+    names.Rule(entry, problems);
+    EmptyRule(entry, problems);
+    RowRule(entry, problems);
+    CodeHostLayoutRule(entry, code_host, host, problems);
+    each(i, entry);
   }
 }
 
