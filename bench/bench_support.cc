@@ -13,6 +13,7 @@
 #include <iterator>
 #include <utility>
 
+#include "catalog/list_files.h"
 #include "row/compose.h"
 #include "tests/support/test_support.h"
 
@@ -145,15 +146,16 @@ catalog::CatalogueTable GenerateCatalogue(const CatalogueShape& shape) {
 size_t WriteListDirectory(const std::string& dir,
                           const catalog::CatalogueTable& table, size_t types) {
   std::string text = catalog::encodeCatalogue(table);
-  catalog_test::WriteFile(dir + "/data.json", text);
+  catalog_test::WriteFile(dir + "/" + catalog::kDataJson, text);
   std::string lines;
   for (size_t i = 0; i < types && i < std::size(kTypes); ++i) {
     lines += std::string(kTypes[i]) + "\n";
   }
-  catalog_test::WriteFile(dir + "/type.lst", lines);
+  catalog_test::WriteFile(dir + "/" + catalog::kTypeList, lines);
   std::filesystem::create_directory(dir + "/template");
-  catalog_test::WriteFile(dir + "/template/head.md", "# Tools\n\n");
-  catalog_test::WriteFile(dir + "/template/foot.md", "\n## Contributing\n");
+  catalog_test::WriteFile(dir + "/" + catalog::kHeadTemplate, "# Tools\n\n");
+  catalog_test::WriteFile(dir + "/" + catalog::kFootTemplate,
+                          "\n## Contributing\n");
   return text.size();
 }
 

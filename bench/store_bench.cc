@@ -31,6 +31,7 @@
 #include "bench/bench_support.h"
 #include "catalog/catalogue.h"
 #include "catalog/file_util.h"
+#include "catalog/list_files.h"
 #include "catalog/store.h"
 #include "catalog/unique_fd.h"
 #include "tests/support/test_support.h"
@@ -184,7 +185,7 @@ int main(int argc, char** argv) {
   std::vector<size_t> sizes = {2000, 50000};
   if (million) sizes.push_back(1000000);
   for (size_t entries : sizes) {
-    std::string path = dir + "/data.json";
+    std::string path = dir + "/" + catalog::kDataJson;
     Spawn({Self(), "--generate", std::to_string(entries), path});
     std::string label = std::to_string(entries) + " entries";
     Measure(label.c_str(), dir, path, "", runs);

@@ -1,7 +1,10 @@
 // Runs the built vet, without -links, on a generated list of 50,000 entries
 // in groups of 20 whose README.md tabulate has just written, and reports the
 // wall time and peak memory of the process; the same for tabulate on the
-// same list, which reads the same files and writes README.md, as the peer.
+// same list, which reads the same files and writes README.md, as the peer;
+// and the two in turn, vet then tabulate in each iteration, so that a
+// machine whose speed drifts slows both alike, with the ratio of their
+// median times, which is to stay at most kTargetRatio.
 //
 //   vet_bench [benchmark flags]
 //
@@ -13,6 +16,7 @@
 #include <iterator>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "bench/bench_support.h"
 #include "bench/measure_runs.h"
@@ -27,9 +31,34 @@ constexpr size_t kGroupSize = 20;
 std::string g_dir;
 size_t g_data_size = 0;
 
+// vet without -links takes at most this many times tabulate's time.
+constexpr double kTargetRatio = 1.5;
+
 void BM_Run(benchmark::State& state, const char* program) {
   bench::MeasureRuns(state, "the program", g_data_size,
                      [&] { return bench::RunChild({program}, g_dir); });
+}
+
+// The time is vet's; the counters tell both medians and their ratio.
+void BM_VetBesideTabulate(benchmark::State& state, const char* vet,
+                          const char* tabulate) {
+  std::vector<bench::ChildRun> vet_runs;
+  std::vector<bench::ChildRun> tabulate_runs;
+  for (auto _ : state) {
+    vet_runs.push_back(bench::RunChild({vet}, g_dir));
+    tabulate_runs.push_back(bench::RunChild({tabulate}, g_dir));
+    if (!vet_runs.back().ok || !tabulate_runs.back().ok) {
+      state.SkipWithError("a program did not run to a successful end");
+      return;
+    }
+    state.SetIterationTime(vet_runs.back().seconds);
+  }
+  double vet_median = bench::Summarise(std::move(vet_runs)).median;
+  double tabulate_median = bench::Summarise(std::move(tabulate_runs)).median;
+  state.counters["vet_median_ms"] = vet_median * 1000;
+  state.counters["tabulate_median_ms"] = tabulate_median * 1000;
+  state.counters["ratio"] = vet_median / tabulate_median;
+  state.counters["target_ratio"] = kTargetRatio;
 }
 
 }  // namespace
@@ -61,6 +90,11 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->Iterations(10);
   }
+  benchmark::RegisterBenchmark("BM_VetBesideTabulate50kEntries",
+                               BM_VetBesideTabulate, vet, tabulate)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(20);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "catalog/catalogue_layout.h"
+#include "catalog/entry_record.h"
 #include "catalog/json_reader.h"
 #include "catalog/json_scan.h"
 #include "catalog/json_writer.h"
@@ -9,19 +11,25 @@
 namespace catalog {
 namespace {
 
+// One member of a record at `depth`, on its line. The names are plain
+// letters, which the writer writes as they stand.
+void AppendRecordMember(std::string* out, std::string_view name,
+                        std::string_view value, int depth) {
+  AppendLineBreak(out, depth);
+  out->push_back('"');
+  out->append(name);
+  out->push_back('"');
+  out->append(kNameSeparator);
+  AppendJsonString(out, value);
+}
+
 void AppendTools(std::string* out, const Tools& tools, int depth) {
   out->push_back('{');
-  AppendLineBreak(out, depth + 1);
-  out->append("\"Type\": ");
-  AppendJsonString(out, tools.Type);
+  AppendRecordMember(out, kTypeField, tools.Type, depth + 1);
   out->push_back(',');
-  AppendLineBreak(out, depth + 1);
-  out->append("\"Data\": ");
-  AppendJsonString(out, tools.Data);
+  AppendRecordMember(out, kDataField, tools.Data, depth + 1);
   out->push_back(',');
-  AppendLineBreak(out, depth + 1);
-  out->append("\"Method\": ");
-  AppendJsonString(out, tools.Method);
+  AppendRecordMember(out, kMethodField, tools.Method, depth + 1);
   AppendLineBreak(out, depth);
   out->push_back('}');
 }
@@ -115,7 +123,7 @@ std::string NoCatalogueMessage(std::string_view path, std::string_view text) {
 }
 
 std::string encodeCatalogue(const CatalogueTable& table) {
-  if (table.empty()) return "{}";
+  if (table.empty()) return std::string(kEmptyCatalogue);
   std::string out;
   // Reserving about the final size spares the text's regrowth, which for a
   // large catalogue costs as much as the encoding.
@@ -126,14 +134,13 @@ std::string encodeCatalogue(const CatalogueTable& table) {
       estimate +=
           tools->Type.size() + tools->Data.size() + tools->Method.size() + 48;
     } else {
-      estimate += EstimatedSize(std::get<JsonValue>(entry.second), 1);
+      estimate += EstimatedSize(std::get<JsonValue>(entry.second), kEntryDepth);
     }
   }
   out.reserve(estimate + estimate / 8);
   out.push_back('{');
   for (size_t i = 0; i < table.size(); ++i) {
-    if (i > 0) out.push_back(',');
-    AppendLineBreak(&out, 1);
+    out.append(i == 0 ? kFirstEntryBreak : kEntrySeparator);
     if (const Tools* tools = std::get_if<Tools>(&table[i].second)) {
       AppendCatalogueEntry(&out, table[i].first, *tools);
     } else {
@@ -141,7 +148,7 @@ std::string encodeCatalogue(const CatalogueTable& table) {
                            std::get<JsonValue>(table[i].second));
     }
   }
-  AppendLineBreak(&out, 0);
+  out.append(kLastEntryBreak);
   out.push_back('}');
   return out;
 }
@@ -149,15 +156,15 @@ std::string encodeCatalogue(const CatalogueTable& table) {
 void AppendCatalogueEntry(std::string* out, std::string_view name,
                           const JsonValue& value) {
   AppendJsonString(out, name);
-  out->append(": ");
-  AppendJsonValue(out, value, 1);
+  out->append(kNameSeparator);
+  AppendJsonValue(out, value, kEntryDepth);
 }
 
 void AppendCatalogueEntry(std::string* out, std::string_view name,
                           const Tools& tools) {
   AppendJsonString(out, name);
-  out->append(": ");
-  AppendTools(out, tools, 1);
+  out->append(kNameSeparator);
+  AppendTools(out, tools, kEntryDepth);
 }
 
 CatalogueTable ToCatalogueTable(JsonObject decoded) {

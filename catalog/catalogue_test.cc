@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/json_writer.h"
 #include "tests/support/test_support.h"
 
 namespace catalog {
@@ -88,6 +89,19 @@ TEST(EncodeCatalogue, WritesAStoredEntryAsSevenLines) {
             " }\n"
             "}");
   EXPECT_EQ(encodeCatalogue({}), "{}");
+}
+
+// The top level spelt out (catalogue_layout.h) is the writer's layout of
+// an object.
+TEST(EncodeCatalogue, LaysOutTheTopLevelAsTheWriterLaysOutAnObject) {
+  for (const char* text :
+       {"{}", "{\"a\": 1}", "{\"b\": [], \"a\": {\"x\": {}}, \"c\": \"\"}"}) {
+    std::optional<JsonObject> decoded = decodeCatalogue(text);
+    ASSERT_TRUE(decoded.has_value()) << text;
+    std::string written;
+    AppendJsonValue(&written, JsonValue(*decoded), 0);
+    EXPECT_EQ(encodeCatalogue(ToCatalogueTable(*decoded)), written) << text;
+  }
 }
 
 TEST(EncodeCatalogue, EscapesAmpersandsOfAManualRowAndReadsThemBack) {

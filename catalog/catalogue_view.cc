@@ -5,25 +5,16 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <numeric>
 #include <utility>
 
 #include "catalog/catalogue.h"
 #include "catalog/json_scan.h"
 #include "catalog/json_scanner.h"
+#include "catalog/sorted_members.h"
 
 namespace catalog {
 namespace {
-
-constexpr std::string_view EntryView::*kRecordFields[] = {
-    &EntryView::type, &EntryView::data, &EntryView::method};
-
-// The index in kRecordFields of the member named `name`, or -1.
-int RecordField(std::string_view name) {
-  if (name == "Type") return 0;
-  if (name == "Data") return 1;
-  if (name == "Method") return 2;
-  return -1;
-}
 
 // The first pass keeps an entry that is no record of strings (a later one
 // of the same name may still replace it) with a type that stands nowhere,
@@ -50,7 +41,7 @@ struct Edit {
 struct Fixup {
   const char* body;
   uint32_t entry;  // the index of its entry in text order
-  int8_t field;    // its index in kRecordFields
+  int8_t field;    // its index in kRecordFieldViews
   // Whether its decoded form, written over its text piece by piece, would
   // cover text still to be read or be longer than the text: only invalid
   // bytes, which become three, make a string grow.
@@ -122,8 +113,15 @@ class EditRecorder {
 // entries, reading in place takes about 1 ms (7%) less with them inlined.
 class ViewSink : public NullJsonSink {
  public:
-  ViewSink(std::string_view text, std::vector<EntryView>* entries)
-      : begin_(text.data()), entries_(entries), recorder_(begin_, &edits_) {
+  // Notes the place of each entry's name, in text order, in `*places` when
+  // not null.
+  ViewSink(std::string_view text, std::vector<EntryView>* entries,
+           std::vector<TextPosition>* places)
+      : begin_(text.data()),
+        entries_(entries),
+        places_(places),
+        counter_(text),
+        recorder_(begin_, &edits_) {
     fixups_.reserve(text.size() / kEntrySizeGuess);
     // A row's badge links escape an "&" or two.
     edits_.reserve(2 * text.size() / kEntrySizeGuess);
@@ -188,9 +186,10 @@ class ViewSink : public NullJsonSink {
     if (depth_ == 1) {
       entry_ = EntryView();
       entry_.name = token.plain ? token.body() : KeepDecodedName(token.body());
+      if (places_ != nullptr) AddPlace(token.offset);
     } else if (depth_ == 2 && in_record_) {
       member_name_view_ = token.plain ? token.body() : member_name_;
-      field_ = RecordField(member_name_view_);
+      field_ = RecordFieldIndex(member_name_view_);
     }
   }
 
@@ -209,7 +208,7 @@ class ViewSink : public NullJsonSink {
         return;
       }
       std::string_view body = token.body();
-      entry_.*kRecordFields[field_] = body;
+      entry_.*kRecordFieldViews[field_] = body;
       strings_[field_] = true;
       if (!token.plain) {
         fixups_.push_back(Fixup{
@@ -267,6 +266,10 @@ class ViewSink : public NullJsonSink {
     return decoded;
   }
 
+  [[gnu::noinline]] void AddPlace(size_t offset) {
+    places_->push_back(counter_.PositionAt(offset));
+  }
+
   // Ends the current entry, a record of strings or not.
   [[gnu::always_inline]] void AddEntry(bool record) {
     if (!record) {
@@ -282,6 +285,8 @@ class ViewSink : public NullJsonSink {
 
   const char* begin_;
   std::vector<EntryView>* entries_;
+  std::vector<TextPosition>* places_;
+  PlaceCounter counter_;
   bool object_ = false;
   bool all_records_ = true;
   bool ascending_ = true;
@@ -292,7 +297,7 @@ class ViewSink : public NullJsonSink {
   // is no string.
   EntryView entry_;
   bool in_record_ = false;
-  bool strings_[std::size(kRecordFields)] = {};
+  bool strings_[std::size(kRecordFieldViews)] = {};
   int field_ = -1;
   std::string_view member_name_view_;
   std::vector<std::string> not_strings_;
@@ -347,7 +352,8 @@ void Decode(const ViewSink& reader, std::string* text,
   const Edit* edits_end = edit + reader.edits().size();
   std::string scratch;
   for (const Fixup& fixup : reader.fixups()) {
-    std::string_view& s = (*entries)[fixup.entry].*kRecordFields[fixup.field];
+    std::string_view& s =
+        (*entries)[fixup.entry].*kRecordFieldViews[fixup.field];
     if (s.data() != fixup.body) continue;  // replaced by a later member
     size_t offset = static_cast<size_t>(fixup.body - text->data());
     // Skip the edits of the strings that were replaced.
@@ -371,29 +377,36 @@ void Decode(const ViewSink& reader, std::string* text,
   }
 }
 
-// The indices of `entries`, in text order, in ascending order of their
-// names; of equal names only the last.
-std::vector<uint32_t> SortedKeepingLast(const std::vector<EntryView>& entries) {
-  std::vector<uint32_t> order(entries.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
-  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    return entries[a].name < entries[b].name;
-  });
-  // Read backwards, the first of each run of equal names is the last one.
-  auto kept =
-      std::unique(order.rbegin(), order.rend(), [&](uint32_t a, uint32_t b) {
-        return entries[a].name == entries[b].name;
-      });
-  order.erase(order.begin(), kept.base());
-  return order;
+// Sets `*places` from `positions`, the places of the names of `entries`,
+// both in text order, and `by_name`, their indices sorted by name
+// (SortByName).
+void PlaceInMemberOrder(const std::vector<EntryView>& entries,
+                        const std::vector<size_t>& by_name,
+                        const std::vector<TextPosition>& positions,
+                        EntryPlaces* places) {
+  places->last.clear();
+  places->earlier.clear();
+  for (size_t k = 0; k < by_name.size(); ++k) {
+    size_t i = by_name[k];
+    // Of a run of equal names, the last counts and the others come before.
+    if (k + 1 < by_name.size() &&
+        entries[by_name[k + 1]].name == entries[i].name) {
+      places->earlier.push_back({places->last.size(), positions[i]});
+    } else {
+      places->last.push_back(positions[i]);
+    }
+  }
 }
 
 }  // namespace
 
-bool ViewCatalogue(std::string* text, CatalogueView* view) {
+bool ViewCatalogue(std::string* text, CatalogueView* view,
+                   EntryPlaces* places) {
   std::vector<EntryView> entries;
   entries.reserve(text->size() / kEntrySizeGuess);
-  ViewSink reader(*text, &entries);
+  std::vector<TextPosition> found;  // in text order
+  if (places != nullptr) found.reserve(entries.capacity());
+  ViewSink reader(*text, &entries, places ? &found : nullptr);
   if (ScanJson(*text, kMaxCatalogueDepth, &reader) != JsonError::kNone ||
       !reader.object()) {
     return false;
@@ -401,10 +414,22 @@ bool ViewCatalogue(std::string* text, CatalogueView* view) {
   bool all_records = reader.all_records();
   bool ascending = reader.ascending();
   // The writer sorts the names: the usual catalogue needs no sorting.
-  std::vector<uint32_t> order;
-  if (!ascending) order = SortedKeepingLast(entries);
+  std::vector<size_t> order;
+  if (ascending) {
+    if (places != nullptr) *places = EntryPlaces{std::move(found), {}};
+  } else {
+    // The names are still those that the scan read: the text is not yet
+    // decoded.
+    auto name = [&](size_t i) { return entries[i].name; };
+    order.resize(entries.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    SortByName(order.begin(), order.end(), name);
+    if (places != nullptr) PlaceInMemberOrder(entries, order, found, places);
+    order.erase(KeepLastOfEachName(order.begin(), order.end(), name),
+                order.end());
+  }
   if (!all_records) {
-    auto is_record = [&](uint32_t i) { return IsRecord(entries[i]); };
+    auto is_record = [&](size_t i) { return IsRecord(entries[i]); };
     if (ascending ? !std::all_of(entries.begin(), entries.end(), IsRecord)
                   : !std::all_of(order.begin(), order.end(), is_record)) {
       return false;
@@ -416,7 +441,7 @@ bool ViewCatalogue(std::string* text, CatalogueView* view) {
   if (!ascending) {
     std::vector<EntryView> sorted;
     sorted.reserve(order.size());
-    for (uint32_t i : order) sorted.push_back(entries[i]);
+    for (size_t i : order) sorted.push_back(entries[i]);
     entries = std::move(sorted);
   }
   view->entries = std::move(entries);

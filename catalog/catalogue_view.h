@@ -6,22 +6,13 @@
 #include <string_view>
 #include <vector>
 
+#include "catalog/entry_record.h"
+#include "catalog/member_places.h"
+
 namespace catalog {
 
-// One catalogue entry whose record holds Type, Data and Method strings, as
-// views (decoded: escapes undone, invalid UTF-8 replaced, exactly as
-// decodeCatalogue decodes them).
-struct EntryView {
-  std::string_view name;
-  std::string_view type;
-  std::string_view data;
-  std::string_view method;
-
-  // Compares the bytes viewed, not where they stand.
-  friend bool operator==(const EntryView&, const EntryView&) = default;
-};
-
-// Entries of a catalogue read in place.
+// Entries of a catalogue read in place: their strings decoded (escapes
+// undone, invalid UTF-8 replaced) exactly as decodeCatalogue decodes them.
 struct CatalogueView {
   // In ascending byte order of their names, each name once.
   std::vector<EntryView> entries;
@@ -54,7 +45,14 @@ struct CatalogueView {
 // member that is not a string, a record lacking Type, Data or Method. The
 // caller then falls back to decodeCatalogue. Linear in the size of the text
 // when the names stand in order, as the writer puts them.
-bool ViewCatalogue(std::string* text, CatalogueView* view);
+//
+// When `places` is not null and the text is valid JSON whose top level is
+// an object, sets `*places` to where the names of its entries stand, the
+// entries in member order as decodeCatalogue gives them: whatever the
+// return, since the one scan that reads the entries finds them. Otherwise
+// leaves `*places` unchanged.
+bool ViewCatalogue(std::string* text, CatalogueView* view,
+                   EntryPlaces* places = nullptr);
 
 }  // namespace catalog
 

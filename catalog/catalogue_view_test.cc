@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "catalog/catalogue.h"
+#include "catalog/json_reader.h"
 #include "tests/support/catalogue_view_check.h"
 #include "tests/support/test_support.h"
 
@@ -68,12 +69,69 @@ bool ViewsOwned(const CatalogueView& view, const std::string& text) {
                      });
 }
 
+// The decoded name whose opening quotation mark stands at `position` in
+// `text`, or std::nullopt when no string starts there.
+std::optional<std::string> NameAt(const std::string& text,
+                                  const std::vector<size_t>& line_starts,
+                                  TextPosition position) {
+  if (position.line >= line_starts.size()) return std::nullopt;
+  size_t offset = line_starts[position.line] + position.column - 1;
+  if (offset >= text.size() || text[offset] != '"') return std::nullopt;
+  size_t close = offset + 1;
+  while (close < text.size() && text[close] != '"') {
+    close += text[close] == '\\' ? 2 : 1;
+  }
+  JsonValue name;
+  if (close >= text.size() ||
+      ReadJson(std::string_view(text).substr(offset, close + 1 - offset),
+               kMaxCatalogueDepth, &name) != JsonError::kNone ||
+      name.AsString() == nullptr) {
+    return std::nullopt;
+  }
+  return *name.AsString();
+}
+
+// Checks the places that ViewCatalogue finds in `text` against what
+// decodeCatalogue gives: one per entry, each the place of that entry's name,
+// an earlier one before the one that counts; none for a text that is no
+// catalogue.
+void ExpectPlaces(const std::string& text,
+                  const std::optional<JsonObject>& decoded) {
+  std::string copy = text;
+  CatalogueView view;
+  EntryPlaces places;
+  ViewCatalogue(&copy, &view, &places);
+  if (!decoded) {
+    EXPECT_TRUE(places.last.empty() && places.earlier.empty());
+    return;
+  }
+  ASSERT_EQ(places.last.size(), decoded->size());
+  std::vector<size_t> line_starts = {0, 0};  // by line number, from 1
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') line_starts.push_back(i + 1);
+  }
+  for (size_t i = 0; i < places.last.size(); ++i) {
+    EXPECT_EQ(NameAt(text, line_starts, places.last[i]), (*decoded)[i].first)
+        << Printable((*decoded)[i].first);
+  }
+  for (const EntryPlaces::Earlier& earlier : places.earlier) {
+    ASSERT_LT(earlier.entry, decoded->size());
+    EXPECT_EQ(NameAt(text, line_starts, earlier.position),
+              (*decoded)[earlier.entry].first);
+    const TextPosition& last = places.last[earlier.entry];
+    EXPECT_LT(std::pair(earlier.position.line, earlier.position.column),
+              std::pair(last.line, last.column));
+  }
+}
+
 // Reads `text` with ViewCatalogue, expecting it to take the text or not as
 // `viewed` says, and checks it against decodeCatalogue: the same entries
 // when it takes the text, else the text and the view left as they were and
-// no catalogue of records in what decodeCatalogue gives either.
+// no catalogue of records in what decodeCatalogue gives either; and the
+// places of the names (ExpectPlaces).
 void ExpectAgreement(const std::string& text, bool viewed) {
   std::optional<JsonObject> decoded = decodeCatalogue(text);
+  ExpectPlaces(text, decoded);
   std::optional<std::vector<EntryView>> records;
   if (decoded) records = RecordsOf(*decoded);
   std::string copy = text;

@@ -133,7 +133,7 @@ Status ReadAll(int fd, std::string* content) {
     // allocation, which the advice can then cover.
     if (off_t left = BytesLeft(fd); left > 0) {
       content->reserve(used + static_cast<size_t>(left) + 1);
-      AdviseHugePages(content->data(), content->capacity());
+      AdviseHugePages(content->data() + used, content->capacity() - used);
     }
     for (;;) {
       size_t room = content->capacity() - used;

@@ -4,11 +4,13 @@
 #include <charconv>
 #include <cstring>
 #include <iterator>
+#include <numeric>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "catalog/json_scan.h"
+#include "catalog/sorted_members.h"
 
 namespace catalog {
 namespace {
@@ -128,49 +130,33 @@ class TreeSink : public NullJsonSink {
     return object;
   }
 
-  // The members from `base` on in byte order of their names, of equal names
-  // only the last (a stable sort keeps them in text order).
+  // The members from `base` on in member order (SortKeepingLast).
   [[gnu::noinline]] JsonObject TakeMembersSorted(size_t base) {
     size_t count = members_.size() - base;
-    auto less = [](const JsonMember& a, const JsonMember& b) {
-      return a.first < b.first;
-    };
-    JsonObject object;
-    if (count <= 16) {
-      // Entry records are small and often out of order (Type, Data, Method):
-      // sorting their indices moves each member once, with no buffer.
-      unsigned char order[16];
-      for (size_t i = 0; i < count; ++i) {
-        size_t j = i;
-        for (; j > 0 && less(members_[base + i], members_[base + order[j - 1]]);
-             --j) {
-          order[j] = order[j - 1];
-        }
-        order[j] = static_cast<unsigned char>(i);
-      }
-      object.reserve(count);
-      for (size_t k = 0; k < count; ++k) {
-        JsonMember& member = members_[base + order[k]];
-        if (k + 1 < count &&
-            member.first == members_[base + order[k + 1]].first) {
-          continue;
-        }
-        object.push_back(std::move(member));
-      }
-      members_.erase(members_.begin() + Offset(base), members_.end());
+    if (count > kSmallObject) {
+      JsonObject object = TakeMembers(base);
+      object.erase(SortKeepingLast(object.begin(), object.end(), MemberName),
+                   object.end());
       return object;
     }
-    object = TakeMembers(base);
-    std::stable_sort(object.begin(), object.end(), less);
-    size_t kept = 0;
-    for (size_t i = 0; i < object.size(); ++i) {
-      if (i + 1 < object.size() && object[i].first == object[i + 1].first)
-        continue;
-      if (kept != i) object[kept] = std::move(object[i]);
-      ++kept;
+    // Entry records are small and often out of order (Type, Data, Method):
+    // ordering their indices moves each member once.
+    size_t order[kSmallObject];
+    std::iota(order, order + count, size_t{0});
+    size_t* kept = SortKeepingLast(order, order + count, [&](size_t i) {
+      return std::string_view(members_[base + i].first);
+    });
+    JsonObject object;
+    object.reserve(static_cast<size_t>(kept - order));
+    for (size_t* i = order; i != kept; ++i) {
+      object.push_back(std::move(members_[base + *i]));
     }
-    object.erase(object.begin() + Offset(kept), object.end());
+    members_.erase(members_.begin() + Offset(base), members_.end());
     return object;
+  }
+
+  static std::string_view MemberName(const JsonMember& member) {
+    return member.first;
   }
 
   [[gnu::noinline]] JsonArray TakeElements(size_t base) {
@@ -231,6 +217,7 @@ class TreeSink : public NullJsonSink {
   }
 
   static constexpr size_t kStealAt = 1024;
+  static constexpr size_t kSmallObject = 16;
 
   JsonValue root_;
   std::vector<Frame> frames_;

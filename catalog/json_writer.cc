@@ -1,6 +1,5 @@
 #include "catalog/json_writer.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -13,41 +12,26 @@
 
 #include "catalog/ascii.h"
 #include "catalog/byte_scan.h"
+#include "catalog/sorted_members.h"
 #include "catalog/utf8.h"
 
 namespace catalog {
 namespace {
 
-// Indentation up to this depth is copied from one prepared line break; a
-// deeper one, which no decoded catalogue reaches, is built blank by blank.
-constexpr size_t kMaxIndent = 1024;
+std::string_view NameOf(const JsonMember* member) { return member->first; }
 
 // For an object built out of order, the members as the reader would store
-// them: sorted by name, of equal names the last. Empty for a sorted object.
+// them (SortKeepingLast). Empty for an object in member order.
 [[gnu::noinline]] std::vector<const JsonMember*> WriteOrder(
     const JsonObject& object) {
   std::vector<const JsonMember*> order;
-  auto less = [](const JsonMember& a, const JsonMember& b) {
-    return a.first < b.first;
-  };
-  if (std::adjacent_find(object.begin(), object.end(),
-                         [&](const JsonMember& a, const JsonMember& b) {
-                           return !less(a, b);
-                         }) == object.end()) {
+  if (NamesAscending(object.begin(), object.end(),
+                     [](const JsonMember& m) { return NameOf(&m); })) {
     return order;
   }
   order.reserve(object.size());
   for (const JsonMember& member : object) order.push_back(&member);
-  std::stable_sort(
-      order.begin(), order.end(),
-      [&](const JsonMember* a, const JsonMember* b) { return less(*a, *b); });
-  size_t kept = 0;
-  for (size_t i = 0; i < order.size(); ++i) {
-    if (i + 1 < order.size() && order[i]->first == order[i + 1]->first)
-      continue;
-    order[kept++] = order[i];
-  }
-  order.resize(kept);
+  order.erase(SortKeepingLast(order.begin(), order.end(), NameOf), order.end());
   return order;
 }
 
@@ -58,7 +42,7 @@ constexpr size_t kMaxIndent = 1024;
   if (!first) out->push_back(',');
   AppendLineBreak(out, depth);
   AppendJsonString(out, member.first);
-  out->append(": ");
+  out->append(kNameSeparator);
   AppendJsonValue(out, member.second, depth);
 }
 
@@ -140,11 +124,11 @@ const unsigned char* SkipPlainAsciiToEnd(const unsigned char* p,
 }  // namespace
 
 void AppendLineBreak(std::string* out, int depth) {
-  // A line end and the blanks of the deepest level at hand, copied at once.
-  static const std::string kBreak = "\n" + std::string(kMaxIndent, ' ');
+  // Indentation beyond the prepared one, which no decoded catalogue
+  // reaches, is built blank by blank.
   size_t blanks = static_cast<size_t>(depth);
-  if (blanks <= kMaxIndent) {
-    out->append(kBreak, 0, blanks + 1);
+  if (blanks <= kMaxLineBreakDepth) {
+    out->append(LineBreak(blanks));
   } else {
     out->push_back('\n');
     out->append(blanks, ' ');

@@ -1,12 +1,47 @@
 #ifndef CATALOG_JSON_WRITER_H_
 #define CATALOG_JSON_WRITER_H_
 
+#include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "catalog/json_value.h"
 
 namespace catalog {
+
+// The writer's layout: each member and element on a line of its own, after
+// a line end and one blank per level of nesting (LineBreak), the closing
+// bracket of a non-empty array or object on a line of its own indented as
+// its opening line; a comma after each member or element that another
+// follows; a member's name followed by kNameSeparator.
+inline constexpr std::string_view kNameSeparator = ": ";
+
+// The deepest indentation that LineBreak gives, beyond the nesting of any
+// catalogue.
+inline constexpr size_t kMaxLineBreakDepth = 1024;
+
+namespace json_writer_internal {
+// A comma, a line end and kMaxLineBreakDepth blanks: each line break is a
+// view of it.
+inline constexpr auto kLineBreaks = [] {
+  std::array<char, kMaxLineBreakDepth + 2> breaks{};
+  breaks[0] = ',';
+  breaks[1] = '\n';
+  for (size_t i = 2; i < breaks.size(); ++i) breaks[i] = ' ';
+  return breaks;
+}();
+}  // namespace json_writer_internal
+
+// The bytes that the writer puts before a member or element at `depth`, or
+// before a closing bracket whose line is indented `depth` blanks: a line end
+// and `depth` blanks, after the comma that ends the member or element before
+// when `after_comma`. `depth` is at most kMaxLineBreakDepth.
+constexpr std::string_view LineBreak(size_t depth, bool after_comma = false) {
+  return std::string_view(
+      json_writer_internal::kLineBreaks.data() + (after_comma ? 0 : 1),
+      depth + (after_comma ? 2 : 1));
+}
 
 // Appends `s` as a JSON string of the catalogue format: "\"" and "\\" after a
 // backslash; \n, \r and \t; every other byte below 0x20 and the characters
@@ -27,14 +62,13 @@ const unsigned char* SkipWrittenAsIs(const unsigned char* p,
 // is not finite, which no JSON text yields, is written null.
 void AppendJsonNumber(std::string* out, double number);
 
-// Appends `value` in the catalogue layout, its first line already begun on a
-// line indented by `depth` blanks: members and elements one per line, one
-// blank deeper per level; objects with their members in byte order of their
-// names (a repeated name written once, its last member); "{}" and "[]" for
-// empty ones; no line end after the last byte.
+// Appends `value` in the writer's layout, its first line already begun on a
+// line indented by `depth` blanks; objects with their members in member
+// order (SortKeepingLast: a repeated name written once, its last member);
+// "{}" and "[]" for empty ones; no line end after the last byte.
 void AppendJsonValue(std::string* out, const JsonValue& value, int depth);
 
-// Appends a line end and `depth` blanks.
+// Appends a line end and `depth` blanks (LineBreak, at any depth).
 void AppendLineBreak(std::string* out, int depth);
 
 }  // namespace catalog

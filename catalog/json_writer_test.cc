@@ -159,5 +159,17 @@ TEST(AppendJsonValue, WritesAnObjectBuiltOutOfOrderSorted) {
   EXPECT_EQ(Value(value), "{\n \"a\": 2,\n \"b\": 3\n}");
 }
 
+TEST(AppendLineBreak, IndentsAtAnyDepth) {
+  EXPECT_EQ(LineBreak(0), "\n");
+  EXPECT_EQ(LineBreak(2, true), ",\n  ");
+  EXPECT_EQ(LineBreak(kMaxLineBreakDepth),
+            "\n" + std::string(kMaxLineBreakDepth, ' '));
+  for (int depth : {0, 3, static_cast<int>(kMaxLineBreakDepth) + 5}) {
+    std::string out = "x";
+    AppendLineBreak(&out, depth);
+    EXPECT_EQ(out, "x\n" + std::string(static_cast<size_t>(depth), ' '));
+  }
+}
+
 }  // namespace
 }  // namespace catalog

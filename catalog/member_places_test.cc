@@ -5,12 +5,51 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "catalog/catalogue.h"
+#include "catalog/catalogue_view.h"
 
 namespace catalog {
 namespace {
+
+// A member name of the top level, decoded, and where it stands.
+struct MemberPlace {
+  std::string name;
+  TextPosition position;
+};
+
+// The places that the in-place reader finds in `text`, whether it takes the
+// text or not, as the names of the top level in text order: each entry's
+// last occurrence and the earlier ones, named as decodeCatalogue names the
+// entries.
+std::vector<MemberPlace> TopLevelMemberPlaces(std::string text) {
+  std::optional<JsonObject> decoded = decodeCatalogue(text);
+  CatalogueView view;
+  EntryPlaces places;
+  ViewCatalogue(&text, &view, &places);
+  std::vector<MemberPlace> all;
+  if (!decoded) {
+    EXPECT_TRUE(places.last.empty() && places.earlier.empty());
+    return all;
+  }
+  EXPECT_EQ(places.last.size(), decoded->size());
+  if (places.last.size() != decoded->size()) return all;
+  for (size_t i = 0; i < places.last.size(); ++i) {
+    all.push_back({(*decoded)[i].first, places.last[i]});
+  }
+  for (const EntryPlaces::Earlier& earlier : places.earlier) {
+    EXPECT_LT(earlier.entry, decoded->size());
+    if (earlier.entry >= decoded->size()) continue;
+    all.push_back({(*decoded)[earlier.entry].first, earlier.position});
+  }
+  std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
+    return std::pair(a.position.line, a.position.column) <
+           std::pair(b.position.line, b.position.column);
+  });
+  return all;
+}
 
 struct Place {
   std::string name;

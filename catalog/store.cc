@@ -10,6 +10,7 @@
 #include "catalog/directory_lock.h"
 #include "catalog/file_util.h"
 #include "catalog/json_reader.h"
+#include "catalog/list_files.h"
 #include "catalog/quote.h"
 #include "catalog/store_text.h"
 
@@ -122,7 +123,7 @@ Status ChangeEntry(const std::string& path, const std::string& name,
       return Status::Error(ReadErrorText("open", path, opened));
     }
   } else if (out != nullptr) {
-    *out << "Successfully Opened " << path << "\n";
+    *out << OpenedLine(path) << "\n";
   }
 
   std::string content;

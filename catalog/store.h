@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "catalog/json_value.h"
+#include "catalog/list_files.h"
 #include "catalog/status.h"
 
 namespace catalog {
@@ -30,7 +31,7 @@ namespace catalog {
 // decodeCatalogue gives it (of a name given twice, the last), or to
 // std::nullopt when there is none (a missing or blank file included); the
 // content is then decoded one entry at a time, building only that one.
-Status checkStorable(const std::string& path = "data.json",
+Status checkStorable(const std::string& path = kDataJson,
                      std::string_view name = {},
                      std::optional<JsonValue>* entry = nullptr);
 
@@ -72,7 +73,7 @@ Status checkStorable(const std::string& path = "data.json",
 // for a new entry.
 Status writeJSON(const std::string& category, const std::string& name,
                  const std::string& method, const std::string& data,
-                 std::ostream& out, const std::string& path = "data.json",
+                 std::ostream& out, const std::string& path = kDataJson,
                  std::optional<JsonValue>* replaced = nullptr);
 
 // Removes the entry `name` from the catalogue file `path` and writes every
@@ -83,8 +84,7 @@ Status writeJSON(const std::string& category, const std::string& name,
 // as QuoteForMessage quotes it) when there is no entry of that name, a
 // missing or blank file included; nothing is written then. On success sets
 // `*removed` (when not null) to what the entry held.
-Status removeEntry(const std::string& name,
-                   const std::string& path = "data.json",
+Status removeEntry(const std::string& name, const std::string& path = kDataJson,
                    JsonValue* removed = nullptr);
 
 }  // namespace catalog

@@ -7,8 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "catalog/catalogue_layout.h"
 #include "catalog/json_reader.h"
 #include "catalog/json_writer.h"
+#include "catalog/sorted_members.h"
 #include "catalog/writer_layout.h"
 
 namespace catalog {
@@ -33,8 +35,8 @@ bool AppendRewritten(std::string* out, std::string_view text,
   return true;
 }
 
-// Encodes each entry of a catalogue as it is read, after a comma and a line
-// break, into one buffer that begins with "{", and notes where it stands.
+// Encodes each entry of a catalogue as it is read, after kEntrySeparator,
+// into one buffer that begins with "{", and notes where it stands.
 class EntryEncoder : public JsonMemberVisitor {
  public:
   struct Entry {
@@ -76,8 +78,7 @@ class EntryEncoder : public JsonMemberVisitor {
   void Open(std::string_view name) {
     entries_.push_back(Entry{names_.size(), name.size(), buffer_.size(), 0});
     names_.append(name);
-    buffer_.push_back(',');
-    AppendLineBreak(&buffer_, 1);
+    buffer_.append(kEntrySeparator);
   }
   void Close() {
     entries_.back().size = buffer_.size() - entries_.back().offset;
@@ -90,30 +91,15 @@ class EntryEncoder : public JsonMemberVisitor {
   std::vector<Entry> entries_;
 };
 
-// Puts the entries in byte order of their names, of a repeated name only
-// the last, as decoding keeps them.
+// Puts the entries in member order, as decoding keeps them. A text that a
+// tool wrote, or edited by hand, is mostly in order already.
 void SortEntries(const EntryEncoder& encoder,
                  std::vector<EntryEncoder::Entry>* entries) {
-  auto less = [&](const EntryEncoder::Entry& a, const EntryEncoder::Entry& b) {
-    return encoder.NameOf(a) < encoder.NameOf(b);
-  };
-  // A text that a tool wrote, or edited by hand, is mostly in order already.
-  if (std::adjacent_find(entries->begin(), entries->end(),
-                         [&](const auto& a, const auto& b) {
-                           return !less(a, b);
-                         }) == entries->end()) {
-    return;
-  }
-  std::stable_sort(entries->begin(), entries->end(), less);
-  size_t kept = 0;
-  for (size_t i = 0; i < entries->size(); ++i) {
-    if (i + 1 < entries->size() &&
-        encoder.NameOf((*entries)[i]) == encoder.NameOf((*entries)[i + 1])) {
-      continue;
-    }
-    (*entries)[kept++] = (*entries)[i];
-  }
-  entries->resize(kept);
+  entries->erase(SortKeepingLast(entries->begin(), entries->end(),
+                                 [&](const EntryEncoder::Entry& entry) {
+                                   return encoder.NameOf(entry);
+                                 }),
+                 entries->end());
 }
 
 }  // namespace
@@ -270,20 +256,21 @@ CatalogueProblem ChangeByDecoding(std::string* text, const std::string& name,
 
   StoredText result;
   if (order.empty()) {
-    result.SetFresh("{}");
-    result.Reuse(0, 2);
+    result.SetFresh(std::string(kEmptyCatalogue));
+    result.Reuse(0, kEmptyCatalogue.size());
   } else {
     size_t close = encoder.buffer().size();
-    AppendLineBreak(&encoder.buffer(), 0);
+    encoder.buffer().append(kLastEntryBreak);
     encoder.buffer().push_back('}');
     result.SetFresh(std::move(encoder.buffer()));
     result.Reuse(0, 1);  // "{"
     for (size_t i = 0; i < order.size(); ++i) {
-      // The first entry has no comma before it.
-      size_t skip = i == 0 ? 1 : 0;
+      // The first entry has a line break of its own, without the comma.
+      size_t skip =
+          i == 0 ? kEntrySeparator.size() - kFirstEntryBreak.size() : 0;
       result.Reuse(order[i].offset + skip, order[i].size - skip);
     }
-    result.Reuse(close, 2);
+    result.Reuse(close, kLastEntryBreak.size() + 1);
   }
   *stored = std::move(result);
   if (previous != nullptr) *previous = std::move(found);

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "catalog/list_files.h"
+#include "catalog/quote.h"
+
 namespace catalog {
 
 void readTypeList(ByteSource* file,
@@ -42,6 +45,10 @@ std::vector<std::string> ReadTypeListNames(ByteSource* file) {
   readTypeList(file,
                [&names](const std::string& name) { names.push_back(name); });
   return names;
+}
+
+std::string NotInTypeListText(std::string_view type) {
+  return "type " + QuoteForMessage(type) + " is not in " + kTypeList;
 }
 
 }  // namespace catalog

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "catalog/byte_source.h"
@@ -24,6 +25,10 @@ void readTypeList(ByteSource* file,
 
 // The whole list at once; for callers that need no streaming.
 std::vector<std::string> ReadTypeListNames(ByteSource* file);
+
+// The words for a type that the type list does not name: "type <type> is
+// not in type.lst", the type quoted by QuoteForMessage.
+std::string NotInTypeListText(std::string_view type);
 
 }  // namespace catalog
 

@@ -5,11 +5,15 @@
 #include <system_error>
 
 #include "catalog/catalogue.h"
+#include "catalog/catalogue_layout.h"
 #include "catalog/json_scanner.h"
 #include "catalog/json_writer.h"
 
 namespace catalog {
 namespace {
+
+// The layout is checked against views of the writer's line breaks.
+static_assert(kMaxCatalogueDepth <= kMaxLineBreakDepth);
 
 // Whether AppendJsonString writes `bytes` as they are.
 bool WrittenAsIs(std::string_view bytes) {
@@ -29,16 +33,6 @@ bool NumberWrittenAsIs(std::string_view raw) {
   std::string written;
   AppendJsonNumber(&written, value);
   return written == raw;
-}
-
-// The white space, after a comma when `comma`, that the writer puts before
-// a member or element at `depth`, or before a closing bracket whose line is
-// indented `depth` blanks.
-std::string_view LineBreak(size_t depth, bool comma) {
-  static const std::string kBreaks =
-      ",\n" + std::string(static_cast<size_t>(kMaxCatalogueDepth) + 1, ' ');
-  return std::string_view(kBreaks).substr(comma ? 0 : 1,
-                                          depth + (comma ? 2 : 1));
 }
 
 // Takes the decoded form of a string that is not plain, piece by piece as
@@ -178,7 +172,7 @@ class LayoutSink : public NullJsonSink {
       return;
     }
     if (open_.back() == '{') {
-      Expect(token, ": ", false);
+      Expect(token, kNameSeparator, false);
       if (open_.size() == 1) value_offset_ = token.offset;
     } else {
       Expect(token, LineBreak(open_.size(), last_ == kValue), false);
@@ -278,8 +272,9 @@ class LayoutSink : public NullJsonSink {
                                        0,
                                        0});
     } else {
-      out_->edits.push_back(
-          LayoutEdit{LayoutEdit::kNewEntry, 1, 0, "\n ", "\n", 0, 0});
+      out_->edits.push_back(LayoutEdit{LayoutEdit::kNewEntry, 1, 0,
+                                       kFirstEntryBreak, kLastEntryBreak, 0,
+                                       0});
     }
   }
 
@@ -311,7 +306,11 @@ bool FindLayoutEdits(std::string_view text, std::string_view name,
                      WriterLayout* layout) {
   // Most texts in another layout show it in their first bytes: those are
   // not scanned at all.
-  if (text != "{}" && text.substr(0, 4) != "{\n \"") return false;
+  if (text != kEmptyCatalogue &&
+      !(text.starts_with('{') && text.substr(1).starts_with(kFirstEntryBreak) &&
+        text.substr(1 + kFirstEntryBreak.size()).starts_with('"'))) {
+    return false;
+  }
   layout->edits.clear();
   if (layout->entries != nullptr) layout->entries->clear();
   LayoutSink sink(text, name, layout);

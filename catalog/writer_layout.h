@@ -10,9 +10,6 @@
 
 namespace catalog {
 
-// Between two entries of the top-level object in the writer's layout.
-inline constexpr std::string_view kEntrySeparator = ",\n ";
-
 // One change that a store of one entry makes to a text in the writer's
 // layout: the bytes [offset, offset + size) give way to `before`, an entry
 // written afresh and `after`.

@@ -4,8 +4,10 @@
 
 #include <optional>
 
+#include "catalog/entry_record.h"
 #include "catalog/file_util.h"
 #include "catalog/json_value.h"
+#include "catalog/list_files.h"
 #include "catalog/quote.h"
 #include "catalog/store.h"
 #include "catalog/type_list.h"
@@ -22,8 +24,6 @@
 namespace enlist {
 namespace {
 
-constexpr char kDataFile[] = "data.json";
-constexpr char kTypeFile[] = "type.lst";
 constexpr int kExitAbort = 2;
 
 // Flushes the dialogue before every read, so that a prompt is on the screen
@@ -81,10 +81,10 @@ std::optional<std::string> RecordLink(std::string_view name,
     const catalog::JsonValue* value = catalog::FindMember(*members, member);
     return value ? value->AsString() : nullptr;
   };
-  const std::string* data = text("Data");
+  const std::string* data = text(catalog::kDataField);
   if (data == nullptr) return std::nullopt;
-  const std::string* type = text("Type");
-  const std::string* method = text("Method");
+  const std::string* type = text(catalog::kTypeField);
+  const std::string* method = text(catalog::kMethodField);
   row::RowLink link =
       row::EntryLink(*data, type ? *type : "", method ? *method : "", name);
   if (!link.found) return std::nullopt;
@@ -128,7 +128,8 @@ class Run {
   bool removal() const { return options_.remove.has_value(); }
 
   int Remove() {
-    catalog::Status removed = catalog::removeEntry(*options_.remove, kDataFile);
+    catalog::Status removed =
+        catalog::removeEntry(*options_.remove, catalog::kDataJson);
     if (!removed.ok()) return Abort("enlist: " + removed.message());
     out() << "[+] Removed " << catalog::QuoteForMessage(*options_.remove)
           << "\n";
@@ -162,8 +163,9 @@ class Run {
   std::optional<int> CheckStore() {
     bool lookup = repository_ && !options_.name;
     std::optional<catalog::JsonValue> existing;
-    catalog::Status storable = catalog::checkStorable(
-        kDataFile, lookup ? path_name_ : "", lookup ? &existing : nullptr);
+    catalog::Status storable =
+        catalog::checkStorable(catalog::kDataJson, lookup ? path_name_ : "",
+                               lookup ? &existing : nullptr);
     if (!storable.ok()) return Abort("enlist: " + storable.message());
     if (!existing) return std::nullopt;
     std::optional<std::string> link = RecordLink(path_name_, *existing);
@@ -184,8 +186,7 @@ class Run {
       if (type == *options_.type) listed = true;
     });
     if (!listed) {
-      return Abort("enlist: type " + catalog::QuoteForMessage(*options_.type) +
-                   " is not in " + kTypeFile);
+      return Abort("enlist: " + catalog::NotInTypeListText(*options_.type));
     }
     type_name_ = *options_.type;
     return std::nullopt;
@@ -251,8 +252,8 @@ class Run {
         repository_ ? row::RepositoryRow(fields, url_.path, io_.badge_base)
                     : row::ManualRow(fields, io_.badge_base);
     std::optional<catalog::JsonValue> replaced;
-    catalog::Status stored = catalog::writeJSON(type_name_, name_, method_, row,
-                                                out(), kDataFile, &replaced);
+    catalog::Status stored = catalog::writeJSON(
+        type_name_, name_, method_, row, out(), catalog::kDataJson, &replaced);
     if (!stored.ok()) return Abort("enlist: " + stored.message());
     std::optional<std::string> link;
     if (replaced) link = RecordLink(name_, *replaced);
@@ -283,10 +284,12 @@ class Run {
   std::ostream& err() { return *io_.err; }
 
   void OpenTypeList() {
-    if (catalog::Status opened = type_file_.Open(kTypeFile); !opened.ok()) {
-      out() << catalog::FileErrorText("open", kTypeFile, opened) << "\n";
+    if (catalog::Status opened = type_file_.Open(catalog::kTypeList);
+        !opened.ok()) {
+      out() << catalog::FileErrorText("open", catalog::kTypeList, opened)
+            << "\n";
     } else {
-      out() << "Successfully Opened " << kTypeFile << "\n";
+      out() << catalog::OpenedLine(catalog::kTypeList) << "\n";
     }
   }
 

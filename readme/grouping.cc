@@ -88,16 +88,9 @@ class GroupLines {
   bool empty_ = true;
 };
 
-// The entries of `entries` grouped: `keys` holds each distinct group key
-// once, in byte order, and the entries of group g are the indices
-// members[begin[g]] to members[begin[g + 1] - 1], in name order.
-struct Grouped {
-  std::vector<std::string> keys;
-  std::vector<std::size_t> begin;
-  std::vector<std::uint32_t> members;
-};
+}  // namespace
 
-Grouped GroupByKey(const std::vector<catalog::EntryView>& entries) {
+GroupOrder OrderGroups(const std::vector<catalog::EntryView>& entries) {
   std::unordered_map<std::string, std::uint32_t> group_of_key;
   std::vector<std::string> keys;
   std::vector<std::uint32_t> group_of(entries.size());
@@ -118,7 +111,7 @@ Grouped GroupByKey(const std::vector<catalog::EntryView>& entries) {
       by_key.begin(), by_key.end(),
       [&keys](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
   std::vector<std::uint32_t> rank(keys.size());
-  Grouped grouped;
+  GroupOrder grouped;
   grouped.keys.reserve(keys.size());
   for (std::uint32_t r = 0; r < by_key.size(); ++r) {
     rank[by_key[r]] = r;
@@ -139,11 +132,9 @@ Grouped GroupByKey(const std::vector<catalog::EntryView>& entries) {
   return grouped;
 }
 
-}  // namespace
-
 GroupTable GroupEntries(const std::vector<catalog::EntryView>& entries,
                         std::ostream& out) {
-  Grouped grouped = GroupByKey(entries);
+  GroupOrder grouped = OrderGroups(entries);
   GroupTable groups;
   groups.reserve(grouped.keys.size());
   GroupLines lines(out);

@@ -1,6 +1,8 @@
 #ifndef README_GROUPING_H_
 #define README_GROUPING_H_
 
+#include <cstddef>
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -20,6 +22,19 @@ struct Group {
 // The group table: its groups in ascending byte order of their keys, each
 // key once.
 using GroupTable = std::vector<Group>;
+
+// The groups of `entries` (in ascending byte order of their names, each name
+// once, as LoadCatalogue gives them) in the order in which GroupEntries
+// visits them: `keys` holds each group key (Type + "/" + Method) once, in
+// byte order, and the entries of group g are entries[members[i]] for i from
+// begin[g] to begin[g + 1] - 1, in name order. So `members` lists every
+// entry, group after group.
+struct GroupOrder {
+  std::vector<std::string> keys;
+  std::vector<std::size_t> begin;  // keys.size() + 1 of them
+  std::vector<std::uint32_t> members;
+};
+GroupOrder OrderGroups(const std::vector<catalog::EntryView>& entries);
 
 // Groups `entries`, which stand in ascending byte order of their names, each
 // name once (as LoadCatalogue gives them). The entries are visited group by

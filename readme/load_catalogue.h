@@ -7,11 +7,9 @@
 
 #include "catalog/catalogue_view.h"
 #include "catalog/json_value.h"
+#include "catalog/member_places.h"
 
 namespace readme {
-
-// The catalogue's file, as messages name it.
-inline constexpr char kDataJson[] = "data.json";
 
 // What the text of data.json gives the run: its entries, or what is wrong
 // with it.
@@ -43,7 +41,13 @@ struct LoadedCatalogue {
 // members are strings (further members are fine); each entry that is not
 // gives one problem naming it. The entries are those decodeCatalogue gives,
 // strings decoded the same way.
-LoadedCatalogue LoadCatalogue(std::string* text);
+//
+// When `places` is not null, also sets it, for a text that decodeCatalogue
+// takes, to where the names of its entries stand (catalog::ViewCatalogue),
+// found by the scan that reads the entries; for any other text it is left
+// unchanged.
+LoadedCatalogue LoadCatalogue(std::string* text,
+                              catalog::EntryPlaces* places = nullptr);
 
 }  // namespace readme
 

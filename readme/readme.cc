@@ -27,6 +27,18 @@ Document::Document(const GroupTable& groups) {
   pieces_.push_back({});  // the foot template
 }
 
+Document::Document(const std::vector<catalog::EntryView>& entries) {
+  GroupOrder order = OrderGroups(entries);
+  pieces_.reserve(2 * entries.size() + 3);
+  pieces_.push_back({});  // the head template
+  pieces_.push_back(kTableHeader);
+  for (std::uint32_t member : order.members) {
+    pieces_.push_back(entries[member].data);
+    pieces_.push_back(kLineEnd);
+  }
+  pieces_.push_back({});  // the foot template
+}
+
 std::span<const std::string_view> Document::table() const {
   return std::span(pieces_).subspan(1, pieces_.size() - 2);
 }

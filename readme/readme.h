@@ -28,6 +28,10 @@ class Document {
  public:
   // The document of `groups` between empty templates.
   explicit Document(const GroupTable& groups);
+  // The document of the groups that GroupEntries makes of `entries`, made
+  // from their order alone (OrderGroups): the same pieces, without the
+  // tables. The pieces refer to the rows of `entries`.
+  explicit Document(const std::vector<catalog::EntryView>& entries);
 
   // The table text: the header and the rows.
   std::span<const std::string_view> table() const;

@@ -1,6 +1,7 @@
 #include "readme/readme.h"
 
 #include <span>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,6 +75,29 @@ TEST(DocumentTest, TemplatesAroundTheTableWithNothingBetween) {
             "head\n" + table + "foot");
   EXPECT_EQ(Concatenate(document.Join("", "")), table);
   EXPECT_EQ(Concatenate(document.table()), table);
+}
+
+// Made from the order of the groups alone, the document is that of the
+// group table: the groups by key ("/" after the type takes part), each
+// group's entries by name.
+TEST(DocumentTest, OfEntriesIsTheDocumentOfTheirGroupTable) {
+  const std::vector<std::vector<catalog::EntryView>> lists = {
+      {},
+      {{"a", "T", "|a|", "m"},
+       {"b", "T x", "|b|", "m"},
+       {"c", "T", "|c|", "a"},
+       {"d", "T", "|d|", "m"},
+       {"e", "T-x", "", "m"},
+       {"f", "T", "|f|", "a"},
+       {"g", "", "|g|", ""}},
+  };
+  for (const std::vector<catalog::EntryView>& entries : lists) {
+    std::ostringstream lines;
+    GroupTable groups = GroupEntries(entries, lines);
+    EXPECT_EQ(Concatenate(Document(entries).Join("h", "f")),
+              Concatenate(Document(groups).Join("h", "f")))
+        << entries.size();
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "catalog/directory_lock.h"
 #include "catalog/fd_output.h"
 #include "catalog/file_util.h"
+#include "catalog/list_files.h"
 #include "catalog/status.h"
 #include "cli/standard_output.h"
 #include "cli/version.h"
@@ -31,7 +32,8 @@ using readme::Document;
 using readme::GroupTable;
 using readme::LoadedCatalogue;
 
-constexpr char kReadme[] = "README.md";
+// How a run that publishes nothing ends.
+constexpr char kNotWritten[] = "README.md not written";
 constexpr char kBanner[] = "======================result====================";
 constexpr char kClosingLines[] =
     "[+] Patched README.md file\n"
@@ -43,7 +45,8 @@ constexpr char kClosingLines[] =
 constexpr std::size_t kMaxProblemsShown = 20;
 
 void OpenTypeList(OpenFiles& files, std::ostream& out) {
-  files.OpenForReading("type.lst", "Successfully Opened type.lst", out, nullptr,
+  files.OpenForReading(catalog::kTypeList,
+                       catalog::OpenedLine(catalog::kTypeList), out, nullptr,
                        catalog::OpenKind::kRegularFile);
 }
 
@@ -56,7 +59,7 @@ void PrintEmptyGroupTable(std::ostream& out) {
 // "cannot be read: <reason>".
 std::string ReadProblem(const catalog::Status& failure) {
   if (failure.code<catalog::FileFault>()) return failure.message();
-  return "cannot be read: " + failure.message();
+  return catalog::CannotBeReadText(failure);
 }
 
 // Opens, reads and checks data.json. A missing file is an empty catalogue;
@@ -66,8 +69,9 @@ std::string ReadProblem(const catalog::Status& failure) {
 LoadedCatalogue LoadDataJson(OpenFiles& files, std::string* text,
                              std::ostream& out, bool* missing) {
   catalog::Status opened;
-  int fd = files.OpenForReading("data.json", "Successfully Opened data.json",
-                                out, &opened);
+  int fd = files.OpenForReading(catalog::kDataJson,
+                                catalog::OpenedLine(catalog::kDataJson), out,
+                                &opened);
   *missing = opened.error_number() == ENOENT;
   LoadedCatalogue loaded;
   if (fd < 0) {
@@ -97,13 +101,13 @@ void ReportBrokenCatalogue(const LoadedCatalogue& catalogue, std::ostream& out,
     err << "tabulate: " << catalogue.no_catalogue << '\n';
   }
   for (std::size_t i = 0; i < problems.size() && i < kMaxProblemsShown; ++i) {
-    err << "tabulate: data.json: " << problems[i] << '\n';
+    err << "tabulate: " << catalog::kDataJson << ": " << problems[i] << '\n';
   }
   if (problems.size() > kMaxProblemsShown) {
-    err << "tabulate: data.json: and " << problems.size() - kMaxProblemsShown
-        << " more problems\n";
+    err << "tabulate: " << catalog::kDataJson << ": and "
+        << problems.size() - kMaxProblemsShown << " more problems\n";
   }
-  err << "tabulate: README.md not written\n";
+  err << "tabulate: " << kNotWritten << '\n';
   err.flush();
 }
 
@@ -143,7 +147,7 @@ void ReportUnreadTemplates(const std::vector<std::string>& problems,
   for (const std::string& problem : problems) {
     err << "tabulate: " << problem << '\n';
   }
-  err << "tabulate: README.md not written\n";
+  err << "tabulate: " << kNotWritten << '\n';
   err.flush();
 }
 
@@ -153,12 +157,13 @@ bool WriteReadme(std::span<const std::string_view> document,
   // file of ours is what a killed run left. Without the lock README.md is
   // written all the same, as it always was, and nothing is removed.
   catalog::DirectoryLock lock;
-  std::string target = kReadme;
-  if (lock.Lock(kReadme).ok()) {
+  std::string target = catalog::kReadme;
+  if (lock.Lock(catalog::kReadme).ok()) {
     catalog::RemoveLeftoverTemporaries(lock.target());
     target = lock.target();
   }
-  catalog::Status written = catalog::ReplaceFile(kReadme, target, document);
+  catalog::Status written =
+      catalog::ReplaceFile(catalog::kReadme, target, document);
   if (!written.ok()) out << written.message() << '\n';
   return written.ok();
 }
@@ -191,7 +196,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out,
   LoadedCatalogue catalogue = LoadDataJson(files, &text, out, &missing);
   // Without a catalogue, an existing README.md is more likely a document of
   // another folder than a list to empty.
-  if (missing && Exists(kReadme)) {
+  if (missing && Exists(catalog::kReadme)) {
     out.flush();
     err << "tabulate: no data.json here: README.md left as it is\n";
     err.flush();
@@ -209,8 +214,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out,
   std::string head;
   std::string foot;
   std::vector<std::string> unread;
-  ReadTemplate(files, "template/head.md", &head, out, &unread);
-  ReadTemplate(files, "template/foot.md", &foot, out, &unread);
+  ReadTemplate(files, catalog::kHeadTemplate, &head, out, &unread);
+  ReadTemplate(files, catalog::kFootTemplate, &foot, out, &unread);
   if (!unread.empty()) {
     ReportUnreadTemplates(unread, out, err);
     return 1;

@@ -12,16 +12,17 @@ Report CheckList(ListFiles* files, std::string_view code_host,
                  Catalogue* catalogue) {
   Report report;
   std::vector<Problem>& problems = report.problems;
-  // A broken data.json leaves nothing else to check.
-  if (!CheckJson(files->data_json, &problems)) return report;
+  // Read in one pass; a broken data.json leaves nothing else to check.
   LoadEntries(std::move(files->data_json.text), catalogue);
+  if (!CheckJson(files->data_json, *catalogue, &problems)) return report;
   report.entries = catalogue->entries.size();
-  CheckShape(*catalogue, &problems);
-  CheckTypes(*catalogue, files->type_list, &problems);
-  CheckEmpty(*catalogue, &problems);
-  CheckRows(*catalogue, &problems);
-  CheckCodeHostLayouts(*catalogue, code_host, &problems);
-  CheckDuplicates(*catalogue, code_host, &problems);
+  // The rules of one entry at a time, each entry's duplicate keys made
+  // beside them while its row is at hand.
+  DuplicateKeys duplicates(code_host);
+  CheckEntries(
+      *catalogue, files->type_list, code_host, &problems,
+      [&](size_t index, const Entry& entry) { duplicates.Add(index, entry); });
+  duplicates.Report(*catalogue, &problems);
   CheckReadme(*files, *catalogue, &problems);
   SortProblems(&problems);
   return report;

@@ -6,7 +6,8 @@
 
 #include "catalog/ascii.h"
 #include "catalog/byte_source.h"
-#include "catalog/file_util.h"
+#include "catalog/entry_record.h"
+#include "catalog/list_files.h"
 #include "catalog/quote.h"
 #include "catalog/type_list.h"
 #include "row/repository.h"
@@ -16,31 +17,25 @@ namespace vet {
 namespace {
 
 constexpr size_t kCellsOfARow = 5;
-constexpr const char* kFields[] = {"Type", "Data", "Method"};
 
-// What is wrong with the shape of `value`, or empty.
+// What is wrong with the shape of `value`, or empty: its faults, one after
+// another.
 std::string ShapeFault(const catalog::JsonValue& value) {
-  const catalog::JsonObject* record = value.AsObject();
-  if (record == nullptr) return "is not an object";
+  catalog::EntryView record;
+  std::vector<std::string> faults;
+  catalog::ReadEntryRecord(value, &record, &faults);
   std::string fault;
-  auto add = [&fault](std::string what) {
-    fault += fault.empty() ? what : ", " + what;
-  };
-  for (const char* field : kFields) {
-    const catalog::JsonValue* member = catalog::FindMember(*record, field);
-    if (member == nullptr) {
-      add("has no " + std::string(field));
-    } else if (member->AsString() == nullptr) {
-      add(std::string(field) + " is not a string");
-    }
+  for (const std::string& each : faults) {
+    fault += fault.empty() ? each : ", " + each;
   }
   return fault;
 }
 
+// Two searches of one byte each run a block of bytes at a time, where
 // find_first_of would search the set once per byte of the row.
 bool HoldsLineEnd(std::string_view row) {
-  return std::any_of(row.begin(), row.end(),
-                     [](char c) { return c == '\n' || c == '\r'; });
+  return row.find('\n') != std::string_view::npos ||
+         row.find('\r') != std::string_view::npos;
 }
 
 // Whether `target` certainly either has no authority or names a
@@ -52,7 +47,11 @@ bool PlainlyNoPageWithoutRepository(std::string_view target) {
   size_t slashes = target.find("//");
   if (slashes == std::string_view::npos) return true;
   std::string_view rest = target.substr(slashes + 2);
-  rest = rest.substr(0, rest.find_first_of("?#"));
+  // Up to the query or fragment, in a plain loop: find_first_of would
+  // search its set once per byte.
+  auto query = std::find_if(rest.begin(), rest.end(),
+                            [](char c) { return c == '?' || c == '#'; });
+  rest = std::string_view(rest.begin(), query);
   size_t path = rest.find('/');
   if (path == std::string_view::npos) return false;
   rest.remove_prefix(path);
@@ -60,100 +59,143 @@ bool PlainlyNoPageWithoutRepository(std::string_view target) {
          row::RepositoryOfPath(rest).has_value();
 }
 
+// The rules below, each for one entry; the public functions run them over
+// a catalogue, one rule after another or all of them entry by entry.
+
+void ShapeRule(const Entry& entry, std::vector<Problem>* problems) {
+  if (entry.shaped) return;
+  problems->push_back(EntryProblem(entry, "shape", ShapeFault(*entry.value)));
+}
+
+// The type names that the type rule accepts.
+class TypeNames {
+ public:
+  // Reads them from `type_list` as readTypeList reads them; a type list
+  // that cannot be read is reported in `problems`.
+  TypeNames(const ListFile& type_list, std::vector<Problem>* problems)
+      : read_(type_list.read()) {
+    if (read_) {
+      catalog::StringByteSource source(type_list.text);
+      names_ = catalog::ReadTypeListNames(&source);
+      std::sort(names_.begin(), names_.end());
+    } else {
+      problems->push_back(
+          FileProblem(kTypeList, "type",
+                      catalog::CannotBeReadText(type_list.status) +
+                          "; the types are not checked"));
+    }
+  }
+
+  void Rule(const Entry& entry, std::vector<Problem>* problems) const {
+    if (!entry.shaped) return;
+    if (entry.type.empty()) {
+      problems->push_back(EntryProblem(entry, "type", "the type is empty"));
+    } else if (read_ &&
+               !std::binary_search(names_.begin(), names_.end(), entry.type)) {
+      problems->push_back(
+          EntryProblem(entry, "type", catalog::NotInTypeListText(entry.type)));
+    }
+  }
+
+ private:
+  bool read_;
+  std::vector<std::string> names_;
+};
+
+void EmptyRule(const Entry& entry, std::vector<Problem>* problems) {
+  if (entry.name.empty()) {
+    problems->push_back(EntryProblem(entry, "empty", "the name is empty"));
+  }
+  if (entry.shaped && entry.method.empty()) {
+    problems->push_back(EntryProblem(entry, "empty", "the method is empty"));
+  }
+}
+
+void RowRule(const Entry& entry, std::vector<Problem>* problems) {
+  if (!entry.shaped) return;
+  if (!row::BeginsWithGroup(entry.data, entry.type, entry.method)) {
+    problems->push_back(
+        EntryProblem(entry, "row",
+                     "the row does not begin with its group " +
+                         catalog::QuoteForMessage(
+                             row::GroupStart(entry.type, entry.method))));
+  }
+  row::RowLink link = LinkOfEntry(entry);
+  if (!link.found) {
+    problems->push_back(
+        EntryProblem(entry, "row", "the row has no link [name](target)"));
+  } else if (link.text != entry.name) {
+    problems->push_back(EntryProblem(entry, "row",
+                                     "the row's link names " +
+                                         catalog::QuoteForMessage(link.text) +
+                                         ", not the entry's name"));
+  }
+  if (std::optional<std::string_view> description =
+          row::DescriptionCell(entry.data, link);
+      description == kPlaceholderDescription) {
+    Problem problem =
+        EntryProblem(entry, "description",
+                     "the description is the placeholder " +
+                         catalog::QuoteForMessage(kPlaceholderDescription) +
+                         ": the page had no title; set one with enlist -desc");
+    problem.severity = Severity::kWarning;
+    problems->push_back(std::move(problem));
+  }
+  if (HoldsLineEnd(entry.data)) {
+    problems->push_back(EntryProblem(
+        entry, "cells", "the row holds a line end, which cuts the table"));
+  } else if (size_t cells = row::CountCells(entry.data);
+             cells != kCellsOfARow) {
+    problems->push_back(EntryProblem(
+        entry, "cells",
+        "the row makes " + std::to_string(cells) +
+            " table cells, not 5: a \"|\" in a value must be written "
+            "\"\\|\""));
+  }
+}
+
+// `host` is `code_host` in lower case.
+void CodeHostLayoutRule(const Entry& entry, std::string_view code_host,
+                        std::string_view host, std::vector<Problem>* problems) {
+  // The badges first: a scan of the row costs less than a parse.
+  if (!entry.shaped || !row::HasRepositoryBadges(entry.data)) return;
+  row::RowLink link = LinkOfEntry(entry);
+  if (!link.found || PlainlyNoPageWithoutRepository(link.target)) return;
+  web::ParsedUrl url;
+  if (!web::ParseUrl(link.target, &url).ok() || !url.has_authority ||
+      !catalog::EqualsLowerAscii(url.host, host) ||
+      row::RepositoryOfPath(url.path).has_value()) {
+    return;
+  }
+  Problem problem = EntryProblem(
+      entry, "row",
+      "the link names no repository of " + std::string(code_host) +
+          ", so the star and language badges are broken images: such a "
+          "link takes the manual layout");
+  problem.url = web::RedactCredentials(link.target);
+  problems->push_back(std::move(problem));
+}
+
 }  // namespace
 
 void CheckShape(const Catalogue& catalogue, std::vector<Problem>* problems) {
-  for (const Entry& entry : catalogue.entries) {
-    if (entry.shaped) continue;
-    problems->push_back(EntryProblem(entry, "shape", ShapeFault(*entry.value)));
-  }
+  for (const Entry& entry : catalogue.entries) ShapeRule(entry, problems);
 }
 
 void CheckTypes(const Catalogue& catalogue, const ListFile& type_list,
                 std::vector<Problem>* problems) {
-  std::vector<std::string> names;
-  if (type_list.read()) {
-    catalog::StringByteSource source(type_list.text);
-    names = catalog::ReadTypeListNames(&source);
-    std::sort(names.begin(), names.end());
-  } else {
-    problems->push_back(
-        FileProblem(kTypeList, "type",
-                    "cannot be read: " + type_list.status.message() +
-                        "; the types are not checked"));
-  }
-  for (const Entry& entry : catalogue.entries) {
-    if (!entry.shaped) continue;
-    if (entry.type.empty()) {
-      problems->push_back(EntryProblem(entry, "type", "the type is empty"));
-    } else if (type_list.read() &&
-               !std::binary_search(names.begin(), names.end(), entry.type)) {
-      problems->push_back(
-          EntryProblem(entry, "type",
-                       "type " + catalog::QuoteForMessage(entry.type) +
-                           " is not in " + kTypeList));
-    }
-  }
+  TypeNames names(type_list, problems);
+  for (const Entry& entry : catalogue.entries) names.Rule(entry, problems);
 }
 
 void CheckEmpty(const Catalogue& catalogue, std::vector<Problem>* problems) {
-  for (const Entry& entry : catalogue.entries) {
-    if (entry.name.empty()) {
-      problems->push_back(EntryProblem(entry, "empty", "the name is empty"));
-    }
-    if (entry.shaped && entry.method.empty()) {
-      problems->push_back(EntryProblem(entry, "empty", "the method is empty"));
-    }
-  }
+  for (const Entry& entry : catalogue.entries) EmptyRule(entry, problems);
 }
 
-row::RowLink LinkOfEntry(const Entry& entry) {
-  return row::EntryLink(entry.data, entry.type, entry.method, entry.name);
-}
+row::RowLink LinkOfEntry(const Entry& entry) { return entry.link; }
 
 void CheckRows(const Catalogue& catalogue, std::vector<Problem>* problems) {
-  for (const Entry& entry : catalogue.entries) {
-    if (!entry.shaped) continue;
-    if (!row::BeginsWithGroup(entry.data, entry.type, entry.method)) {
-      problems->push_back(
-          EntryProblem(entry, "row",
-                       "the row does not begin with its group " +
-                           catalog::QuoteForMessage(
-                               row::GroupStart(entry.type, entry.method))));
-    }
-    row::RowLink link = LinkOfEntry(entry);
-    if (!link.found) {
-      problems->push_back(
-          EntryProblem(entry, "row", "the row has no link [name](target)"));
-    } else if (link.text != entry.name) {
-      problems->push_back(EntryProblem(entry, "row",
-                                       "the row's link names " +
-                                           catalog::QuoteForMessage(link.text) +
-                                           ", not the entry's name"));
-    }
-    if (std::optional<std::string_view> description =
-            row::DescriptionCell(entry.data, link);
-        description == kPlaceholderDescription) {
-      Problem problem = EntryProblem(
-          entry, "description",
-          "the description is the placeholder " +
-              catalog::QuoteForMessage(kPlaceholderDescription) +
-              ": the page had no title; set one with enlist -desc");
-      problem.severity = Severity::kWarning;
-      problems->push_back(std::move(problem));
-    }
-    if (HoldsLineEnd(entry.data)) {
-      problems->push_back(EntryProblem(
-          entry, "cells", "the row holds a line end, which cuts the table"));
-    } else if (size_t cells = row::CountCells(entry.data);
-               cells != kCellsOfARow) {
-      problems->push_back(EntryProblem(
-          entry, "cells",
-          "the row makes " + std::to_string(cells) +
-              " table cells, not 5: a \"|\" in a value must be written "
-              "\"\\|\""));
-    }
-  }
+  for (const Entry& entry : catalogue.entries) RowRule(entry, problems);
 }
 
 void CheckCodeHostLayouts(const Catalogue& catalogue,
@@ -161,23 +203,23 @@ void CheckCodeHostLayouts(const Catalogue& catalogue,
                           std::vector<Problem>* problems) {
   std::string host = catalog::ToLowerAscii(code_host);
   for (const Entry& entry : catalogue.entries) {
-    // The badges first: a scan of the row costs less than a parse.
-    if (!entry.shaped || !row::HasRepositoryBadges(entry.data)) continue;
-    row::RowLink link = LinkOfEntry(entry);
-    if (!link.found || PlainlyNoPageWithoutRepository(link.target)) continue;
-    web::ParsedUrl url;
-    if (!web::ParseUrl(link.target, &url).ok() || !url.has_authority ||
-        !catalog::EqualsLowerAscii(url.host, host) ||
-        row::RepositoryOfPath(url.path).has_value()) {
-      continue;
-    }
-    Problem problem = EntryProblem(
-        entry, "row",
-        "the link names no repository of " + std::string(code_host) +
-            ", so the star and language badges are broken images: such a "
-            "link takes the manual layout");
-    problem.url = web::RedactCredentials(link.target);
-    problems->push_back(std::move(problem));
+    CodeHostLayoutRule(entry, code_host, host, problems);
+  }
+}
+
+void CheckEntries(const Catalogue& catalogue, const ListFile& type_list,
+                  std::string_view code_host, std::vector<Problem>* problems,
+                  const std::function<void(size_t, const Entry&)>& each) {
+  TypeNames names(type_list, problems);
+  std::string host = catalog::ToLowerAscii(code_host);
+  for (size_t i = 0; i < catalogue.entries.size(); ++i) {
+    const Entry& entry = catalogue.entries[i];
+    ShapeRule(entry, problems);
+    names.Rule(entry, problems);
+    EmptyRule(entry, problems);
+    RowRule(entry, problems);
+    CodeHostLayoutRule(entry, code_host, host, problems);
+    each(i, entry);
   }
 }
 

@@ -1,6 +1,8 @@
 #ifndef VET_ENTRY_RULES_H_
 #define VET_ENTRY_RULES_H_
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,8 +50,17 @@ void CheckCodeHostLayouts(const Catalogue& catalogue,
                           std::string_view code_host,
                           std::vector<Problem>* problems);
 
+// The rules above over `catalogue` entry by entry, so that each entry's row
+// is read while it is at hand: the problems of CheckShape, CheckTypes,
+// CheckEmpty, CheckRows and CheckCodeHostLayouts, those of one entry in
+// that order (the type list's first), the same once sorted
+// (SortProblems). Calls each(index, entry) after the rules of each entry.
+void CheckEntries(const Catalogue& catalogue, const ListFile& type_list,
+                  std::string_view code_host, std::vector<Problem>* problems,
+                  const std::function<void(size_t, const Entry&)>& each);
+
 // The first link of the row of `entry` (shaped), looked for after its group
-// when the row begins with it.
+// when the row begins with it (row::EntryLink), as LoadEntries found it.
 row::RowLink LinkOfEntry(const Entry& entry);
 
 }  // namespace vet

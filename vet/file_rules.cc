@@ -2,25 +2,17 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <ostream>
-#include <streambuf>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "catalog/catalogue.h"
-#include "catalog/file_util.h"
 #include "catalog/json_reader.h"
-#include "readme/grouping.h"
+#include "catalog/list_files.h"
 #include "readme/readme.h"
 
 namespace vet {
 namespace {
-
-// Takes every byte and keeps none: the grouping's lines are not wanted.
-class DiscardBuffer : public std::streambuf {
- protected:
-  int_type overflow(int_type ch) override { return traits_type::not_eof(ch); }
-  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-};
 
 // The offset of the first byte at which `text` differs from `pieces`
 // joined, or npos when they are equal. Compares piece by piece: the table
@@ -42,19 +34,18 @@ size_t FirstDifference(std::string_view text,
 
 }  // namespace
 
-bool CheckJson(const ListFile& data_json, std::vector<Problem>* problems) {
+bool CheckJson(const ListFile& data_json, const Catalogue& catalogue,
+               std::vector<Problem>* problems) {
   if (data_json.missing()) return true;
   if (!data_json.read()) {
     problems->push_back(FileProblem(
-        kDataJson, "json", "cannot be read: " + data_json.status.message()));
+        kDataJson, "json", catalog::CannotBeReadText(data_json.status)));
     return false;
   }
-  const std::string& text = data_json.text;
-  catalog::CatalogueProblem fault = catalog::CheckCatalogue(text);
-  if (fault == catalog::CatalogueProblem::kNone ||
-      fault == catalog::CatalogueProblem::kBlank) {
-    return true;
-  }
+  const std::string& no_catalogue = catalogue.loaded.no_catalogue;
+  if (no_catalogue.empty()) return true;
+  // A text that is no catalogue is left as it was read.
+  const std::string& text = *catalogue.text;
   Problem problem = FileProblem(kDataJson, "json", "");
   catalog::JsonErrorPlace place;
   if (catalog::CheckJson(text, catalog::kMaxCatalogueDepth, &place) !=
@@ -66,8 +57,8 @@ bool CheckJson(const ListFile& data_json, std::vector<Problem>* problems) {
         catalog::JsonFaultText(place.fault, catalog::kMaxCatalogueDepth);
   } else {
     // Valid JSON of another kind: the words that follow "data.json: ".
-    problem.message = catalog::NoCatalogueMessage(kDataJson, text)
-                          .substr(std::string_view(kDataJson).size() + 2);
+    problem.message =
+        no_catalogue.substr(std::string_view(kDataJson).size() + 2);
   }
   problems->push_back(std::move(problem));
   return false;
@@ -82,15 +73,14 @@ void CheckReadme(const ListFiles& files, const Catalogue& catalogue,
   }
   if (!files.readme.read()) {
     problems->push_back(FileProblem(
-        kReadme, "readme", "cannot be read: " + files.readme.status.message()));
+        kReadme, "readme", catalog::CannotBeReadText(files.readme.status)));
     return;
   }
   const readme::LoadedCatalogue& loaded = catalogue.loaded;
   if (!loaded.no_catalogue.empty() || !loaded.problems.empty()) return;
-  DiscardBuffer discard;
-  std::ostream nowhere(&discard);
-  readme::GroupTable groups = readme::GroupEntries(loaded.entries, nowhere);
-  readme::Document document(groups);
+  // The document from the order of the groups alone: tabulate's lines of
+  // each visit and its tables are not wanted here.
+  readme::Document document(loaded.entries);
   // Like tabulate, a template that cannot be read gives the bytes read
   // before the fault, if any.
   std::string_view readme = files.readme.text;

@@ -8,11 +8,13 @@
 
 namespace vet {
 
-// "json": data.json cannot be read, is not valid JSON (placed where the
-// text stops being valid), or holds no object. Returns true when the text
-// can be checked further: a catalogue, or a missing or blank file, which is
-// an empty list.
-bool CheckJson(const ListFile& data_json, std::vector<Problem>* problems);
+// "json": data.json cannot be read (`data_json` tells), or, as `catalogue`
+// (LoadEntries of its text) found, is not valid JSON (placed where the text
+// stops being valid) or holds no object. Returns true when the list can be
+// checked further: a catalogue, or a missing or blank file, which is an
+// empty list.
+bool CheckJson(const ListFile& data_json, const Catalogue& catalogue,
+               std::vector<Problem>* problems);
 
 // "readme": README.md is missing, cannot be read, or differs from what
 // tabulate would write now from `catalogue` and the templates of `files` (a

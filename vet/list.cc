@@ -3,12 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 
+#include "catalog/entry_record.h"
 #include "catalog/file_util.h"
 #include "catalog/member_places.h"
 #include "catalog/unique_fd.h"
+#include "row/read.h"
 #include "web/url.h"
 
 namespace vet {
@@ -25,42 +26,28 @@ Entry EntryOf(const catalog::JsonMember& member) {
   Entry entry;
   entry.name = member.first;
   entry.value = &member.second;
-  const catalog::JsonObject* record = member.second.AsObject();
-  if (record == nullptr) return entry;
-  const catalog::JsonValue* type = catalog::FindMember(*record, "Type");
-  const catalog::JsonValue* data = catalog::FindMember(*record, "Data");
-  const catalog::JsonValue* method = catalog::FindMember(*record, "Method");
-  if (type && data && method && type->AsString() && data->AsString() &&
-      method->AsString()) {
+  catalog::EntryView record;
+  if (catalog::ReadEntryRecord(member.second, &record)) {
     entry.shaped = true;
-    entry.type = *type->AsString();
-    entry.data = *data->AsString();
-    entry.method = *method->AsString();
+    entry.type = record.type;
+    entry.data = record.data;
+    entry.method = record.method;
+    entry.link =
+        row::EntryLink(entry.data, entry.type, entry.method, entry.name);
   }
   return entry;
 }
 
-// Sets the place of each of `entries` (in name order) from `places`.
-void PlaceEntries(std::vector<catalog::MemberPlace> places,
+// Sets the places of `entries`, which stand as `places` tells them.
+void PlaceEntries(const catalog::EntryPlaces& places,
                   std::vector<Entry>* entries) {
-  // In name order, a repeated name in text order (the sort is stable), to
-  // walk beside the entries. A catalogue that the writer wrote is in order
-  // already.
-  auto by_name = [](const catalog::MemberPlace& a,
-                    const catalog::MemberPlace& b) { return a.name < b.name; };
-  if (!std::is_sorted(places.begin(), places.end(), by_name)) {
-    std::stable_sort(places.begin(), places.end(), by_name);
+  // One for each entry, as both come from the same text.
+  if (places.last.size() != entries->size()) return;
+  for (size_t i = 0; i < entries->size(); ++i) {
+    (*entries)[i].place = places.last[i];
   }
-  size_t next = 0;
-  for (Entry& entry : *entries) {
-    while (next < places.size() && places[next].name < entry.name) ++next;
-    while (next + 1 < places.size() && places[next + 1].name == entry.name) {
-      entry.earlier_places.push_back(places[next].position);
-      ++next;
-    }
-    if (next < places.size() && places[next].name == entry.name) {
-      entry.place = places[next].position;
-    }
+  for (const catalog::EntryPlaces::Earlier& earlier : places.earlier) {
+    (*entries)[earlier.entry].earlier_places.push_back(earlier.position);
   }
 }
 
@@ -82,11 +69,10 @@ catalog::Status ReadListFiles(const std::string& dir, ListFiles* files) {
 }
 
 void LoadEntries(std::string text, Catalogue* catalogue) {
-  // The places first: loading decodes the strings in place.
-  std::vector<catalog::MemberPlace> places =
-      catalog::TopLevelMemberPlaces(text);
   catalogue->text = std::make_unique<std::string>(std::move(text));
-  catalogue->loaded = readme::LoadCatalogue(catalogue->text.get());
+  // The places come from the scan that reads the entries.
+  catalog::EntryPlaces places;
+  catalogue->loaded = readme::LoadCatalogue(catalogue->text.get(), &places);
   if (!catalogue->loaded.no_catalogue.empty()) return;
 
   const catalog::JsonObject& decoded = catalogue->loaded.decoded;
@@ -102,13 +88,15 @@ void LoadEntries(std::string text, Catalogue* catalogue) {
       entry.type = view.type;
       entry.data = view.data;
       entry.method = view.method;
+      entry.link =
+          row::EntryLink(entry.data, entry.type, entry.method, entry.name);
     }
   } else {
     for (size_t i = 0; i < count; ++i) {
       catalogue->entries[i] = EntryOf(decoded[i]);
     }
   }
-  PlaceEntries(std::move(places), &catalogue->entries);
+  PlaceEntries(places, &catalogue->entries);
 }
 
 }  // namespace vet

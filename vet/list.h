@@ -9,17 +9,19 @@
 
 #include "catalog/json_reader.h"
 #include "catalog/json_value.h"
+#include "catalog/list_files.h"
 #include "catalog/status.h"
 #include "readme/load_catalogue.h"
+#include "row/read.h"
 
 namespace vet {
 
 // The files of a list directory, as messages name them.
-inline constexpr char kDataJson[] = "data.json";
-inline constexpr char kTypeList[] = "type.lst";
-inline constexpr char kHeadTemplate[] = "template/head.md";
-inline constexpr char kFootTemplate[] = "template/foot.md";
-inline constexpr char kReadme[] = "README.md";
+using catalog::kDataJson;
+using catalog::kFootTemplate;
+using catalog::kHeadTemplate;
+using catalog::kReadme;
+using catalog::kTypeList;
 
 // One file of the list directory as read.
 struct ListFile {
@@ -63,6 +65,9 @@ struct Entry {
   std::string_view type;
   std::string_view data;
   std::string_view method;
+  // Of a shaped entry, the first link of its row (LinkOfEntry), found once
+  // for the rules that look at it.
+  row::RowLink link;
 };
 
 // The entries of a catalogue text, in ascending byte order of their names.
@@ -81,9 +86,11 @@ struct Catalogue {
   std::vector<Entry> entries;
 };
 
-// Takes `text`, which CheckCatalogue found to be a catalogue or blank (a
-// blank text gives no entries), into `*catalogue`, and finds the places of
-// each entry's name (place, earlier_places).
+// Takes `text`, the text of data.json, into `*catalogue`, reads its entries
+// as tabulate does (readme::LoadCatalogue; a blank text gives none) and
+// finds the places of each entry's name (place, earlier_places) in the same
+// scan. A text that is no catalogue gives no entries and sets
+// `loaded.no_catalogue`, its text left as it was.
 void LoadEntries(std::string text, Catalogue* catalogue);
 
 }  // namespace vet

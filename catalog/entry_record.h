@@ -1,0 +1,60 @@
+#ifndef CATALOG_ENTRY_RECORD_H_
+#define CATALOG_ENTRY_RECORD_H_
+
+// The record of a catalogue entry as the programs publish and check it: an
+// object whose Type, Data and Method members are strings. Further members
+// are allowed and play no part.
+
+#include <cstddef>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalog/json_value.h"
+
+namespace catalog {
+
+// One catalogue entry whose record holds Type, Data and Method strings, as
+// views of the decoded strings.
+struct EntryView {
+  std::string_view name;
+  std::string_view type;
+  std::string_view data;
+  std::string_view method;
+
+  // Compares the bytes viewed, not where they stand.
+  friend bool operator==(const EntryView&, const EntryView&) = default;
+};
+
+// The names of a record's members, in the order a store writes them, and
+// the view of each in an EntryView.
+inline constexpr std::string_view kTypeField = "Type";
+inline constexpr std::string_view kDataField = "Data";
+inline constexpr std::string_view kMethodField = "Method";
+inline constexpr std::string_view kRecordFields[] = {kTypeField, kDataField,
+                                                     kMethodField};
+inline constexpr std::string_view EntryView::*kRecordFieldViews[] = {
+    &EntryView::type, &EntryView::data, &EntryView::method};
+
+// The index in kRecordFields of the member named `name`, or -1. Inline:
+// the in-place reader asks it of every member of every record.
+constexpr int RecordFieldIndex(std::string_view name) {
+  for (size_t i = 0; i < std::size(kRecordFields); ++i) {
+    if (name == kRecordFields[i]) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// Reads `value`, a decoded entry's value, as a record. When it is one,
+// returns true and sets the type, data and method of `*entry` to views of
+// its strings (its name is left alone). Otherwise returns false, leaves
+// `*entry` alone and, when `faults` is not null, appends to it each fault in
+// its own words, in this order: "is not an object" alone, or for Type, Data
+// and Method in turn "has no <member>" or "<member> is not a string".
+bool ReadEntryRecord(const JsonValue& value, EntryView* entry,
+                     std::vector<std::string>* faults = nullptr);
+
+}  // namespace catalog
+
+#endif  // CATALOG_ENTRY_RECORD_H_

@@ -1,0 +1,15 @@
+#include "catalog/list_files.h"
+
+#include "catalog/file_util.h"
+
+namespace catalog {
+
+std::string OpenedLine(std::string_view path) {
+  return "Successfully Opened " + std::string(path);
+}
+
+std::string CannotBeReadText(const Status& failure) {
+  return "cannot be read: " + failure.message();
+}
+
+}  // namespace catalog
