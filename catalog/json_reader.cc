@@ -130,22 +130,25 @@ class TreeSink : public NullJsonSink {
     return object;
   }
 
-  // The members from `base` on in member order (SortKeepingLast).
+  // The members from `base` on in member order (SortKeepingLast), for
+  // members out of order. Ordering their indices moves each member once;
+  // entry records, small and often out of order (Type, Data, Method), take
+  // no memory for them.
   [[gnu::noinline]] JsonObject TakeMembersSorted(size_t base) {
     size_t count = members_.size() - base;
+    size_t small[kSmallObject];
+    std::vector<size_t> large;
+    size_t* order = small;
     if (count > kSmallObject) {
-      JsonObject object = TakeMembers(base);
-      object.erase(SortKeepingLast(object.begin(), object.end(), MemberName),
-                   object.end());
-      return object;
+      large.resize(count);
+      order = large.data();
     }
-    // Entry records are small and often out of order (Type, Data, Method):
-    // ordering their indices moves each member once.
-    size_t order[kSmallObject];
     std::iota(order, order + count, size_t{0});
-    size_t* kept = SortKeepingLast(order, order + count, [&](size_t i) {
+    auto name = [&](size_t i) {
       return std::string_view(members_[base + i].first);
-    });
+    };
+    SortByName(order, order + count, name);
+    size_t* kept = KeepLastOfEachName(order, order + count, name);
     JsonObject object;
     object.reserve(static_cast<size_t>(kept - order));
     for (size_t* i = order; i != kept; ++i) {
@@ -153,10 +156,6 @@ class TreeSink : public NullJsonSink {
     }
     members_.erase(members_.begin() + Offset(base), members_.end());
     return object;
-  }
-
-  static std::string_view MemberName(const JsonMember& member) {
-    return member.first;
   }
 
   [[gnu::noinline]] JsonArray TakeElements(size_t base) {
