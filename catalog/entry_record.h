@@ -37,14 +37,20 @@ inline constexpr std::string_view kRecordFields[] = {kTypeField, kDataField,
 inline constexpr std::string_view EntryView::*kRecordFieldViews[] = {
     &EntryView::type, &EntryView::data, &EntryView::method};
 
-// The index in kRecordFields of the member named `name`, or -1. Inline:
-// the in-place reader asks it of every member of every record.
+// The index in kRecordFields of the member named `name`, or -1. Inline and
+// spelt out: the in-place reader asks it of every member of every record,
+// and a comparison with each name, whose size and bytes the compiler knows,
+// costs no call.
 constexpr int RecordFieldIndex(std::string_view name) {
-  for (size_t i = 0; i < std::size(kRecordFields); ++i) {
-    if (name == kRecordFields[i]) return static_cast<int>(i);
-  }
+  if (name == kTypeField) return 0;
+  if (name == kDataField) return 1;
+  if (name == kMethodField) return 2;
   return -1;
 }
+static_assert(RecordFieldIndex(kRecordFields[0]) == 0 &&
+              RecordFieldIndex(kRecordFields[1]) == 1 &&
+              RecordFieldIndex(kRecordFields[2]) == 2 &&
+              std::size(kRecordFields) == 3);
 
 // Reads `value`, a decoded entry's value, as a record. When it is one,
 // returns true and sets the type, data and method of `*entry` to views of
