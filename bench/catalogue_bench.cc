@@ -17,7 +17,7 @@
 #include "bench/bench_support.h"
 #include "catalog/catalogue.h"
 #include "catalog/catalogue_view.h"
-#include "catalog/json_reader.h"
+#include "json/json_reader.h"
 
 namespace {
 
@@ -158,8 +158,8 @@ BENCHMARK(BM_ViewCatalogue)->Unit(benchmark::kMillisecond);
 void BM_CheckJson(benchmark::State& state) {
   const std::string& text = CatalogueText();
   for (auto _ : state) {
-    if (catalog::CheckJson(text, catalog::kMaxCatalogueDepth) !=
-        catalog::JsonError::kNone) {
+    if (json::CheckJson(text, catalog::kMaxCatalogueDepth) !=
+        json::JsonError::kNone) {
       state.SkipWithError("not valid");
     }
   }

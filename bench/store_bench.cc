@@ -1,4 +1,4 @@
-// The store of one new entry (catalog::writeJSON) on generated catalogues of
+// The store of one new entry (store::writeJSON) on generated catalogues of
 // 2,000 and 50,000 entries (and 1,000,000 with --million), each stored once
 // first so that it is in the writer's layout, beside the floor program
 // (store_floor: read, one scan, write, fsync, rename) run on the same file in
@@ -30,10 +30,10 @@
 
 #include "bench/bench_support.h"
 #include "catalog/catalogue.h"
-#include "catalog/file_util.h"
 #include "catalog/list_files.h"
-#include "catalog/store.h"
-#include "catalog/unique_fd.h"
+#include "files/file_util.h"
+#include "files/unique_fd.h"
+#include "store/store.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -58,15 +58,15 @@ int Generate(size_t entries, const std::string& path) {
   bench::CatalogueShape shape;
   shape.entries = entries;
   shape.seed = static_cast<unsigned>(entries);
-  if (!catalog::ReplaceFile(
+  if (!files::ReplaceFile(
            path, catalog::encodeCatalogue(bench::GenerateCatalogue(shape)))
            .ok()) {
     return 1;
   }
   std::mt19937 rng(shape.seed);
   catalog::Tools first = bench::GenerateEntry(rng, "first-store");
-  return catalog::writeJSON(first.Type, "first-store", first.Method, first.Data,
-                            std::cout, path)
+  return store::writeJSON(first.Type, "first-store", first.Method, first.Data,
+                          std::cout, path)
                  .ok()
              ? 0
              : 1;
@@ -75,10 +75,10 @@ int Generate(size_t entries, const std::string& path) {
 // Child: writes `source` to `target` as a hand edit would leave it: CR LF
 // line ends, a tab for each blank of indentation, "&" unescaped.
 int HandEdit(const std::string& source, const std::string& target) {
-  catalog::UniqueFd fd;
+  files::UniqueFd fd;
   std::string text;
-  if (!catalog::OpenForReading(source, &fd).ok() ||
-      !catalog::ReadAll(fd.get(), &text).ok()) {
+  if (!files::OpenForReading(source, &fd).ok() ||
+      !files::ReadAll(fd.get(), &text).ok()) {
     return 1;
   }
   fd.reset();
@@ -96,15 +96,15 @@ int HandEdit(const std::string& source, const std::string& target) {
       edited += text[i];
     }
   }
-  return catalog::ReplaceFile(target, edited).ok() ? 0 : 1;
+  return files::ReplaceFile(target, edited).ok() ? 0 : 1;
 }
 
 // Child: stores one new entry named `name` into `path`.
 int Store(const std::string& path, const std::string& name) {
   std::mt19937 rng(static_cast<unsigned>(std::hash<std::string>()(name)));
   catalog::Tools tools = bench::GenerateEntry(rng, name);
-  catalog::Status status = catalog::writeJSON(tools.Type, name, tools.Method,
-                                              tools.Data, std::cout, path);
+  base::Status status = store::writeJSON(tools.Type, name, tools.Method,
+                                         tools.Data, std::cout, path);
   if (!status.ok()) std::cerr << "store_bench: " << status.message() << "\n";
   return status.ok() ? 0 : 1;
 }

@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "catalog/status.h"
+#include "base/status.h"
 #include "enlist/html_title.h"
 
 namespace {
@@ -52,7 +52,7 @@ std::string MakePage(bool noscript_before_title) {
 void RunOver(benchmark::State& state, const std::string& page) {
   for (auto _ : state) {
     enlist::TitleResult title;
-    catalog::Status status = enlist::GetHtmlTitle(page, &title);
+    base::Status status = enlist::GetHtmlTitle(page, &title);
     benchmark::DoNotOptimize(status);
     benchmark::DoNotOptimize(title);
   }
@@ -92,7 +92,7 @@ void BM_ThousandNoscriptsBeforeTitle(benchmark::State& state) {
   enlist::TitleSearchStats stats;
   for (auto _ : state) {
     enlist::TitleResult title;
-    catalog::Status status =
+    base::Status status =
         enlist::GetHtmlTitle(page, &title, enlist::TitleLimits(), &stats);
     benchmark::DoNotOptimize(status);
     if (title.text != "late: title") state.SkipWithError("wrong title");

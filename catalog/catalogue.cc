@@ -4,9 +4,9 @@
 
 #include "catalog/catalogue_layout.h"
 #include "catalog/entry_record.h"
-#include "catalog/json_reader.h"
-#include "catalog/json_scan.h"
-#include "catalog/json_writer.h"
+#include "json/json_reader.h"
+#include "json/json_scan.h"
+#include "json/json_writer.h"
 
 namespace catalog {
 namespace {
@@ -15,12 +15,12 @@ namespace {
 // letters, which the writer writes as they stand.
 void AppendRecordMember(std::string* out, std::string_view name,
                         std::string_view value, int depth) {
-  AppendLineBreak(out, depth);
+  json::AppendLineBreak(out, depth);
   out->push_back('"');
   out->append(name);
   out->push_back('"');
-  out->append(kNameSeparator);
-  AppendJsonString(out, value);
+  out->append(json::kNameSeparator);
+  json::AppendJsonString(out, value);
 }
 
 void AppendTools(std::string* out, const Tools& tools, int depth) {
@@ -30,22 +30,22 @@ void AppendTools(std::string* out, const Tools& tools, int depth) {
   AppendRecordMember(out, kDataField, tools.Data, depth + 1);
   out->push_back(',');
   AppendRecordMember(out, kMethodField, tools.Method, depth + 1);
-  AppendLineBreak(out, depth);
+  json::AppendLineBreak(out, depth);
   out->push_back('}');
 }
 
 // About the size of `value` written at `depth`: its strings and layout,
 // without escapes.
-size_t EstimatedSize(const JsonValue& value, int depth) {
+size_t EstimatedSize(const json::JsonValue& value, int depth) {
   if (const std::string* s = value.AsString()) return s->size() + 2;
   size_t size = 8;
-  if (const JsonArray* array = value.AsArray()) {
-    for (const JsonValue& element : *array) {
+  if (const json::JsonArray* array = value.AsArray()) {
+    for (const json::JsonValue& element : *array) {
       size +=
           EstimatedSize(element, depth + 1) + static_cast<size_t>(depth) + 3;
     }
-  } else if (const JsonObject* object = value.AsObject()) {
-    for (const JsonMember& member : *object) {
+  } else if (const json::JsonObject* object = value.AsObject()) {
+    for (const json::JsonMember& member : *object) {
       size += member.first.size() + EstimatedSize(member.second, depth + 1) +
               static_cast<size_t>(depth) + 6;
     }
@@ -57,27 +57,27 @@ size_t EstimatedSize(const JsonValue& value, int depth) {
 // to say that it begins with "{".
 bool HoldsObject(std::string_view text) {
   const char* end = text.data() + text.size();
-  const char* first = SkipJsonSpace(text.data(), end);
+  const char* first = json::SkipJsonSpace(text.data(), end);
   return first != end && *first == '{';
 }
 
 }  // namespace
 
-std::optional<JsonObject> decodeCatalogue(std::string_view text,
-                                          CatalogueProblem* problem) {
-  JsonValue value;
-  switch (ReadJson(text, kMaxCatalogueDepth, &value)) {
-    case JsonError::kNone:
+std::optional<json::JsonObject> decodeCatalogue(std::string_view text,
+                                                CatalogueProblem* problem) {
+  json::JsonValue value;
+  switch (json::ReadJson(text, kMaxCatalogueDepth, &value)) {
+    case json::JsonError::kNone:
       break;
-    case JsonError::kTooDeep:
+    case json::JsonError::kTooDeep:
       *problem = CatalogueProblem::kTooDeep;
       return std::nullopt;
-    case JsonError::kInvalid:
-      *problem = IsJsonWhiteSpace(text) ? CatalogueProblem::kBlank
-                                        : CatalogueProblem::kInvalid;
+    case json::JsonError::kInvalid:
+      *problem = json::IsJsonWhiteSpace(text) ? CatalogueProblem::kBlank
+                                              : CatalogueProblem::kInvalid;
       return std::nullopt;
   }
-  JsonObject* object = value.AsObject();
+  json::JsonObject* object = value.AsObject();
   if (object == nullptr) {
     *problem = CatalogueProblem::kNotObject;
     return std::nullopt;
@@ -86,40 +86,40 @@ std::optional<JsonObject> decodeCatalogue(std::string_view text,
   return std::move(*object);
 }
 
-std::optional<JsonObject> decodeCatalogue(std::string_view text) {
+std::optional<json::JsonObject> decodeCatalogue(std::string_view text) {
   CatalogueProblem problem;
   return decodeCatalogue(text, &problem);
 }
 
 CatalogueProblem CheckCatalogue(std::string_view text) {
-  switch (CheckJson(text, kMaxCatalogueDepth)) {
-    case JsonError::kNone:
+  switch (json::CheckJson(text, kMaxCatalogueDepth)) {
+    case json::JsonError::kNone:
       break;
-    case JsonError::kTooDeep:
+    case json::JsonError::kTooDeep:
       return CatalogueProblem::kTooDeep;
-    case JsonError::kInvalid:
-      return IsJsonWhiteSpace(text) ? CatalogueProblem::kBlank
-                                    : CatalogueProblem::kInvalid;
+    case json::JsonError::kInvalid:
+      return json::IsJsonWhiteSpace(text) ? CatalogueProblem::kBlank
+                                          : CatalogueProblem::kInvalid;
   }
   return HoldsObject(text) ? CatalogueProblem::kNone
                            : CatalogueProblem::kNotObject;
 }
 
 std::string NoCatalogueMessage(std::string_view path, std::string_view text) {
-  JsonErrorPlace place;
-  switch (CheckJson(text, kMaxCatalogueDepth, &place)) {
-    case JsonError::kNone:
+  json::JsonErrorPlace place;
+  switch (json::CheckJson(text, kMaxCatalogueDepth, &place)) {
+    case json::JsonError::kNone:
       if (HoldsObject(text)) return "";
       return std::string(path) + ": the top level is not an object";
-    case JsonError::kTooDeep:
-    case JsonError::kInvalid:
+    case json::JsonError::kTooDeep:
+    case json::JsonError::kInvalid:
       break;
   }
-  if (IsJsonWhiteSpace(text)) return "";
-  TextPosition position = PositionOf(text, place.offset);
+  if (json::IsJsonWhiteSpace(text)) return "";
+  json::TextPosition position = json::PositionOf(text, place.offset);
   return std::string(path) + ":" + std::to_string(position.line) + ":" +
          std::to_string(position.column) + ": " +
-         JsonFaultText(place.fault, kMaxCatalogueDepth);
+         json::JsonFaultText(place.fault, kMaxCatalogueDepth);
 }
 
 std::string encodeCatalogue(const CatalogueTable& table) {
@@ -134,7 +134,8 @@ std::string encodeCatalogue(const CatalogueTable& table) {
       estimate +=
           tools->Type.size() + tools->Data.size() + tools->Method.size() + 48;
     } else {
-      estimate += EstimatedSize(std::get<JsonValue>(entry.second), kEntryDepth);
+      estimate +=
+          EstimatedSize(std::get<json::JsonValue>(entry.second), kEntryDepth);
     }
   }
   out.reserve(estimate + estimate / 8);
@@ -145,7 +146,7 @@ std::string encodeCatalogue(const CatalogueTable& table) {
       AppendCatalogueEntry(&out, table[i].first, *tools);
     } else {
       AppendCatalogueEntry(&out, table[i].first,
-                           std::get<JsonValue>(table[i].second));
+                           std::get<json::JsonValue>(table[i].second));
     }
   }
   out.append(kLastEntryBreak);
@@ -154,23 +155,23 @@ std::string encodeCatalogue(const CatalogueTable& table) {
 }
 
 void AppendCatalogueEntry(std::string* out, std::string_view name,
-                          const JsonValue& value) {
-  AppendJsonString(out, name);
-  out->append(kNameSeparator);
-  AppendJsonValue(out, value, kEntryDepth);
+                          const json::JsonValue& value) {
+  json::AppendJsonString(out, name);
+  out->append(json::kNameSeparator);
+  json::AppendJsonValue(out, value, kEntryDepth);
 }
 
 void AppendCatalogueEntry(std::string* out, std::string_view name,
                           const Tools& tools) {
-  AppendJsonString(out, name);
-  out->append(kNameSeparator);
+  json::AppendJsonString(out, name);
+  out->append(json::kNameSeparator);
   AppendTools(out, tools, kEntryDepth);
 }
 
-CatalogueTable ToCatalogueTable(JsonObject decoded) {
+CatalogueTable ToCatalogueTable(json::JsonObject decoded) {
   CatalogueTable table;
   table.reserve(decoded.size());
-  for (JsonMember& member : decoded) {
+  for (json::JsonMember& member : decoded) {
     table.emplace_back(std::move(member.first), std::move(member.second));
   }
   return table;

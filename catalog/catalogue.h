@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "catalog/json_value.h"
+#include "json/json_value.h"
 
 namespace catalog {
 
@@ -23,7 +23,7 @@ struct Tools {
 
 // A value of a catalogue table: an entry as it was read back, or a record
 // just made. A Tools record is written with its members in field order.
-using CatalogueValue = std::variant<JsonValue, Tools>;
+using CatalogueValue = std::variant<json::JsonValue, Tools>;
 using CatalogueEntry = std::pair<std::string, CatalogueValue>;
 // Entries in ascending byte order of their names, each name once.
 using CatalogueTable = std::vector<CatalogueEntry>;
@@ -42,7 +42,7 @@ inline constexpr int kMaxCatalogueDepth = 1000;
 // UTF-8 become U+FFFD one byte at a time, and so does an escaped surrogate
 // that is not part of a valid pair; a number beyond double range becomes
 // null. Linear in the size of the text.
-std::optional<JsonObject> decodeCatalogue(std::string_view text);
+std::optional<json::JsonObject> decodeCatalogue(std::string_view text);
 
 // Why decodeCatalogue gave no catalogue.
 enum class CatalogueProblem {
@@ -54,8 +54,8 @@ enum class CatalogueProblem {
 };
 
 // decodeCatalogue, telling also why there is no catalogue: sets `*problem`.
-std::optional<JsonObject> decodeCatalogue(std::string_view text,
-                                          CatalogueProblem* problem);
+std::optional<json::JsonObject> decodeCatalogue(std::string_view text,
+                                                CatalogueProblem* problem);
 
 // Tells what decodeCatalogue would set `*problem` to for `text`, building no
 // value (CheckJson): a check of a catalogue that takes no memory.
@@ -85,13 +85,13 @@ std::string encodeCatalogue(const CatalogueTable& table);
 // line break that begins its line: its name, ": " and its value (a record's
 // members in field order) at the first level of nesting.
 void AppendCatalogueEntry(std::string* out, std::string_view name,
-                          const JsonValue& value);
+                          const json::JsonValue& value);
 void AppendCatalogueEntry(std::string* out, std::string_view name,
                           const Tools& tools);
 
 // Turns a decoded catalogue into a catalogue table, moving its entries.
 // Used by tests, fuzzers and benchmarks only.
-CatalogueTable ToCatalogueTable(JsonObject decoded);
+CatalogueTable ToCatalogueTable(json::JsonObject decoded);
 
 // Sets the entry `name` of `table` to `tools`, in place of whatever it held,
 // or adds it at its place in the order. Used by tests, fuzzers and

@@ -18,7 +18,7 @@
 
 #include <string_view>
 
-#include "catalog/json_writer.h"
+#include "json/json_writer.h"
 
 namespace catalog {
 
@@ -26,10 +26,11 @@ namespace catalog {
 inline constexpr int kEntryDepth = 1;
 
 inline constexpr std::string_view kEmptyCatalogue = "{}";
-inline constexpr std::string_view kFirstEntryBreak = LineBreak(kEntryDepth);
+inline constexpr std::string_view kFirstEntryBreak =
+    json::LineBreak(kEntryDepth);
 inline constexpr std::string_view kEntrySeparator =
-    LineBreak(kEntryDepth, true);
-inline constexpr std::string_view kLastEntryBreak = LineBreak(0);
+    json::LineBreak(kEntryDepth, true);
+inline constexpr std::string_view kLastEntryBreak = json::LineBreak(0);
 
 }  // namespace catalog
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "catalog/json_writer.h"
+#include "json/json_writer.h"
 #include "tests/support/test_support.h"
 
 namespace catalog {
@@ -15,9 +15,9 @@ using catalog_test::Generator;
 
 // Decodes `text` into a table, failing the test when it is no catalogue.
 CatalogueTable Table(std::string_view text) {
-  std::optional<JsonObject> decoded = decodeCatalogue(text);
+  std::optional<json::JsonObject> decoded = decodeCatalogue(text);
   EXPECT_TRUE(decoded.has_value()) << text;
-  return ToCatalogueTable(decoded ? std::move(*decoded) : JsonObject{});
+  return ToCatalogueTable(decoded ? std::move(*decoded) : json::JsonObject{});
 }
 
 std::string Reencode(std::string_view text) {
@@ -43,7 +43,7 @@ TEST(DecodeCatalogue, TellsCataloguesFromOtherTexts) {
   for (const auto& [text, problem] : cases) {
     SCOPED_TRACE("text: " + text.substr(0, 40));
     CatalogueProblem got = CatalogueProblem::kNone;
-    std::optional<JsonObject> decoded = decodeCatalogue(text, &got);
+    std::optional<json::JsonObject> decoded = decodeCatalogue(text, &got);
     EXPECT_EQ(got, problem);
     EXPECT_EQ(decoded.has_value(), problem == CatalogueProblem::kNone);
     EXPECT_EQ(decodeCatalogue(text).has_value(), decoded.has_value());
@@ -96,10 +96,10 @@ TEST(EncodeCatalogue, WritesAStoredEntryAsSevenLines) {
 TEST(EncodeCatalogue, LaysOutTheTopLevelAsTheWriterLaysOutAnObject) {
   for (const char* text :
        {"{}", "{\"a\": 1}", "{\"b\": [], \"a\": {\"x\": {}}, \"c\": \"\"}"}) {
-    std::optional<JsonObject> decoded = decodeCatalogue(text);
+    std::optional<json::JsonObject> decoded = decodeCatalogue(text);
     ASSERT_TRUE(decoded.has_value()) << text;
     std::string written;
-    AppendJsonValue(&written, JsonValue(*decoded), 0);
+    json::AppendJsonValue(&written, json::JsonValue(*decoded), 0);
     EXPECT_EQ(encodeCatalogue(ToCatalogueTable(*decoded)), written) << text;
   }
 }
@@ -118,12 +118,13 @@ TEST(EncodeCatalogue, EscapesAmpersandsOfAManualRowAndReadsThemBack) {
             std::string::npos);
   EXPECT_EQ(text.find('&'), std::string::npos);
   EXPECT_NE(text.find("It's a tool"), std::string::npos);
-  std::optional<JsonObject> decoded = decodeCatalogue(text);
+  std::optional<json::JsonObject> decoded = decodeCatalogue(text);
   ASSERT_TRUE(decoded);
-  const JsonValue* entry = FindMember(*decoded, "tool");
+  const json::JsonValue* entry = json::FindMember(*decoded, "tool");
   ASSERT_NE(entry, nullptr);
   ASSERT_NE(entry->AsObject(), nullptr);
-  EXPECT_EQ(*FindMember(*entry->AsObject(), "Data"), JsonValue(row));
+  EXPECT_EQ(*json::FindMember(*entry->AsObject(), "Data"),
+            json::JsonValue(row));
 }
 
 TEST(EncodeCatalogue, RewritesAHandEditedFileInTheWritersLayout) {
@@ -183,15 +184,15 @@ TEST(SetEntry, AddsInOrderAndReplacesInPlace) {
 }
 
 // What a table reads back as when all its strings are valid UTF-8.
-JsonObject ExpectedDecoding(const CatalogueTable& table) {
-  JsonObject object;
+json::JsonObject ExpectedDecoding(const CatalogueTable& table) {
+  json::JsonObject object;
   for (const auto& [name, value] : table) {
     if (const Tools* tools = std::get_if<Tools>(&value)) {
-      object.emplace_back(name, JsonObject{{"Data", tools->Data},
-                                           {"Method", tools->Method},
-                                           {"Type", tools->Type}});
+      object.emplace_back(name, json::JsonObject{{"Data", tools->Data},
+                                                 {"Method", tools->Method},
+                                                 {"Type", tools->Type}});
     } else {
-      object.emplace_back(name, std::get<JsonValue>(value));
+      object.emplace_back(name, std::get<json::JsonValue>(value));
     }
   }
   return object;
@@ -206,7 +207,7 @@ TEST(EncodeCatalogue, RoundTripsGeneratedCatalogues) {
       CatalogueTable table = gen.Catalogue();
       std::string text = encodeCatalogue(table);
       ASSERT_NE(text.back(), '\n');
-      std::optional<JsonObject> decoded = decodeCatalogue(text);
+      std::optional<json::JsonObject> decoded = decodeCatalogue(text);
       ASSERT_TRUE(decoded) << text;
       if (!invalid_utf8) {
         EXPECT_EQ(*decoded, ExpectedDecoding(table));
@@ -215,7 +216,7 @@ TEST(EncodeCatalogue, RoundTripsGeneratedCatalogues) {
       // Invalid bytes written as \ufffd read back as U+FFFD, which is then
       // written as it is: from the second text on, nothing changes.
       std::string again = encodeCatalogue(ToCatalogueTable(*decoded));
-      std::optional<JsonObject> redecoded = decodeCatalogue(again);
+      std::optional<json::JsonObject> redecoded = decodeCatalogue(again);
       ASSERT_TRUE(redecoded);
       EXPECT_EQ(*redecoded, *decoded);
       EXPECT_EQ(encodeCatalogue(ToCatalogueTable(std::move(*redecoded))),

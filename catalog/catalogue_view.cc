@@ -9,9 +9,9 @@
 #include <utility>
 
 #include "catalog/catalogue.h"
-#include "catalog/json_scan.h"
-#include "catalog/json_scanner.h"
-#include "catalog/sorted_members.h"
+#include "json/json_scan.h"
+#include "json/json_scanner.h"
+#include "json/sorted_members.h"
 
 namespace catalog {
 namespace {
@@ -111,12 +111,12 @@ class EditRecorder {
 //
 // The events that every entry brings are inlined: measured on 50,000
 // entries, reading in place takes about 1 ms (7%) less with them inlined.
-class ViewSink : public NullJsonSink {
+class ViewSink : public json::NullJsonSink {
  public:
   // Notes the place of each entry's name, in text order, in `*places` when
   // not null.
   ViewSink(std::string_view text, std::vector<EntryView>* entries,
-           std::vector<TextPosition>* places)
+           std::vector<json::TextPosition>* places)
       : begin_(text.data()),
         entries_(entries),
         places_(places),
@@ -143,7 +143,7 @@ class ViewSink : public NullJsonSink {
     return decoded_names_;
   }
 
-  [[gnu::always_inline]] void ObjectBegin(JsonToken, int depth) {
+  [[gnu::always_inline]] void ObjectBegin(json::JsonToken, int depth) {
     if (depth == 1) {
       object_ = true;
     } else if (depth == 2) {
@@ -155,7 +155,7 @@ class ViewSink : public NullJsonSink {
     }
     depth_ = depth;
   }
-  [[gnu::always_inline]] void ObjectEnd(JsonToken, int depth) {
+  [[gnu::always_inline]] void ObjectEnd(json::JsonToken, int depth) {
     if (depth == 2) {
       in_record_ = false;
       AddEntry(not_strings_.empty() &&
@@ -164,7 +164,7 @@ class ViewSink : public NullJsonSink {
     }
     depth_ = depth - 1;
   }
-  void ArrayBegin(JsonToken, int depth) {
+  void ArrayBegin(json::JsonToken, int depth) {
     if (depth == 2) {
       AddEntry(false);
     } else if (depth == 3) {
@@ -172,9 +172,9 @@ class ViewSink : public NullJsonSink {
     }
     depth_ = depth;
   }
-  void ArrayEnd(JsonToken, int depth) { depth_ = depth - 1; }
+  void ArrayEnd(json::JsonToken, int depth) { depth_ = depth - 1; }
 
-  StringOut* NameDecoder(size_t) {
+  json::StringOut* NameDecoder(size_t) {
     name_out_.string = depth_ == 1   ? &entry_name_
                        : depth_ == 2 ? &member_name_
                                      : &deeper_name_;  // only checked
@@ -182,7 +182,7 @@ class ViewSink : public NullJsonSink {
     return &name_out_;
   }
 
-  [[gnu::always_inline]] void Name(const JsonStringToken& token) {
+  [[gnu::always_inline]] void Name(const json::JsonStringToken& token) {
     if (depth_ == 1) {
       entry_ = EntryView();
       entry_.name = token.plain ? token.body() : KeepDecodedName(token.body());
@@ -199,7 +199,7 @@ class ViewSink : public NullJsonSink {
     return &recorder_;
   }
 
-  [[gnu::always_inline]] void String(const JsonStringToken& token) {
+  [[gnu::always_inline]] void String(const json::JsonStringToken& token) {
     if (depth_ == 1) {
       AddEntry(false);
     } else if (depth_ == 2 && in_record_) {
@@ -219,8 +219,8 @@ class ViewSink : public NullJsonSink {
       object_ = false;
     }
   }
-  void Number(JsonToken) { Scalar(); }
-  void Literal(JsonLiteral, JsonToken) { Scalar(); }
+  void Number(json::JsonToken) { Scalar(); }
+  void Literal(json::JsonLiteral, json::JsonToken) { Scalar(); }
 
  private:
   // A value that is no string, at any level.
@@ -285,7 +285,7 @@ class ViewSink : public NullJsonSink {
 
   const char* begin_;
   std::vector<EntryView>* entries_;
-  std::vector<TextPosition>* places_;
+  std::vector<json::TextPosition>* places_;
   PlaceCounter counter_;
   bool object_ = false;
   bool all_records_ = true;
@@ -304,7 +304,7 @@ class ViewSink : public NullJsonSink {
   std::string entry_name_;
   std::string member_name_;
   std::string deeper_name_;
-  StringOut name_out_ = {&entry_name_};
+  json::StringOut name_out_ = {&entry_name_};
   std::vector<Fixup> fixups_;
   std::vector<Edit> edits_;
   EditRecorder recorder_;
@@ -382,7 +382,7 @@ void Decode(const ViewSink& reader, std::string* text,
 // (SortByName).
 void PlaceInMemberOrder(const std::vector<EntryView>& entries,
                         const std::vector<size_t>& by_name,
-                        const std::vector<TextPosition>& positions,
+                        const std::vector<json::TextPosition>& positions,
                         EntryPlaces* places) {
   places->last.clear();
   places->earlier.clear();
@@ -404,10 +404,11 @@ bool ViewCatalogue(std::string* text, CatalogueView* view,
                    EntryPlaces* places) {
   std::vector<EntryView> entries;
   entries.reserve(text->size() / kEntrySizeGuess);
-  std::vector<TextPosition> found;  // in text order
+  std::vector<json::TextPosition> found;  // in text order
   if (places != nullptr) found.reserve(entries.capacity());
   ViewSink reader(*text, &entries, places ? &found : nullptr);
-  if (ScanJson(*text, kMaxCatalogueDepth, &reader) != JsonError::kNone ||
+  if (json::ScanJson(*text, kMaxCatalogueDepth, &reader) !=
+          json::JsonError::kNone ||
       !reader.object()) {
     return false;
   }
@@ -423,9 +424,9 @@ bool ViewCatalogue(std::string* text, CatalogueView* view,
     auto name = [&](size_t i) { return entries[i].name; };
     order.resize(entries.size());
     std::iota(order.begin(), order.end(), size_t{0});
-    SortByName(order.begin(), order.end(), name);
+    json::SortByName(order.begin(), order.end(), name);
     if (places != nullptr) PlaceInMemberOrder(entries, order, found, places);
-    order.erase(KeepLastOfEachName(order.begin(), order.end(), name),
+    order.erase(json::KeepLastOfEachName(order.begin(), order.end(), name),
                 order.end());
   }
   if (!all_records) {

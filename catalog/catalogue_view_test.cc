@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "catalog/catalogue.h"
-#include "catalog/json_reader.h"
+#include "json/json_reader.h"
 #include "tests/support/catalogue_view_check.h"
 #include "tests/support/test_support.h"
 
@@ -73,7 +73,7 @@ bool ViewsOwned(const CatalogueView& view, const std::string& text) {
 // `text`, or std::nullopt when no string starts there.
 std::optional<std::string> NameAt(const std::string& text,
                                   const std::vector<size_t>& line_starts,
-                                  TextPosition position) {
+                                  json::TextPosition position) {
   if (position.line >= line_starts.size()) return std::nullopt;
   size_t offset = line_starts[position.line] + position.column - 1;
   if (offset >= text.size() || text[offset] != '"') return std::nullopt;
@@ -81,10 +81,10 @@ std::optional<std::string> NameAt(const std::string& text,
   while (close < text.size() && text[close] != '"') {
     close += text[close] == '\\' ? 2 : 1;
   }
-  JsonValue name;
+  json::JsonValue name;
   if (close >= text.size() ||
-      ReadJson(std::string_view(text).substr(offset, close + 1 - offset),
-               kMaxCatalogueDepth, &name) != JsonError::kNone ||
+      json::ReadJson(std::string_view(text).substr(offset, close + 1 - offset),
+                     kMaxCatalogueDepth, &name) != json::JsonError::kNone ||
       name.AsString() == nullptr) {
     return std::nullopt;
   }
@@ -96,7 +96,7 @@ std::optional<std::string> NameAt(const std::string& text,
 // an earlier one before the one that counts; none for a text that is no
 // catalogue.
 void ExpectPlaces(const std::string& text,
-                  const std::optional<JsonObject>& decoded) {
+                  const std::optional<json::JsonObject>& decoded) {
   std::string copy = text;
   CatalogueView view;
   EntryPlaces places;
@@ -118,7 +118,7 @@ void ExpectPlaces(const std::string& text,
     ASSERT_LT(earlier.entry, decoded->size());
     EXPECT_EQ(NameAt(text, line_starts, earlier.position),
               (*decoded)[earlier.entry].first);
-    const TextPosition& last = places.last[earlier.entry];
+    const json::TextPosition& last = places.last[earlier.entry];
     EXPECT_LT(std::pair(earlier.position.line, earlier.position.column),
               std::pair(last.line, last.column));
   }
@@ -130,7 +130,7 @@ void ExpectPlaces(const std::string& text,
 // no catalogue of records in what decodeCatalogue gives either; and the
 // places of the names (ExpectPlaces).
 void ExpectAgreement(const std::string& text, bool viewed) {
-  std::optional<JsonObject> decoded = decodeCatalogue(text);
+  std::optional<json::JsonObject> decoded = decodeCatalogue(text);
   ExpectPlaces(text, decoded);
   std::optional<std::vector<EntryView>> records;
   if (decoded) records = RecordsOf(*decoded);
@@ -349,9 +349,11 @@ std::vector<EntryView> EntriesOf(const CatalogueTable& table) {
           EntryView{name, tools->Type, tools->Data, tools->Method});
       continue;
     }
-    const JsonObject& record = *std::get<JsonValue>(value).AsObject();
+    const json::JsonObject& record =
+        *std::get<json::JsonValue>(value).AsObject();
     auto field = [&](std::string_view field_name) {
-      return std::string_view(*FindMember(record, field_name)->AsString());
+      return std::string_view(
+          *json::FindMember(record, field_name)->AsString());
     };
     entries.push_back(
         EntryView{name, field("Type"), field("Data"), field("Method")});
@@ -378,7 +380,7 @@ TEST(ViewCatalogue, AgreesWithDecodeCatalogueOnTheJsonCorpus) {
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     std::string text = catalog_test::ReadFile(JSON_CORPUS_DIR "/" + name);
-    std::optional<JsonObject> decoded = decodeCatalogue(text);
+    std::optional<json::JsonObject> decoded = decodeCatalogue(text);
     ExpectAgreement(text, decoded && RecordsOf(*decoded));
   }
 }
@@ -405,7 +407,7 @@ TEST(ViewCatalogue, ReadsGeneratedCataloguesAsWritten) {
       for (size_t i = 0; i < table.size(); i += 3) {
         stale.emplace_back(table[i].first,
                            i % 2 == 0 ? CatalogueValue(Tools{"old", "", ""})
-                                      : CatalogueValue(JsonValue(1.0)));
+                                      : CatalogueValue(json::JsonValue(1.0)));
       }
       std::mt19937 rng(seed);
       std::shuffle(members.begin(), members.end(), rng);

@@ -4,9 +4,9 @@
 
 namespace catalog {
 
-bool ReadEntryRecord(const JsonValue& value, EntryView* entry,
+bool ReadEntryRecord(const json::JsonValue& value, EntryView* entry,
                      std::vector<std::string>* faults) {
-  const JsonObject* record = value.AsObject();
+  const json::JsonObject* record = value.AsObject();
   if (record == nullptr) {
     if (faults != nullptr) faults->push_back("is not an object");
     return false;
@@ -14,7 +14,7 @@ bool ReadEntryRecord(const JsonValue& value, EntryView* entry,
   std::string_view fields[std::size(kRecordFields)];
   bool complete = true;
   for (size_t i = 0; i < std::size(kRecordFields); ++i) {
-    const JsonValue* member = FindMember(*record, kRecordFields[i]);
+    const json::JsonValue* member = json::FindMember(*record, kRecordFields[i]);
     const std::string* text = member ? member->AsString() : nullptr;
     if (text != nullptr) {
       fields[i] = *text;

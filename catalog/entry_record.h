@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "catalog/json_value.h"
+#include "json/json_value.h"
 
 namespace catalog {
 
@@ -58,7 +58,7 @@ static_assert(RecordFieldIndex(kRecordFields[0]) == 0 &&
 // `*entry` alone and, when `faults` is not null, appends to it each fault in
 // its own words, in this order: "is not an object" alone, or for Type, Data
 // and Method in turn "has no <member>" or "<member> is not a string".
-bool ReadEntryRecord(const JsonValue& value, EntryView* entry,
+bool ReadEntryRecord(const json::JsonValue& value, EntryView* entry,
                      std::vector<std::string>* faults = nullptr);
 
 }  // namespace catalog

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "catalog/json_reader.h"
+#include "json/json_reader.h"
 
 namespace catalog {
 namespace {
@@ -26,8 +26,9 @@ TEST(ReadEntryRecord, TakesARecordOfStringsAndWordsEachFault) {
        {"Data is not a string", "Method is not a string"}},
   };
   for (const Case& c : cases) {
-    JsonValue value;
-    ASSERT_EQ(ReadJson(c.value, 10, &value), JsonError::kNone) << c.value;
+    json::JsonValue value;
+    ASSERT_EQ(json::ReadJson(c.value, 10, &value), json::JsonError::kNone)
+        << c.value;
     EntryView entry{"name", "x", "y", "z"};
     std::vector<std::string> faults;
     bool record = ReadEntryRecord(value, &entry, &faults);

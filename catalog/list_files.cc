@@ -1,6 +1,6 @@
 #include "catalog/list_files.h"
 
-#include "catalog/file_util.h"
+#include "files/file_util.h"
 
 namespace catalog {
 
@@ -8,7 +8,7 @@ std::string OpenedLine(std::string_view path) {
   return "Successfully Opened " + std::string(path);
 }
 
-std::string CannotBeReadText(const Status& failure) {
+std::string CannotBeReadText(const base::Status& failure) {
   return "cannot be read: " + failure.message();
 }
 

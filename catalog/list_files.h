@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "catalog/status.h"
+#include "base/status.h"
 
 namespace catalog {
 
@@ -24,7 +24,7 @@ std::string OpenedLine(std::string_view path);
 
 // What keeps a file that was found from being read, for the failure of a
 // file function of file_util.h: "cannot be read: <its reason>".
-std::string CannotBeReadText(const Status& failure);
+std::string CannotBeReadText(const base::Status& failure);
 
 }  // namespace catalog
 

@@ -4,7 +4,7 @@
 
 namespace catalog {
 
-TextPosition PlaceCounter::PositionAt(size_t offset) {
+json::TextPosition PlaceCounter::PositionAt(size_t offset) {
   const char* begin = text_.data();
   const char* p = begin + counted_;
   const char* end = begin + offset;
@@ -16,7 +16,7 @@ TextPosition PlaceCounter::PositionAt(size_t offset) {
     line_start_ = static_cast<size_t>(p - begin);
   }
   counted_ = offset;
-  return TextPosition{line_, offset - line_start_ + 1};
+  return json::TextPosition{line_, offset - line_start_ + 1};
 }
 
 }  // namespace catalog

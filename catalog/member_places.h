@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "catalog/json_reader.h"
+#include "json/json_reader.h"
 
 namespace catalog {
 
@@ -15,12 +15,12 @@ struct EntryPlaces {
   // One per entry, in member order (SortKeepingLast: one per name, as
   // decodeCatalogue and ViewCatalogue give the entries): the place of the
   // name's last occurrence, the one that counts.
-  std::vector<TextPosition> last;
+  std::vector<json::TextPosition> last;
   // An earlier occurrence of a name given more than once: the index of its
   // entry in `last`, and its place.
   struct Earlier {
     size_t entry = 0;
-    TextPosition position;
+    json::TextPosition position;
   };
   // In entry order, those of one entry in text order.
   std::vector<Earlier> earlier;
@@ -35,7 +35,7 @@ class PlaceCounter {
 
   // The position of the byte at `offset`, at or after the offset given
   // last, and at most text.size().
-  TextPosition PositionAt(size_t offset);
+  json::TextPosition PositionAt(size_t offset);
 
  private:
   std::string_view text_;

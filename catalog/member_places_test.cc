@@ -17,7 +17,7 @@ namespace {
 // A member name of the top level, decoded, and where it stands.
 struct MemberPlace {
   std::string name;
-  TextPosition position;
+  json::TextPosition position;
 };
 
 // The places that the in-place reader finds in `text`, whether it takes the
@@ -25,7 +25,7 @@ struct MemberPlace {
 // last occurrence and the earlier ones, named as decodeCatalogue names the
 // entries.
 std::vector<MemberPlace> TopLevelMemberPlaces(std::string text) {
-  std::optional<JsonObject> decoded = decodeCatalogue(text);
+  std::optional<json::JsonObject> decoded = decodeCatalogue(text);
   CatalogueView view;
   EntryPlaces places;
   ViewCatalogue(&text, &view, &places);
@@ -105,15 +105,17 @@ TEST(TopLevelMemberPlacesTest, AgreesWithTheWriterAndTheDecoder) {
   CatalogueTable table;
   const char* names[] = {"", "a\"b", "{,}", "line\nend", "\xff", "z"};
   for (const char* name : names) {
-    JsonObject nested = {{"k", JsonValue(JsonArray{JsonValue("\",{["),
-                                                   JsonValue(JsonObject{})})}};
-    table.emplace_back(name, JsonValue(std::move(nested)));
+    json::JsonObject nested = {
+        {"k",
+         json::JsonValue(json::JsonArray{
+             json::JsonValue("\",{["), json::JsonValue(json::JsonObject{})})}};
+    table.emplace_back(name, json::JsonValue(std::move(nested)));
   }
   table.emplace_back("tools", Tools{"T", "| T/M | [x](y) |", "M"});
   std::sort(table.begin(), table.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
   std::string text = encodeCatalogue(table);
-  std::optional<JsonObject> decoded = decodeCatalogue(text);
+  std::optional<json::JsonObject> decoded = decodeCatalogue(text);
   ASSERT_TRUE(decoded.has_value());
   std::vector<MemberPlace> places = TopLevelMemberPlaces(text);
   ASSERT_EQ(places.size(), decoded->size());
@@ -127,7 +129,8 @@ TEST(TopLevelMemberPlacesTest, AgreesWithTheWriterAndTheDecoder) {
     offset += places[i].position.column - 1;
     ASSERT_LT(offset, text.size()) << i;
     EXPECT_EQ(text[offset], '"') << i;
-    EXPECT_EQ(PositionOf(text, offset).line, places[i].position.line) << i;
+    EXPECT_EQ(json::PositionOf(text, offset).line, places[i].position.line)
+        << i;
   }
 }
 

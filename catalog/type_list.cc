@@ -2,12 +2,12 @@
 
 #include <cstring>
 
+#include "base/quote.h"
 #include "catalog/list_files.h"
-#include "catalog/quote.h"
 
 namespace catalog {
 
-void readTypeList(ByteSource* file,
+void readTypeList(base::ByteSource* file,
                   const std::function<void(const std::string&)>& on_name) {
   if (file == nullptr) return;
   char buffer[kTypeListLineLimit];
@@ -40,7 +40,7 @@ void readTypeList(ByteSource* file,
   }
 }
 
-std::vector<std::string> ReadTypeListNames(ByteSource* file) {
+std::vector<std::string> ReadTypeListNames(base::ByteSource* file) {
   std::vector<std::string> names;
   readTypeList(file,
                [&names](const std::string& name) { names.push_back(name); });
@@ -48,7 +48,7 @@ std::vector<std::string> ReadTypeListNames(ByteSource* file) {
 }
 
 std::string NotInTypeListText(std::string_view type) {
-  return "type " + QuoteForMessage(type) + " is not in " + kTypeList;
+  return "type " + base::QuoteForMessage(type) + " is not in " + kTypeList;
 }
 
 }  // namespace catalog

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "catalog/byte_source.h"
+#include "base/byte_source.h"
 
 namespace catalog {
 
@@ -20,11 +20,11 @@ inline constexpr size_t kTypeListLineLimit = 4096;
 // The list ends silently at the end of the file, at a read error, and at the
 // first line longer than kTypeListLineLimit bytes with its line end (4095
 // bytes for a last line without one). Never fails; the caller closes the file.
-void readTypeList(ByteSource* file,
+void readTypeList(base::ByteSource* file,
                   const std::function<void(const std::string&)>& on_name);
 
 // The whole list at once; for callers that need no streaming.
-std::vector<std::string> ReadTypeListNames(ByteSource* file);
+std::vector<std::string> ReadTypeListNames(base::ByteSource* file);
 
 // The words for a type that the type list does not name: "type <type> is
 // not in type.lst", the type quoted by QuoteForMessage.

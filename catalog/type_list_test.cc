@@ -51,7 +51,7 @@ TEST(ReadTypeList, ReadsNamesByTheLineRulesAndTheLengthLimit) {
     for (size_t chunk :
          {size_t{1}, size_t{7}, size_t{4096}, static_cast<size_t>(-1)}) {
       SCOPED_TRACE(std::string(c.label) + ", chunk " + std::to_string(chunk));
-      StringByteSource source(c.text, chunk, c.fail_at_end);
+      base::StringByteSource source(c.text, chunk, c.fail_at_end);
       EXPECT_EQ(ReadTypeListNames(&source), c.names);
     }
   }
@@ -62,7 +62,7 @@ TEST(ReadTypeList, NoFileGivesNoNames) {
 }
 
 // A source that records how many names had been handed on at each read.
-class WatchedSource : public ByteSource {
+class WatchedSource : public base::ByteSource {
  public:
   explicit WatchedSource(const Names* seen) : seen_(seen) {}
   ssize_t Read(char* buffer, size_t size) override {

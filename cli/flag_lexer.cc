@@ -3,11 +3,11 @@
 #include <string>
 #include <utility>
 
-#include "catalog/quote.h"
+#include "base/quote.h"
 
 namespace cli {
 
-using catalog::Status;
+using base::Status;
 
 namespace {
 
@@ -19,7 +19,7 @@ Status InvalidValueOfKind(std::string_view kind, const Flag& flag,
   std::string message = "invalid ";
   message += kind;
   message += "value ";
-  message += catalog::QuoteForMessage(shown);
+  message += base::QuoteForMessage(shown);
   message += " for -";
   message += flag.name;
   message += ": ";

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "catalog/status.h"
+#include "base/status.h"
 
 namespace cli {
 
@@ -48,12 +48,12 @@ class FlagLexer {
   // (and on every call after). Fails with "bad flag syntax: " and the shown
   // argument for one of three or more dashes, or of one or two dashes and
   // then "=".
-  catalog::Status Next(Flag* flag);
+  base::Status Next(Flag* flag);
 
   // For an option that needs a value: when "=" gave none, takes the next
   // argument, whatever it is, as `flag->value`. Fails with "flag needs an
   // argument: -" and the name when there is none.
-  catalog::Status TakeValue(Flag* flag);
+  base::Status TakeValue(Flag* flag);
 
   // Whether the options have ended.
   bool done() const { return done_; }
@@ -78,21 +78,20 @@ class FlagLexer {
 
 // The failure for an option name the program does not know: "flag provided
 // but not defined: -" and the name.
-catalog::Status UndefinedFlag(std::string_view name);
+base::Status UndefinedFlag(std::string_view name);
 
 // The failure for a value that the option `flag` cannot take: "invalid
-// value " and the value quoted (catalog::QuoteForMessage) as `show` words it
+// value " and the value quoted (base::QuoteForMessage) as `show` words it
 // (as typed without one), " for -", the name, ": " and `why`; for instance
 // `invalid value "0" for -jobs: not a whole number from 1 to 100000`.
-catalog::Status InvalidFlagValue(const Flag& flag, std::string_view why,
-                                 ShowArgument show = nullptr);
+base::Status InvalidFlagValue(const Flag& flag, std::string_view why,
+                              ShowArgument show = nullptr);
 
 // The failure for a switch given a word that is no boolean word
 // (ReadSwitch), worded as InvalidFlagValue words it but with "invalid
 // boolean value" and the reason "parse error": `invalid boolean value "yes"
 // for -isFirst: parse error`.
-catalog::Status InvalidSwitchValue(const Flag& flag,
-                                   ShowArgument show = nullptr);
+base::Status InvalidSwitchValue(const Flag& flag, ShowArgument show = nullptr);
 
 // Reads a boolean word: "1", "t", "T", "true", "TRUE" and "True" are true,
 // "0", "f", "F", "false", "FALSE" and "False" false. Returns false, leaving

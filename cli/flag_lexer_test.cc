@@ -19,7 +19,7 @@ std::string Transcript(const std::vector<std::string>& args,
   std::string out;
   Flag flag;
   while (true) {
-    catalog::Status lexed = lexer.Next(&flag);
+    base::Status lexed = lexer.Next(&flag);
     if (lexed.ok() && !lexer.done() && with_value.contains(flag.name)) {
       lexed = lexer.TakeValue(&flag);
     }

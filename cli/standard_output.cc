@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "catalog/file_util.h"
+#include "files/file_util.h"
 
 namespace cli {
 
@@ -12,7 +12,7 @@ bool StandardOutput::Finish(std::string_view program, std::ostream& err) {
   if (error == 0) return true;
   std::string line(program);
   line += ": ";
-  line += catalog::FileErrorText("write", "standard output", error);
+  line += files::FileErrorText("write", "standard output", error);
   line += '\n';
   err << line;
   err.flush();

@@ -6,12 +6,12 @@
 #include <ostream>
 #include <string_view>
 
-#include "catalog/fd_output.h"
+#include "files/fd_output.h"
 
 namespace cli {
 
 // A program's standard output, written through one large buffer
-// (catalog::FdOutputBuffer): the stream that a run prints on, and at the
+// (files::FdOutputBuffer): the stream that a run prints on, and at the
 // end the one report of a failed write. A write that fails ends all further
 // output, which the run does not notice; the program tells it once, last:
 //
@@ -35,7 +35,7 @@ class StandardOutput {
   bool Finish(std::string_view program, std::ostream& err);
 
  private:
-  catalog::FdOutputBuffer buffer_;
+  files::FdOutputBuffer buffer_;
   std::ostream out_;
 };
 

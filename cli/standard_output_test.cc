@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "catalog/unique_fd.h"
+#include "files/unique_fd.h"
 
 namespace cli {
 namespace {
@@ -15,8 +15,8 @@ namespace {
 TEST(StandardOutputTest, WritesEverythingAndTellsNothingWhenAllIsWritten) {
   int ends[2];
   ASSERT_EQ(::pipe(ends), 0);
-  catalog::UniqueFd read_end(ends[0]);
-  catalog::UniqueFd write_end(ends[1]);
+  files::UniqueFd read_end(ends[0]);
+  files::UniqueFd write_end(ends[1]);
   std::ostringstream err;
   {
     StandardOutput output(write_end.get());
@@ -33,7 +33,7 @@ TEST(StandardOutputTest, WritesEverythingAndTellsNothingWhenAllIsWritten) {
 }
 
 TEST(StandardOutputTest, AFailedWriteIsToldInTheProgramsName) {
-  catalog::UniqueFd full(::open("/dev/full", O_WRONLY | O_CLOEXEC));
+  files::UniqueFd full(::open("/dev/full", O_WRONLY | O_CLOEXEC));
   if (!full.valid()) GTEST_SKIP() << "no /dev/full here";
   std::ostringstream err;
   StandardOutput output(full.get());

@@ -4,21 +4,21 @@
 
 #include <optional>
 
+#include "base/quote.h"
 #include "catalog/entry_record.h"
-#include "catalog/file_util.h"
-#include "catalog/json_value.h"
 #include "catalog/list_files.h"
-#include "catalog/quote.h"
-#include "catalog/store.h"
 #include "catalog/type_list.h"
-#include "catalog/unique_fd.h"
 #include "cli/version.h"
 #include "enlist/flags.h"
 #include "enlist/lookup.h"
 #include "enlist/terminal_input.h"
+#include "files/file_util.h"
+#include "files/unique_fd.h"
+#include "json/json_value.h"
 #include "row/compose.h"
 #include "row/read.h"
 #include "row/target.h"
+#include "store/store.h"
 #include "web/url.h"
 
 namespace enlist {
@@ -28,9 +28,9 @@ constexpr int kExitAbort = 2;
 
 // Flushes the dialogue before every read, so that a prompt is on the screen
 // when the program waits for its answer (the lookup's prompt included).
-class FlushingSource : public catalog::ByteSource {
+class FlushingSource : public base::ByteSource {
  public:
-  FlushingSource(catalog::ByteSource* source, std::ostream* out)
+  FlushingSource(base::ByteSource* source, std::ostream* out)
       : source_(source), out_(out) {}
   ssize_t Read(char* buffer, size_t size) override {
     out_->flush();
@@ -38,7 +38,7 @@ class FlushingSource : public catalog::ByteSource {
   }
 
  private:
-  catalog::ByteSource* source_;
+  base::ByteSource* source_;
   std::ostream* out_;
 };
 
@@ -50,35 +50,35 @@ class TypeFile {
   TypeFile& operator=(const TypeFile&) = delete;
   ~TypeFile() { Close(); }
 
-  // Fails as catalog::OpenForReading does (FileFault::kNotRegularFile for a
+  // Fails as files::OpenForReading does (FileFault::kNotRegularFile for a
   // directory, a FIFO, a device or a socket).
-  catalog::Status Open(const char* path) {
-    catalog::Status opened =
-        catalog::OpenForReading(path, &fd_, catalog::OpenKind::kRegularFile);
+  base::Status Open(const char* path) {
+    base::Status opened =
+        files::OpenForReading(path, &fd_, files::OpenKind::kRegularFile);
     if (opened.ok()) source_.emplace(fd_.get());
     return opened;
   }
   // nullptr when the open failed: readTypeList then gives an empty list.
-  catalog::ByteSource* source() { return source_ ? &*source_ : nullptr; }
+  base::ByteSource* source() { return source_ ? &*source_ : nullptr; }
   void Close() {
     source_.reset();
     fd_.reset();
   }
 
  private:
-  catalog::UniqueFd fd_;
-  std::optional<catalog::FdByteSource> source_;
+  files::UniqueFd fd_;
+  std::optional<base::FdByteSource> source_;
 };
 
 // The link target of a catalogue entry `name` whose value is `record`, read
 // as vet reads it (the first link of its row); std::nullopt for a value that
 // is no record with a row, or a row without a link.
 std::optional<std::string> RecordLink(std::string_view name,
-                                      const catalog::JsonValue& record) {
-  const catalog::JsonObject* members = record.AsObject();
+                                      const json::JsonValue& record) {
+  const json::JsonObject* members = record.AsObject();
   if (members == nullptr) return std::nullopt;
   auto text = [members](std::string_view member) -> const std::string* {
-    const catalog::JsonValue* value = catalog::FindMember(*members, member);
+    const json::JsonValue* value = json::FindMember(*members, member);
     return value ? value->AsString() : nullptr;
   };
   const std::string* data = text(catalog::kDataField);
@@ -102,7 +102,7 @@ class Run {
     std::string program = args.empty() ? "enlist" : args[0];
     std::vector<std::string> rest;
     if (!args.empty()) rest.assign(args.begin() + 1, args.end());
-    if (catalog::Status read = ParseFlags(rest, &options_); !read.ok()) {
+    if (base::Status read = ParseFlags(rest, &options_); !read.ok()) {
       err() << read.message() << "\n" << UsageText(program);
       return kExitAbort;
     }
@@ -119,7 +119,7 @@ class Run {
       err() << UsageText(program);
       return 0;
     }
-    if (catalog::Status answers = CheckAnswers(options_); !answers.ok()) {
+    if (base::Status answers = CheckAnswers(options_); !answers.ok()) {
       return Abort("enlist: " + answers.message());
     }
     return std::nullopt;
@@ -128,19 +128,17 @@ class Run {
   bool removal() const { return options_.remove.has_value(); }
 
   int Remove() {
-    catalog::Status removed =
-        catalog::removeEntry(*options_.remove, catalog::kDataJson);
+    base::Status removed =
+        store::removeEntry(*options_.remove, catalog::kDataJson);
     if (!removed.ok()) return Abort("enlist: " + removed.message());
-    out() << "[+] Removed " << catalog::QuoteForMessage(*options_.remove)
-          << "\n";
+    out() << "[+] Removed " << base::QuoteForMessage(*options_.remove) << "\n";
     out().flush();
     return 0;
   }
 
   std::optional<int> ClassifyUrl() {
     Classification classified;
-    catalog::Status status =
-        classifyUrl(options_.url, io_.code_host, &classified);
+    base::Status status = classifyUrl(options_.url, io_.code_host, &classified);
     if (!status.ok()) return Abort(status.message());
     url_ = std::move(classified.url);
     on_code_host_ = classified.repository_page;
@@ -162,18 +160,18 @@ class Run {
   // that name, so a replacement would go unnoticed.
   std::optional<int> CheckStore() {
     bool lookup = repository_ && !options_.name;
-    std::optional<catalog::JsonValue> existing;
-    catalog::Status storable =
-        catalog::checkStorable(catalog::kDataJson, lookup ? path_name_ : "",
-                               lookup ? &existing : nullptr);
+    std::optional<json::JsonValue> existing;
+    base::Status storable =
+        store::checkStorable(catalog::kDataJson, lookup ? path_name_ : "",
+                             lookup ? &existing : nullptr);
     if (!storable.ok()) return Abort("enlist: " + storable.message());
     if (!existing) return std::nullopt;
     std::optional<std::string> link = RecordLink(path_name_, *existing);
     if (!link || !AnotherTool(*link)) return std::nullopt;
-    return Abort("enlist: " + catalog::QuoteForMessage(path_name_) +
+    return Abort("enlist: " + base::QuoteForMessage(path_name_) +
                  " already links " + web::RedactCredentials(*link) +
                  "; give this entry its own name with -name, or -name " +
-                 catalog::QuoteForShell(path_name_) + " to replace it");
+                 base::QuoteForShell(path_name_) + " to replace it");
   }
 
   // With -type, the type list is read before anything is asked, so that a
@@ -198,7 +196,7 @@ class Run {
         return exit;
       }
       if (on_code_host_ && name_.empty()) {
-        return Abort("enlist: " + catalog::QuoteForMessage(url_.shown) +
+        return Abort("enlist: " + base::QuoteForMessage(url_.shown) +
                      " names no repository, so the entry needs a name: type "
                      "one at the prompt or give it with -name");
       }
@@ -213,7 +211,7 @@ class Run {
     }
     if (io_.make_fetcher) fetcher_ = io_.make_fetcher();
     if (!fetcher_) return Abort("enlist: no page fetcher");
-    catalog::Status described =
+    base::Status described =
         pageDescription(url_, *fetcher_, in_, out(), err(), &description_);
     if (!described.ok()) return Abort(described.message());
     return TooLong();
@@ -251,15 +249,15 @@ class Run {
     std::string row =
         repository_ ? row::RepositoryRow(fields, url_.path, io_.badge_base)
                     : row::ManualRow(fields, io_.badge_base);
-    std::optional<catalog::JsonValue> replaced;
-    catalog::Status stored = catalog::writeJSON(
+    std::optional<json::JsonValue> replaced;
+    base::Status stored = store::writeJSON(
         type_name_, name_, method_, row, out(), catalog::kDataJson, &replaced);
     if (!stored.ok()) return Abort("enlist: " + stored.message());
     std::optional<std::string> link;
     if (replaced) link = RecordLink(name_, *replaced);
     if (link && !row::SameTarget(*link, url_.link, io_.code_host)) {
       out().flush();
-      err() << "enlist: replaced " << catalog::QuoteForMessage(name_)
+      err() << "enlist: replaced " << base::QuoteForMessage(name_)
             << ", which linked " << web::RedactCredentials(*link) << "\n";
     }
     return std::nullopt;
@@ -284,10 +282,9 @@ class Run {
   std::ostream& err() { return *io_.err; }
 
   void OpenTypeList() {
-    if (catalog::Status opened = type_file_.Open(catalog::kTypeList);
+    if (base::Status opened = type_file_.Open(catalog::kTypeList);
         !opened.ok()) {
-      out() << catalog::FileErrorText("open", catalog::kTypeList, opened)
-            << "\n";
+      out() << files::FileErrorText("open", catalog::kTypeList, opened) << "\n";
     } else {
       out() << catalog::OpenedLine(catalog::kTypeList) << "\n";
     }

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "catalog/byte_source.h"
+#include "base/byte_source.h"
 #include "enlist/settings.h"
 #include "web/page_fetcher.h"
 
@@ -21,9 +21,9 @@ using FetcherFactory = std::function<std::unique_ptr<web::PageFetcher>()>;
 // Where a run reads and writes. The real program passes standard input,
 // std::cout, std::cerr and web::MakeHttpFetcher; tests pass strings and fakes.
 struct DialogueIo {
-  catalog::ByteSource* input = nullptr;  // the answers
-  std::ostream* out = nullptr;           // dialogue and progress
-  std::ostream* err = nullptr;           // usage, errors, aborts
+  base::ByteSource* input = nullptr;  // the answers
+  std::ostream* out = nullptr;        // dialogue and progress
+  std::ostream* err = nullptr;        // usage, errors, aborts
   FetcherFactory make_fetcher;
   std::string_view code_host = kCodeHostingHost;
   std::string_view badge_base = kBadgeServiceBaseUrl;

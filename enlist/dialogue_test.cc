@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "catalog/byte_source.h"
-#include "catalog/status.h"
+#include "base/byte_source.h"
+#include "base/status.h"
 #include "enlist/terminal_input.h"
 #include "tests/support/test_support.h"
 #include "web/page_fetcher.h"
@@ -27,7 +27,7 @@ constexpr char kGrey[] =
 
 // What the fake fetcher answers: the status, and the body it gives.
 struct CannedPage {
-  catalog::Status status;
+  base::Status status;
   std::string body;
 };
 
@@ -43,7 +43,7 @@ class FakeFetcher : public web::PageFetcher {
   FakeFetcher(CannedPage result, FakeFetcherLog* log)
       : result_(std::move(result)), log_(log) {}
   ~FakeFetcher() override { ++log_->destroyed; }
-  catalog::Status Fetch(const web::ParsedUrl& url, std::string* body) override {
+  base::Status Fetch(const web::ParsedUrl& url, std::string* body) override {
     log_->urls.push_back(url.value);
     *body = result_.body;
     return result_.status;
@@ -82,7 +82,7 @@ class DialogueTest : public testing::Test {
   }
 
   RunResult Run(std::vector<std::string> args, const std::string& answers) {
-    catalog::StringByteSource input(answers);
+    base::StringByteSource input(answers);
     std::ostringstream out, err;
     DialogueIo io;
     io.input = &input;
@@ -248,22 +248,21 @@ TEST_F(DialogueTest, RepositoryAbortsStoreNothing) {
   struct Case {
     const char* name;
     std::string url;
-    catalog::Status fetched;
+    base::Status fetched;
     std::string want_err;
     int want_made;
   };
   const Case cases[] = {
       {"failed request", "https://github.com/o/r",
-       catalog::Status::Error(
-           "Get \"https://github.com/o/r\": connection refused",
-           web::FetchFailure::kRequest),
+       base::Status::Error("Get \"https://github.com/o/r\": connection refused",
+                           web::FetchFailure::kRequest),
        "Get \"https://github.com/o/r\": connection refused\n", 1},
       {"unreadable body", "https://github.com/o/r",
-       catalog::Status::Error(
+       base::Status::Error(
            "Get \"https://github.com/o/r\": failed to read the body",
            web::FetchFailure::kBody),
        "Fail to parse html\n", 1},
-      {"not a URL", "http://github.com/%zz", catalog::Status::Ok(),
+      {"not a URL", "http://github.com/%zz", base::Status::Ok(),
        "parse \"http://github.com/%zz\": invalid URL escape \"%zz\"\n", 0},
   };
   Write("type.lst", "a\n");

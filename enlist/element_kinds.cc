@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "catalog/ascii.h"
+#include "base/ascii.h"
 
 namespace enlist::nesting {
 
@@ -87,7 +87,7 @@ const std::array<KindSet, kKeys>& KindsOfKeys() {
 
 bool ContainsLower(std::string_view text, std::string_view lower) {
   for (size_t i = 0; i + lower.size() <= text.size(); ++i) {
-    if (catalog::EqualsLowerAscii(text.substr(i, lower.size()), lower)) {
+    if (base::EqualsLowerAscii(text.substr(i, lower.size()), lower)) {
       return true;
     }
   }

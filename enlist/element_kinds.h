@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "catalog/ascii.h"
+#include "base/ascii.h"
 
 namespace enlist::nesting {
 
@@ -45,8 +45,8 @@ inline unsigned TagKey(std::string_view name) {
   if (tag != GUMBO_TAG_UNKNOWN) return tag;
   uint32_t hash = 2166136261u;
   for (char c : name) {
-    hash = (hash ^ static_cast<unsigned char>(catalog::ToLowerAscii(c))) *
-           16777619u;
+    hash =
+        (hash ^ static_cast<unsigned char>(base::ToLowerAscii(c))) * 16777619u;
   }
   return GUMBO_TAG_LAST + hash % kHashBuckets;
 }

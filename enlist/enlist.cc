@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "catalog/byte_source.h"
+#include "base/byte_source.h"
 #include "cli/standard_output.h"
 #include "enlist/dialogue.h"
 #include "web/page_fetcher.h"
@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
   if (::fcntl(STDIN_FILENO, F_GETFD) < 0 && errno == EBADF) {
     ::open("/dev/null", O_RDONLY);
   }
-  catalog::FdByteSource input(STDIN_FILENO);
+  base::FdByteSource input(STDIN_FILENO);
   cli::StandardOutput output;
   enlist::DialogueIo io;
   io.input = &input;

@@ -8,7 +8,7 @@
 namespace enlist {
 namespace {
 
-using catalog::Status;
+using base::Status;
 
 constexpr std::string_view kUrl = "url";
 constexpr std::string_view kIsFirst = "isFirst";

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "catalog/status.h"
+#include "base/status.h"
 
 namespace enlist {
 
@@ -38,14 +38,13 @@ struct Options {
 // -url" when -remove comes with -url, -isFirst or an answer (the first of
 // them in name order named). The answers' values are not checked here
 // (CheckAnswers).
-catalog::Status ParseFlags(const std::vector<std::string>& args,
-                           Options* options);
+base::Status ParseFlags(const std::vector<std::string>& args, Options* options);
 
 // Checks the answers given as options, in the order -desc, -method, -name,
 // -type: each must be a value that a row can hold in one cell. Fails with
 // "-<option>: <reason>" for the first that is empty, holds a line end ("\n"
 // or "\r"), or holds a "|" without a backslash before it.
-catalog::Status CheckAnswers(const Options& options);
+base::Status CheckAnswers(const Options& options);
 
 // The usage text, every option in byte order of its name, each as two
 // lines ended by "\n", naming `program` (the invocation name, argument

@@ -17,7 +17,7 @@ enum class Outcome {
   kError,      // a bad command line
 };
 
-Outcome OutcomeOf(const catalog::Status& status, const Options& options) {
+Outcome OutcomeOf(const base::Status& status, const Options& options) {
   if (!status.ok()) return Outcome::kError;
   if (options.help) return Outcome::kHelp;
   return options.set_count == 0 ? Outcome::kNoOptions : Outcome::kRun;
@@ -189,7 +189,7 @@ TEST(ParseFlagsTest, Table) {
   for (const FlagsCase& c : cases) {
     SCOPED_TRACE(c.name);
     Options options;
-    catalog::Status status = ParseFlags(c.args, &options);
+    base::Status status = ParseFlags(c.args, &options);
     EXPECT_EQ(OutcomeOf(status, options), c.outcome);
     EXPECT_EQ(status.message(), c.error);
     if (c.outcome == Outcome::kRun) {
@@ -282,7 +282,7 @@ TEST(ParseFlagsTest, AnswersRemovalAndVersion) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Options options;
-    catalog::Status status = ParseFlags(c.args, &options);
+    base::Status status = ParseFlags(c.args, &options);
     EXPECT_EQ(status.message(), c.error);
     if (!status.ok()) continue;
     EXPECT_EQ(options.url, c.want.url);

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "catalog/ascii.h"
+#include "base/ascii.h"
 
 namespace enlist {
 
@@ -58,7 +58,7 @@ std::string ElementName(const GumboNode* node) {
   }
   std::string name(original.data == nullptr ? "" : original.data,
                    original.length);
-  return catalog::ToLowerAscii(name);
+  return base::ToLowerAscii(name);
 }
 
 }  // namespace enlist

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "catalog/status.h"
+#include "base/status.h"
 #include "enlist/gumbo_tree.h"
 #include "enlist/nesting_scan.h"
 #include "enlist/noscript_rename.h"
@@ -172,8 +172,8 @@ Verdict Judge(const PageParse& parse, bool whole,
   return verdict;
 }
 
-catalog::Status Unreadable() {
-  return catalog::Status::Error("the page cannot be read");
+base::Status Unreadable() {
+  return base::Status::Error("the page cannot be read");
 }
 
 // Whether `tags`, in source order, has one at `at`.
@@ -278,8 +278,8 @@ Outcome Advance(const PageParse& parse, bool whole,
   }
 }
 
-catalog::Status SearchTitle(std::string_view body, const TitleLimits& limits,
-                            TitleSearchStats* stats, TitleResult* answer) {
+base::Status SearchTitle(std::string_view body, const TitleLimits& limits,
+                         TitleSearchStats* stats, TitleResult* answer) {
   const bool long_page = body.size() > 2 * kPrefixBytes;
   std::vector<TagSpan> renamed;  // as renaming one at a time would, in order
   std::vector<TagSpan> guessed;
@@ -306,22 +306,21 @@ catalog::Status SearchTitle(std::string_view body, const TitleLimits& limits,
       outcome =
           Advance(parse, true, &renamed, &guessed, &one_at_a_time, answer);
     }
-    if (outcome == Outcome::kAnswer) return catalog::Status::Ok();
+    if (outcome == Outcome::kAnswer) return base::Status::Ok();
   }
 }
 
 }  // namespace
 
-catalog::Status GetHtmlTitle(std::string_view body, TitleResult* title,
-                             const TitleLimits& limits,
-                             TitleSearchStats* stats) {
+base::Status GetHtmlTitle(std::string_view body, TitleResult* title,
+                          const TitleLimits& limits, TitleSearchStats* stats) {
   TitleSearchStats ignored;
   if (stats == nullptr) stats = &ignored;
   *stats = TitleSearchStats();
   *title = TitleResult();
   // Memory can run out for the copy of the page and the walks of a tree as
   // it can for gumbo, whose arena frees itself on the way out.
-  catalog::Status status;
+  base::Status status;
   try {
     status = SearchTitle(body, limits, stats, title);
   } catch (const std::bad_alloc&) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "catalog/status.h"
+#include "base/status.h"
 
 namespace enlist {
 
@@ -60,9 +60,9 @@ struct TitleSearchStats {
 // when the noscript elements need more whole-page parses than they allow, or
 // when memory runs out. When `stats` is given, it is set to the parses
 // taken.
-catalog::Status GetHtmlTitle(std::string_view body, TitleResult* title,
-                             const TitleLimits& limits = TitleLimits(),
-                             TitleSearchStats* stats = nullptr);
+base::Status GetHtmlTitle(std::string_view body, TitleResult* title,
+                          const TitleLimits& limits = TitleLimits(),
+                          TitleSearchStats* stats = nullptr);
 
 }  // namespace enlist
 

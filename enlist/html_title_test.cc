@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "catalog/status.h"
+#include "base/status.h"
 #include "enlist/gumbo_tree.h"
 
 namespace enlist {
@@ -28,7 +28,7 @@ SearchResult RunSearch(std::string_view html,
                        const TitleLimits& limits = TitleLimits(),
                        TitleSearchStats* stats = nullptr) {
   TitleResult title;
-  catalog::Status status = GetHtmlTitle(html, &title, limits, stats);
+  base::Status status = GetHtmlTitle(html, &title, limits, stats);
   return {title.text, title.found, status.ok()};
 }
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "catalog/ascii.h"
+#include "base/ascii.h"
 
 namespace enlist {
 namespace {
@@ -15,8 +15,8 @@ constexpr size_t kNowhere = std::string_view::npos;
 bool NameAt(std::string_view text, size_t at, std::string_view lower_name) {
   size_t end = at + lower_name.size();
   return end < text.size() &&
-         catalog::EqualsLowerAscii(text.substr(at, lower_name.size()),
-                                   lower_name) &&
+         base::EqualsLowerAscii(text.substr(at, lower_name.size()),
+                                lower_name) &&
          IsTagNameEnd(text[end]);
 }
 
@@ -204,7 +204,7 @@ size_t HtmlTokenizer::FindScriptEnd() const {
     size_t word = at;
     while (at < size && IsAsciiLetter(text_[at])) ++at;
     if (at > word && at < size && IsTagNameEnd(text_[at]) &&
-        catalog::EqualsLowerAscii(text_.substr(word, at - word), "script")) {
+        base::EqualsLowerAscii(text_.substr(word, at - word), "script")) {
       state = closing ? kEscaped : kDoubleEscaped;
       ++at;
     }

@@ -8,7 +8,7 @@
 
 namespace enlist {
 
-using catalog::Status;
+using base::Status;
 
 Status classifyUrl(const std::string& value, std::string_view code_host,
                    Classification* result) {

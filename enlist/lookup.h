@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "catalog/status.h"
+#include "base/status.h"
 #include "enlist/terminal_input.h"
 #include "web/page_fetcher.h"
 #include "web/url.h"
@@ -23,8 +23,8 @@ struct Classification {
 // equals `code_host` byte for byte. Fails with "parse \"<value>\": <reason>"
 // (the value quoted with backslash escapes) when the value is not a URL;
 // `*result` is then empty.
-catalog::Status classifyUrl(const std::string& value,
-                            std::string_view code_host, Classification* result);
+base::Status classifyUrl(const std::string& value, std::string_view code_host,
+                         Classification* result);
 
 // Returns the repository's name that the decoded path names: its third
 // piece split at every "/" (for /owner/repo/tree/main, "repo"), or
@@ -40,10 +40,10 @@ std::optional<std::string> repositoryName(const web::ParsedUrl& url);
 // fails, and with "Fail to parse html" when the reading of the body fails
 // or the title search cannot read the page; the caller prints the message
 // and aborts the run.
-catalog::Status pageDescription(const web::ParsedUrl& url,
-                                web::PageFetcher& fetcher, TerminalInput& in,
-                                std::ostream& out, std::ostream& err,
-                                std::string* description);
+base::Status pageDescription(const web::ParsedUrl& url,
+                             web::PageFetcher& fetcher, TerminalInput& in,
+                             std::ostream& out, std::ostream& err,
+                             std::string* description);
 
 }  // namespace enlist
 

@@ -40,7 +40,7 @@ TEST(CredentialsTest, ParseMessagesHideThem) {
   for (const char* value : kUrlValues) {
     SCOPED_TRACE(value);
     Classification result;
-    catalog::Status status = classifyUrl(value, "github.com", &result);
+    base::Status status = classifyUrl(value, "github.com", &result);
     ASSERT_FALSE(status.ok());
     ExpectNoSecret(status.message());
     ExpectNoSecret(RedactCredentials(value));

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "catalog/byte_source.h"
+#include "base/byte_source.h"
 
 namespace enlist {
 namespace {
@@ -49,7 +49,7 @@ TEST(ClassifyUrlTest, RejectsValuesThatAreNoUrl) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.value);
     Classification result;
-    catalog::Status status = classifyUrl(c.value, "github.com", &result);
+    base::Status status = classifyUrl(c.value, "github.com", &result);
     EXPECT_FALSE(status.ok());
     EXPECT_EQ(status.message(), c.message);
     EXPECT_FALSE(result.repository_page);
@@ -78,7 +78,7 @@ TEST(ClassifyUrlTest, HostMustEqualTheCodeHostByteForByte) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.value);
     Classification result;
-    catalog::Status status = classifyUrl(c.value, "github.com", &result);
+    base::Status status = classifyUrl(c.value, "github.com", &result);
     EXPECT_TRUE(status.ok()) << status.message();
     EXPECT_EQ(result.repository_page, c.repository_page);
   }
@@ -112,14 +112,14 @@ TEST(RepositoryNameTest, TakesTheThirdPieceOfTheDecodedPath) {
 
 // What the fake fetcher answers: the status, and the body it gives.
 struct CannedPage {
-  catalog::Status status;
+  base::Status status;
   std::string body;
 };
 
 class FakeFetcher : public web::PageFetcher {
  public:
   explicit FakeFetcher(CannedPage result) : result_(std::move(result)) {}
-  catalog::Status Fetch(const web::ParsedUrl& url, std::string* body) override {
+  base::Status Fetch(const web::ParsedUrl& url, std::string* body) override {
     urls.push_back(url.value);
     *body = result_.body;
     return result_.status;
@@ -130,11 +130,11 @@ class FakeFetcher : public web::PageFetcher {
   CannedPage result_;
 };
 
-CannedPage Page(std::string body) { return {catalog::Status::Ok(), body}; }
+CannedPage Page(std::string body) { return {base::Status::Ok(), body}; }
 
 // What pageDescription gave.
 struct Description {
-  catalog::Status status;
+  base::Status status;
   std::string text;
 };
 
@@ -147,7 +147,7 @@ struct Outcome {
 
 Outcome Describe(CannedPage fetched, std::string input = "") {
   FakeFetcher fetcher(std::move(fetched));
-  catalog::StringByteSource source(std::move(input));
+  base::StringByteSource source(std::move(input));
   TerminalInput in(&source);
   std::ostringstream out;
   std::ostringstream err;
@@ -228,10 +228,10 @@ TEST(PageDescriptionTest, PageWithoutTitleGivesThePlaceholder) {
 TEST(PageDescriptionTest, FetchFailuresAbort) {
   CannedPage request_failed;
   request_failed.status =
-      catalog::Status::Error("Get \"https://u:***@github.com/o/r#x\": refused",
-                             web::FetchFailure::kRequest);
+      base::Status::Error("Get \"https://u:***@github.com/o/r#x\": refused",
+                          web::FetchFailure::kRequest);
   CannedPage body_failed;
-  body_failed.status = catalog::Status::Error(
+  body_failed.status = base::Status::Error(
       "Get \"https://u:***@github.com/o/r#x\": failed to read the body",
       web::FetchFailure::kBody);
   body_failed.body = "<title>partial: page</title>";

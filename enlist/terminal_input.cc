@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "catalog/ascii.h"
+#include "base/ascii.h"
 
 namespace enlist {
 namespace {
@@ -33,7 +33,7 @@ bool IsSpace(int32_t c) {
 }
 
 int DigitValue(int c) {
-  int value = catalog::HexValue(static_cast<char>(c));
+  int value = base::HexValue(static_cast<char>(c));
   return value < 0 ? 99 : value;
 }
 
@@ -51,7 +51,7 @@ bool UnderscoresOk(std::string_view token, bool after_prefix) {
 
 }  // namespace
 
-TerminalInput::TerminalInput(catalog::ByteSource* source) : source_(source) {}
+TerminalInput::TerminalInput(base::ByteSource* source) : source_(source) {}
 
 bool TerminalInput::Fill() {
   begin_ = end_ = 0;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "catalog/byte_source.h"
+#include "base/byte_source.h"
 
 namespace enlist {
 
@@ -19,7 +19,7 @@ class TerminalInput {
   static constexpr size_t kMaxAnswerSize = size_t{16} << 20;
 
   // `source` must outlive the reader.
-  explicit TerminalInput(catalog::ByteSource* source);
+  explicit TerminalInput(base::ByteSource* source);
 
   // Reads one terminal line: the bytes up to and including the next "\n"
   // (a longer line than the buffer is still read whole), or up to the end of
@@ -54,7 +54,7 @@ class TerminalInput {
   int32_t TakeChar();
   bool Fill();
 
-  catalog::ByteSource* source_;
+  base::ByteSource* source_;
   char buffer_[kBufferSize];
   size_t begin_ = 0;
   size_t end_ = 0;

@@ -37,14 +37,14 @@ TEST(ReadLineTest, Table) {
   };
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.name);
-    catalog::StringByteSource source(c.input, c.chunk, c.fail_at_end);
+    base::StringByteSource source(c.input, c.chunk, c.fail_at_end);
     TerminalInput in(&source);
     for (const std::string& want : c.lines) EXPECT_EQ(in.ReadLine(), want);
   }
 }
 
 // Serves one byte for ever, counting what it served.
-class EndlessSource : public catalog::ByteSource {
+class EndlessSource : public base::ByteSource {
  public:
   explicit EndlessSource(char byte) : byte_(byte) {}
   ssize_t Read(char* buffer, size_t size) override {
@@ -73,7 +73,7 @@ TEST(ReadLineTest, AnAnswerLongerThanTheLimitIsRefused) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    catalog::StringByteSource source(c.input);
+    base::StringByteSource source(c.input);
     TerminalInput in(&source);
     std::string line = in.ReadLine();
     EXPECT_EQ(in.too_long(), c.too_long);
@@ -151,7 +151,7 @@ TEST(ReadTypeNumberTest, Table) {
   for (const NumberCase& c : cases) {
     SCOPED_TRACE("input: \"" + c.input + "\"");
     for (size_t chunk : {static_cast<size_t>(-1), static_cast<size_t>(1)}) {
-      catalog::StringByteSource source(c.input, chunk);
+      base::StringByteSource source(c.input, chunk);
       TerminalInput in(&source);
       EXPECT_EQ(in.ReadTypeNumber(), c.number);
       EXPECT_EQ(in.ReadLine(), c.rest);
@@ -160,7 +160,7 @@ TEST(ReadTypeNumberTest, Table) {
 }
 
 // Serves one scripted chunk per read, as a terminal serves one line.
-class ScriptedSource : public catalog::ByteSource {
+class ScriptedSource : public base::ByteSource {
  public:
   explicit ScriptedSource(std::vector<std::string> reads)
       : reads_(std::move(reads)) {}
@@ -190,7 +190,7 @@ TEST(ReadTypeNumberTest, TakesNoLineBeyondTheNumbersOwn) {
 }
 
 TEST(TerminalInputTest, OneReaderKeepsPipedAnswersInOrder) {
-  catalog::StringByteSource source("name\r\ndesc\n 3 XSS\nrest\n");
+  base::StringByteSource source("name\r\ndesc\n 3 XSS\nrest\n");
   TerminalInput in(&source);
   EXPECT_EQ(in.ReadLine(), "name");
   EXPECT_EQ(in.ReadLine(), "desc");

@@ -12,28 +12,28 @@
 #include <string_view>
 
 #include "catalog/catalogue.h"
-#include "catalog/json_reader.h"
+#include "json/json_reader.h"
 #include "tests/support/json_tokens_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   catalog::CatalogueProblem problem;
-  std::optional<catalog::JsonObject> first =
+  std::optional<json::JsonObject> first =
       catalog::decodeCatalogue(text, &problem);
   if (catalog::CheckCatalogue(text) != problem) std::abort();
   bool rejected = problem != catalog::CatalogueProblem::kNone &&
                   problem != catalog::CatalogueProblem::kBlank;
   if (catalog::NoCatalogueMessage("f", text).empty() == rejected) std::abort();
-  catalog::JsonValue value;
-  catalog::JsonErrorPlace read;
-  catalog::JsonErrorPlace checked;
-  if (catalog::ReadJson(text, catalog::kMaxCatalogueDepth, &value, &read) !=
-          catalog::CheckJson(text, catalog::kMaxCatalogueDepth, &checked) ||
+  json::JsonValue value;
+  json::JsonErrorPlace read;
+  json::JsonErrorPlace checked;
+  if (json::ReadJson(text, catalog::kMaxCatalogueDepth, &value, &read) !=
+          json::CheckJson(text, catalog::kMaxCatalogueDepth, &checked) ||
       read.fault != checked.fault || read.offset != checked.offset) {
     std::abort();
   }
   // What a check of the layout relies on holds for every valid text.
-  if (read.fault == catalog::JsonFault::kNone &&
+  if (read.fault == json::JsonFault::kNone &&
       !catalog_test::TokensMakeUpText(text, catalog::kMaxCatalogueDepth)
            .empty()) {
     std::abort();
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!first) return 0;
   std::string encoded =
       catalog::encodeCatalogue(catalog::ToCatalogueTable(*first));
-  std::optional<catalog::JsonObject> second = catalog::decodeCatalogue(encoded);
+  std::optional<json::JsonObject> second = catalog::decodeCatalogue(encoded);
   if (!second || !(*second == *first)) std::abort();
   std::string again =
       catalog::encodeCatalogue(catalog::ToCatalogueTable(std::move(*second)));

@@ -18,7 +18,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
-  std::optional<catalog::JsonObject> decoded = catalog::decodeCatalogue(input);
+  std::optional<json::JsonObject> decoded = catalog::decodeCatalogue(input);
   std::optional<std::vector<catalog::EntryView>> records;
   if (decoded) records = catalog_test::RecordsOf(*decoded);
 
@@ -48,19 +48,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // Each place is that of a quotation mark; an earlier one of an entry
   // stands before the one that counts.
-  auto at_quote = [&](const catalog::TextPosition& position) {
+  auto at_quote = [&](const json::TextPosition& position) {
     if (position.line >= line_starts.size()) return false;
     size_t offset = line_starts[position.line] + position.column - 1;
     return offset < input.size() && input[offset] == '"';
   };
-  for (const catalog::TextPosition& position : places.last) {
+  for (const json::TextPosition& position : places.last) {
     if (!at_quote(position)) std::abort();
   }
   for (const catalog::EntryPlaces::Earlier& earlier : places.earlier) {
     if (earlier.entry >= places.last.size() || !at_quote(earlier.position)) {
       std::abort();
     }
-    const catalog::TextPosition& last = places.last[earlier.entry];
+    const json::TextPosition& last = places.last[earlier.entry];
     if (std::pair(earlier.position.line, earlier.position.column) >=
         std::pair(last.line, last.column)) {
       std::abort();

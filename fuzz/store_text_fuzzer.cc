@@ -21,19 +21,19 @@
 #include <vector>
 
 #include "catalog/catalogue.h"
-#include "catalog/store_text.h"
-#include "catalog/writer_layout.h"
+#include "store/store_text.h"
+#include "store/writer_layout.h"
 
 namespace {
 
-std::string Join(const catalog::StoredText& stored, std::string_view old) {
+std::string Join(const store::StoredText& stored, std::string_view old) {
   std::string text;
   for (std::string_view piece : stored.Pieces(old)) text += piece;
   return text;
 }
 
 // The entry as encodeCatalogue writes it among others.
-std::string EntryText(const catalog::JsonMember& member) {
+std::string EntryText(const json::JsonMember& member) {
   catalog::CatalogueTable table;
   table.emplace_back(member.first, member.second);
   std::string text = catalog::encodeCatalogue(table);
@@ -54,23 +54,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const catalog::Tools tools{"t", "| row & |", "m"};
 
-  catalog::StoredText copied;
-  std::optional<catalog::JsonValue> copied_held;
+  store::StoredText copied;
+  std::optional<json::JsonValue> copied_held;
   bool by_copying =
-      catalog::StoreByCopying(text, name, tools, &copied, &copied_held);
+      store::StoreByCopying(text, name, tools, &copied, &copied_held);
   std::string content(text);
-  catalog::StoredText decoded;
-  std::optional<catalog::JsonValue> decoded_held;
+  store::StoredText decoded;
+  std::optional<json::JsonValue> decoded_held;
   catalog::CatalogueProblem problem =
-      catalog::StoreByDecoding(&content, name, tools, &decoded, &decoded_held);
-  catalog::StoredText copied_removal;
-  std::optional<catalog::JsonValue> copied_removed;
+      store::StoreByDecoding(&content, name, tools, &decoded, &decoded_held);
+  store::StoredText copied_removal;
+  std::optional<json::JsonValue> copied_removed;
   bool removal_copied =
-      catalog::RemoveByCopying(text, name, &copied_removal, &copied_removed);
+      store::RemoveByCopying(text, name, &copied_removal, &copied_removed);
   std::string removal_content(text);
-  catalog::StoredText decoded_removal;
-  std::optional<catalog::JsonValue> decoded_removed;
-  catalog::CatalogueProblem removal_problem = catalog::RemoveByDecoding(
+  store::StoredText decoded_removal;
+  std::optional<json::JsonValue> decoded_removed;
+  catalog::CatalogueProblem removal_problem = store::RemoveByDecoding(
       &removal_content, name, &decoded_removal, &decoded_removed);
   if (removal_copied != by_copying || removal_problem != problem) {
     std::abort();
@@ -78,15 +78,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Whichever way the text is written, decoding gives the catalogue that
   // decodeCatalogue reads with the entry set (or left out), encoded whole.
   catalog::CatalogueProblem expected;
-  std::optional<catalog::JsonObject> whole =
+  std::optional<json::JsonObject> whole =
       catalog::decodeCatalogue(text, &expected);
   if (problem != expected) std::abort();
-  std::optional<catalog::JsonValue> held;
+  std::optional<json::JsonValue> held;
   if (problem == catalog::CatalogueProblem::kNone ||
       problem == catalog::CatalogueProblem::kBlank) {
     catalog::CatalogueTable table;
     if (whole) {
-      if (const catalog::JsonValue* value = catalog::FindMember(*whole, name)) {
+      if (const json::JsonValue* value = json::FindMember(*whole, name)) {
         held = *value;
       }
       table = catalog::ToCatalogueTable(std::move(*whole));
@@ -113,11 +113,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (copied_held != held || copied_removed != held) std::abort();
 
-  std::vector<catalog::EntrySpan> entries;
-  catalog::WriterLayout layout;
+  std::vector<store::EntrySpan> entries;
+  store::WriterLayout layout;
   layout.entries = &entries;
-  if (!catalog::FindLayoutEdits(text, name, &layout)) std::abort();
-  std::optional<catalog::JsonObject> catalogue = catalog::decodeCatalogue(text);
+  if (!store::FindLayoutEdits(text, name, &layout)) std::abort();
+  std::optional<json::JsonObject> catalogue = catalog::decodeCatalogue(text);
   if (!catalogue || catalogue->size() != entries.size()) std::abort();
   for (size_t i = 0; i < entries.size(); ++i) {
     if (entries[i].unchanged &&

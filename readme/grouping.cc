@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "catalog/fd_output.h"
+#include "files/fd_output.h"
 
 namespace readme {
 namespace {
@@ -20,8 +20,7 @@ namespace {
 class GroupLines {
  public:
   explicit GroupLines(std::ostream& out)
-      : out_(out),
-        direct_(dynamic_cast<catalog::FdOutputBuffer*>(out.rdbuf())) {}
+      : out_(out), direct_(dynamic_cast<files::FdOutputBuffer*>(out.rdbuf())) {}
 
   // Starts the lines of a group whose whole printed form, without its "]",
   // takes `size` bytes.
@@ -79,7 +78,7 @@ class GroupLines {
   static constexpr std::size_t kMemorySize = 4 << 20;
 
   std::ostream& out_;
-  catalog::FdOutputBuffer* direct_;
+  files::FdOutputBuffer* direct_;
   std::unique_ptr<char[]> memory_;
   std::size_t capacity_ = 0;
   std::size_t used_ = 0;

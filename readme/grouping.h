@@ -45,7 +45,7 @@ GroupOrder OrderGroups(const std::vector<catalog::EntryView>& entries);
 // then joins the group: mergeKeys merges its one-entry table into the
 // group's table. The tables refer to the rows of `entries`,
 // which must outlive them. When `out` writes through a
-// catalog::FdOutputBuffer, the lines are handed to it by reference, and `out`
+// files::FdOutputBuffer, the lines are handed to it by reference, and `out`
 // is flushed before the return.
 GroupTable GroupEntries(const std::vector<catalog::EntryView>& entries,
                         std::ostream& out);

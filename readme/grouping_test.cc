@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "catalog/fd_output.h"
+#include "files/fd_output.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 
@@ -137,7 +137,7 @@ TEST(GroupEntriesTest, SameLinesThroughAFileDescriptor) {
   int fd = mkstemp(path);
   ASSERT_GE(fd, 0);
   {
-    catalog::FdOutputBuffer buffer(fd, 64);
+    files::FdOutputBuffer buffer(fd, 64);
     std::ostream out(&buffer);
     GroupEntries(entries, out);
   }

@@ -3,11 +3,11 @@
 #include <optional>
 #include <utility>
 
+#include "base/quote.h"
 #include "catalog/catalogue.h"
 #include "catalog/entry_record.h"
-#include "catalog/json_reader.h"
 #include "catalog/list_files.h"
-#include "catalog/quote.h"
+#include "json/json_reader.h"
 
 namespace readme {
 namespace {
@@ -15,13 +15,13 @@ namespace {
 // The entry's Type, Data and Method, or nullopt after adding to `problems`
 // what keeps the entry from being published.
 std::optional<catalog::EntryView> CheckEntry(
-    const catalog::JsonMember& entry, std::vector<std::string>* problems) {
+    const json::JsonMember& entry, std::vector<std::string>* problems) {
   catalog::EntryView view{entry.first, {}, {}, {}};
   std::vector<std::string> faults;
   if (catalog::ReadEntryRecord(entry.second, &view, &faults)) return view;
   for (const std::string& fault : faults) {
-    problems->push_back("entry " + catalog::QuoteForMessage(entry.first) +
-                        ": " + fault);
+    problems->push_back("entry " + base::QuoteForMessage(entry.first) + ": " +
+                        fault);
   }
   return std::nullopt;
 }
@@ -30,7 +30,7 @@ std::optional<catalog::EntryView> CheckEntry(
 
 LoadedCatalogue LoadCatalogue(std::string* text, catalog::EntryPlaces* places) {
   LoadedCatalogue loaded;
-  if (catalog::IsJsonWhiteSpace(*text)) return loaded;
+  if (json::IsJsonWhiteSpace(*text)) return loaded;
   // The usual catalogue, records of strings alone, is read where it stands;
   // any other text takes the general decoder, which also tells what is
   // wrong with it.
@@ -40,7 +40,7 @@ LoadedCatalogue LoadCatalogue(std::string* text, catalog::EntryPlaces* places) {
     loaded.entries = std::move(loaded.view.entries);
     return loaded;
   }
-  std::optional<catalog::JsonObject> decoded = catalog::decodeCatalogue(*text);
+  std::optional<json::JsonObject> decoded = catalog::decodeCatalogue(*text);
   if (!decoded) {
     loaded.no_catalogue =
         catalog::NoCatalogueMessage(catalog::kDataJson, *text);
@@ -48,7 +48,7 @@ LoadedCatalogue LoadCatalogue(std::string* text, catalog::EntryPlaces* places) {
   }
   if (places != nullptr) *places = std::move(found);
   loaded.decoded = std::move(*decoded);
-  for (const catalog::JsonMember& entry : loaded.decoded) {
+  for (const json::JsonMember& entry : loaded.decoded) {
     if (auto view = CheckEntry(entry, &loaded.problems)) {
       loaded.entries.push_back(*view);
     }

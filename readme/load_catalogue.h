@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "catalog/catalogue_view.h"
-#include "catalog/json_value.h"
 #include "catalog/member_places.h"
+#include "json/json_value.h"
 
 namespace readme {
 
@@ -30,7 +30,7 @@ struct LoadedCatalogue {
 
   // What the entries are made of, when not of the text alone.
   catalog::CatalogueView view;
-  catalog::JsonObject decoded;
+  json::JsonObject decoded;
 };
 
 // Decodes the text of data.json, in place: `*text` is changed, and must

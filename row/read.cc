@@ -1,6 +1,6 @@
 #include "row/read.h"
 
-#include "catalog/ascii.h"
+#include "base/ascii.h"
 #include "row/compose.h"
 
 namespace row {
@@ -89,7 +89,7 @@ std::optional<std::string_view> DescriptionCell(std::string_view row,
   if (begin == std::string_view::npos) return std::nullopt;
   std::string_view cell = row.substr(begin + 1);
   cell = cell.substr(0, NextCellBar(cell, 0));
-  return catalog::TrimAscii(cell, " \t");
+  return base::TrimAscii(cell, " \t");
 }
 
 bool HasRepositoryBadges(std::string_view row) {

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "catalog/ascii.h"
+#include "base/ascii.h"
 #include "row/repository.h"
 #include "web/url.h"
 
@@ -34,11 +34,11 @@ std::string NormalisedTarget(std::string_view target,
     return std::string(web::WithoutFragment(target));
   }
   std::string host =
-      WithoutDefaultPort(catalog::ToLowerAscii(url.host), url.scheme);
+      WithoutDefaultPort(base::ToLowerAscii(url.host), url.scheme);
   std::string path = url.raw_path;
   if (path.ends_with('/')) path.pop_back();
   if (IsOnHost(url, code_host)) {
-    path = catalog::ToLowerAscii(path);
+    path = base::ToLowerAscii(path);
     if (path.ends_with(".git")) path.resize(path.size() - 4);
   }
   std::string normal = url.scheme + "://" + host + path;
@@ -47,8 +47,8 @@ std::string NormalisedTarget(std::string_view target,
 }
 
 bool IsOnHost(const web::ParsedUrl& url, std::string_view host) {
-  return WithoutDefaultPort(catalog::ToLowerAscii(url.host), url.scheme) ==
-         catalog::ToLowerAscii(host);
+  return WithoutDefaultPort(base::ToLowerAscii(url.host), url.scheme) ==
+         base::ToLowerAscii(host);
 }
 
 std::optional<RepositoryPath> RepositoryPathOf(std::string_view target,
@@ -62,8 +62,8 @@ std::optional<RepositoryPath> RepositoryPathOf(std::string_view target,
   if (!repository) return std::nullopt;
   std::string& name = repository->name;
   if (name.size() >= 4 &&
-      catalog::EqualsLowerAscii(std::string_view(name).substr(name.size() - 4),
-                                ".git")) {
+      base::EqualsLowerAscii(std::string_view(name).substr(name.size() - 4),
+                             ".git")) {
     name.resize(name.size() - 4);
   }
   if (repository->name.empty()) return std::nullopt;
@@ -74,7 +74,7 @@ std::string RepositoryOf(std::string_view target, std::string_view code_host) {
   std::optional<RepositoryPath> repository =
       RepositoryPathOf(target, code_host);
   if (!repository) return "";
-  return catalog::ToLowerAscii(repository->owner + "/" + repository->name);
+  return base::ToLowerAscii(repository->owner + "/" + repository->name);
 }
 
 bool SameTarget(std::string_view a, std::string_view b,

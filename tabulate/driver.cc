@@ -12,13 +12,13 @@
 #include <utility>
 #include <vector>
 
-#include "catalog/directory_lock.h"
-#include "catalog/fd_output.h"
-#include "catalog/file_util.h"
+#include "base/status.h"
 #include "catalog/list_files.h"
-#include "catalog/status.h"
 #include "cli/standard_output.h"
 #include "cli/version.h"
+#include "files/directory_lock.h"
+#include "files/fd_output.h"
+#include "files/file_util.h"
 #include "readme/grouping.h"
 #include "readme/load_catalogue.h"
 #include "readme/readme.h"
@@ -47,7 +47,7 @@ constexpr std::size_t kMaxProblemsShown = 20;
 void OpenTypeList(OpenFiles& files, std::ostream& out) {
   files.OpenForReading(catalog::kTypeList,
                        catalog::OpenedLine(catalog::kTypeList), out, nullptr,
-                       catalog::OpenKind::kRegularFile);
+                       files::OpenKind::kRegularFile);
 }
 
 void PrintEmptyGroupTable(std::ostream& out) {
@@ -57,8 +57,8 @@ void PrintEmptyGroupTable(std::ostream& out) {
 
 // What keeps a file from being read: the fault of the file itself, or
 // "cannot be read: <reason>".
-std::string ReadProblem(const catalog::Status& failure) {
-  if (failure.code<catalog::FileFault>()) return failure.message();
+std::string ReadProblem(const base::Status& failure) {
+  if (failure.code<files::FileFault>()) return failure.message();
   return catalog::CannotBeReadText(failure);
 }
 
@@ -68,7 +68,7 @@ std::string ReadProblem(const catalog::Status& failure) {
 // not exist. The entries refer to the text, left in *text.
 LoadedCatalogue LoadDataJson(OpenFiles& files, std::string* text,
                              std::ostream& out, bool* missing) {
-  catalog::Status opened;
+  base::Status opened;
   int fd = files.OpenForReading(catalog::kDataJson,
                                 catalog::OpenedLine(catalog::kDataJson), out,
                                 &opened);
@@ -80,7 +80,7 @@ LoadedCatalogue LoadDataJson(OpenFiles& files, std::string* text,
     }
     return loaded;
   }
-  if (catalog::Status read = catalog::ReadAll(fd, text); !read.ok()) {
+  if (base::Status read = files::ReadAll(fd, text); !read.ok()) {
     loaded.problems.push_back(ReadProblem(read));
     return loaded;
   }
@@ -88,7 +88,7 @@ LoadedCatalogue LoadDataJson(OpenFiles& files, std::string* text,
     return readme::LoadCatalogue(text);
   } catch (const std::bad_alloc&) {
     loaded.problems.push_back(ReadProblem(
-        catalog::FileFaultError(catalog::FileFault::kTooLargeForMemory)));
+        files::FileFaultError(files::FileFault::kTooLargeForMemory)));
     return loaded;
   }
 }
@@ -115,7 +115,7 @@ void ReportBrokenCatalogue(const LoadedCatalogue& catalogue, std::ostream& out,
 // surely alive.
 Document PrintTableText(const GroupTable& groups, std::ostream& out) {
   Document document(groups);
-  catalog::PutPieces(document.table(), out);
+  files::PutPieces(document.table(), out);
   out << '\n';
   out.flush();
   return document;
@@ -134,9 +134,9 @@ bool Exists(const char* path) {
 void ReadTemplate(OpenFiles& files, const std::string& path, std::string* text,
                   std::ostream& out, std::vector<std::string>* problems) {
   int fd = files.OpenForReading(path, "", out, nullptr,
-                                catalog::OpenKind::kRegularFile);
+                                files::OpenKind::kRegularFile);
   if (fd < 0) return;
-  if (catalog::Status read = catalog::ReadAll(fd, text); !read.ok()) {
+  if (base::Status read = files::ReadAll(fd, text); !read.ok()) {
     problems->push_back(path + ": " + ReadProblem(read));
   }
 }
@@ -156,14 +156,13 @@ bool WriteReadme(std::span<const std::string_view> document,
   // Under the lock no other run replaces README.md here, so any temporary
   // file of ours is what a killed run left. Without the lock README.md is
   // written all the same, as it always was, and nothing is removed.
-  catalog::DirectoryLock lock;
+  files::DirectoryLock lock;
   std::string target = catalog::kReadme;
   if (lock.Lock(catalog::kReadme).ok()) {
-    catalog::RemoveLeftoverTemporaries(lock.target());
+    files::RemoveLeftoverTemporaries(lock.target());
     target = lock.target();
   }
-  catalog::Status written =
-      catalog::ReplaceFile(catalog::kReadme, target, document);
+  base::Status written = files::ReplaceFile(catalog::kReadme, target, document);
   if (!written.ok()) out << written.message() << '\n';
   return written.ok();
 }

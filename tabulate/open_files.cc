@@ -6,13 +6,13 @@ namespace tabulate {
 
 int OpenFiles::OpenForReading(const std::string& path,
                               const std::string& success_line,
-                              std::ostream& out, catalog::Status* failure,
-                              catalog::OpenKind kind) {
-  catalog::UniqueFd fd;
-  catalog::Status opened = catalog::OpenForReading(path, &fd, kind);
+                              std::ostream& out, base::Status* failure,
+                              files::OpenKind kind) {
+  files::UniqueFd fd;
+  base::Status opened = files::OpenForReading(path, &fd, kind);
   if (failure != nullptr) *failure = opened;
   if (!opened.ok()) {
-    out << catalog::FileErrorText("open", path, opened) << '\n';
+    out << files::FileErrorText("open", path, opened) << '\n';
     return -1;
   }
   fds_.push_back(std::move(fd));

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "catalog/file_util.h"
-#include "catalog/status.h"
-#include "catalog/unique_fd.h"
+#include "base/status.h"
+#include "files/file_util.h"
+#include "files/unique_fd.h"
 
 namespace tabulate {
 
@@ -20,25 +20,24 @@ class OpenFiles {
   OpenFiles(const OpenFiles&) = delete;
   OpenFiles& operator=(const OpenFiles&) = delete;
 
-  // Opens `path` for reading, without waiting (catalog::OpenForReading), and
+  // Opens `path` for reading, without waiting (files::OpenForReading), and
   // reports it on `out` as one line: "open <path>: <reason>" when the open
   // fails, else `success_line` if it is not empty. A FIFO, a device or a
   // socket fails as "open <path>: not a regular file", and so does a
-  // directory when `kind` is catalog::OpenKind::kRegularFile. Returns the
+  // directory when `kind` is files::OpenKind::kRegularFile. Returns the
   // descriptor, kept until CloseAll(), or -1 after a failed open with the
-  // failure of catalog::OpenForReading in *failure (when failure is not
+  // failure of files::OpenForReading in *failure (when failure is not
   // null; ok after an open).
-  int OpenForReading(
-      const std::string& path, const std::string& success_line,
-      std::ostream& out, catalog::Status* failure = nullptr,
-      catalog::OpenKind kind = catalog::OpenKind::kFileOrDirectory);
+  int OpenForReading(const std::string& path, const std::string& success_line,
+                     std::ostream& out, base::Status* failure = nullptr,
+                     files::OpenKind kind = files::OpenKind::kFileOrDirectory);
 
   // Closes every open file, the last opened first. Errors from closing are
   // ignored. Safe to call more than once.
   void CloseAll();
 
  private:
-  std::vector<catalog::UniqueFd> fds_;
+  std::vector<files::UniqueFd> fds_;
 };
 
 }  // namespace tabulate

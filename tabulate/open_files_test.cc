@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "catalog/file_util.h"
+#include "files/file_util.h"
 #include "gtest/gtest.h"
 #include "tests/support/test_support.h"
 
@@ -30,7 +30,7 @@ class OpenFilesTest : public ::testing::Test {
 TEST_F(OpenFilesTest, ReportsEachOpenAndKeepsFilesUntilCloseAll) {
   OpenFiles files;
   std::ostringstream out;
-  catalog::Status failure = catalog::ErrnoError(EIO);
+  base::Status failure = files::ErrnoError(EIO);
   int present =
       files.OpenForReading(dir_ + "/present", "opened it", out, &failure);
   ASSERT_GE(present, 0);
@@ -45,7 +45,7 @@ TEST_F(OpenFilesTest, ReportsEachOpenAndKeepsFilesUntilCloseAll) {
                            "/missing: no such file or directory\n");
 
   std::string content;
-  EXPECT_TRUE(catalog::ReadAll(present, &content).ok());
+  EXPECT_TRUE(files::ReadAll(present, &content).ok());
   EXPECT_EQ(content, "a\r\nb") << "raw bytes";
 
   EXPECT_NE(fcntl(silent, F_GETFD), -1) << "still open";
@@ -61,7 +61,7 @@ TEST_F(OpenFilesTest, ReadErrorKeepsWhatWasRead) {
   int fd = files.OpenForReading(dir_, "", out);  // a directory opens...
   ASSERT_GE(fd, 0);
   std::string content;
-  catalog::Status read = catalog::ReadAll(fd, &content);
+  base::Status read = files::ReadAll(fd, &content);
   EXPECT_EQ(read.error_number(), EISDIR);  // ...but cannot be read
   EXPECT_EQ(content, "");
 }
@@ -69,14 +69,14 @@ TEST_F(OpenFilesTest, ReadErrorKeepsWhatWasRead) {
 TEST_F(OpenFilesTest, ARegularFileOnlyOpenRefusesADirectory) {
   OpenFiles files;
   std::ostringstream out;
-  catalog::Status failure;
+  base::Status failure;
   EXPECT_EQ(files.OpenForReading(dir_, "not printed", out, &failure,
-                                 catalog::OpenKind::kRegularFile),
+                                 files::OpenKind::kRegularFile),
             -1);
-  EXPECT_EQ(failure.code<catalog::FileFault>(),
-            catalog::FileFault::kNotRegularFile);
+  EXPECT_EQ(failure.code<files::FileFault>(),
+            files::FileFault::kNotRegularFile);
   EXPECT_GE(files.OpenForReading(dir_ + "/present", "opened", out, &failure,
-                                 catalog::OpenKind::kRegularFile),
+                                 files::OpenKind::kRegularFile),
             0);
   EXPECT_TRUE(failure.ok());
   EXPECT_EQ(out.str(), "open " + dir_ + ": not a regular file\nopened\n");
@@ -88,11 +88,11 @@ TEST_F(OpenFilesTest, AFifoIsAFailedOpenAndNeverWaits) {
   alarm(20);  // a blocking open fails the test instead of hanging it
   OpenFiles files;
   std::ostringstream out;
-  catalog::Status failure;
+  base::Status failure;
   EXPECT_EQ(files.OpenForReading(fifo, "not printed", out, &failure), -1);
   alarm(0);
-  EXPECT_EQ(failure.code<catalog::FileFault>(),
-            catalog::FileFault::kNotRegularFile);
+  EXPECT_EQ(failure.code<files::FileFault>(),
+            files::FileFault::kNotRegularFile);
   EXPECT_EQ(out.str(), "open " + fifo + ": not a regular file\n");
   unlink(fifo.c_str());
 }

@@ -4,15 +4,15 @@
 
 #include <cmath>
 
-#include "catalog/file_util.h"
-#include "catalog/json_reader.h"
-#include "catalog/json_value.h"
-#include "catalog/json_writer.h"
+#include "files/file_util.h"
+#include "json/json_reader.h"
+#include "json/json_value.h"
+#include "json/json_writer.h"
 
 namespace vet {
 namespace {
 
-using catalog::JsonValue;
+using json::JsonValue;
 
 // The first member of the file names it and its version: a file of another
 // version is not read as this one.
@@ -22,8 +22,8 @@ constexpr int kMaxCacheDepth = 8;
 constexpr char kFetchAgain[] = "; every result is fetched again";
 
 const JsonValue* Member(const JsonValue& object, std::string_view name) {
-  const catalog::JsonObject* members = object.AsObject();
-  return members == nullptr ? nullptr : catalog::FindMember(*members, name);
+  const json::JsonObject* members = object.AsObject();
+  return members == nullptr ? nullptr : json::FindMember(*members, name);
 }
 
 bool ReadString(const JsonValue& object, std::string_view name,
@@ -90,7 +90,7 @@ bool ReadRepo(const JsonValue& entry, RepoAnswer* answer) {
 }
 
 void AppendMember(std::string* out, std::string_view name) {
-  catalog::AppendJsonString(out, name);
+  json::AppendJsonString(out, name);
   *out += ": ";
 }
 
@@ -98,7 +98,7 @@ void AppendField(std::string* out, std::string_view name,
                  std::string_view value) {
   *out += ", ";
   AppendMember(out, name);
-  catalog::AppendJsonString(out, value);
+  json::AppendJsonString(out, value);
 }
 
 void AppendBool(std::string* out, std::string_view name, bool value) {
@@ -110,7 +110,7 @@ void AppendBool(std::string* out, std::string_view name, bool value) {
 void AppendFetched(std::string* out, std::time_t fetched) {
   *out += '{';
   AppendMember(out, "fetched");
-  catalog::AppendJsonNumber(out, static_cast<double>(fetched));
+  json::AppendJsonNumber(out, static_cast<double>(fetched));
 }
 
 }  // namespace
@@ -136,22 +136,22 @@ bool ResultCache::Young(std::time_t fetched) const {
   return age >= 0 && age < max_age_seconds_;
 }
 
-catalog::Status ResultCache::Read(std::string_view text) {
+base::Status ResultCache::Read(std::string_view text) {
   links_.clear();
   repos_.clear();
   auto broken = [this](std::string reason) {
     links_.clear();
     repos_.clear();
-    return catalog::Status::Error(std::move(reason));
+    return base::Status::Error(std::move(reason));
   };
   JsonValue root;
-  catalog::JsonErrorPlace error;
-  if (catalog::ReadJson(text, kMaxCacheDepth, &root, &error) !=
-      catalog::JsonError::kNone) {
-    catalog::TextPosition place = catalog::PositionOf(text, error.offset);
+  json::JsonErrorPlace error;
+  if (json::ReadJson(text, kMaxCacheDepth, &root, &error) !=
+      json::JsonError::kNone) {
+    json::TextPosition place = json::PositionOf(text, error.offset);
     return broken(std::to_string(place.line) + ":" +
                   std::to_string(place.column) + ": " +
-                  catalog::JsonFaultText(error.fault, kMaxCacheDepth));
+                  json::JsonFaultText(error.fault, kMaxCacheDepth));
   }
   const JsonValue* format = Member(root, kFormat);
   if (format == nullptr || format->AsNumber() == nullptr ||
@@ -191,16 +191,16 @@ catalog::Status ResultCache::Read(std::string_view text) {
     timed.fetched = static_cast<std::time_t>(fetched);
     if (Young(timed.fetched)) repos_.emplace(key, std::move(timed));
   }
-  return catalog::Status::Ok();
+  return base::Status::Ok();
 }
 
 std::string ResultCache::Text() const {
   std::string out = "{";
   AppendMember(&out, kFormat);
-  catalog::AppendJsonNumber(&out, kVersion);
+  json::AppendJsonNumber(&out, kVersion);
   out += ",\n ";
   AppendMember(&out, "link_basis");
-  catalog::AppendJsonString(&out, link_basis_);
+  json::AppendJsonString(&out, link_basis_);
   out += ",\n ";
   AppendMember(&out, "links");
   out += '{';
@@ -230,7 +230,7 @@ std::string ResultCache::Text() const {
     }
     out += ", ";
     AppendMember(&out, "status");
-    catalog::AppendJsonNumber(&out, verdict.http_status);
+    json::AppendJsonNumber(&out, verdict.http_status);
     out += '}';
   }
   out += first ? "}" : "\n }";
@@ -285,25 +285,25 @@ void ResultCache::PutRepo(std::string key, const RepoAnswer& answer) {
   repos_[std::move(key)] = {now_, std::move(kept)};
 }
 
-catalog::Status LoadCache(const std::string& path, ResultCache* cache) {
+base::Status LoadCache(const std::string& path, ResultCache* cache) {
   std::string text;
-  catalog::UniqueFd fd;
-  catalog::Status read =
-      catalog::OpenForReading(path, &fd, catalog::OpenKind::kRegularFile);
-  if (read.ok()) read = catalog::ReadAll(fd.get(), &text);
+  files::UniqueFd fd;
+  base::Status read =
+      files::OpenForReading(path, &fd, files::OpenKind::kRegularFile);
+  if (read.ok()) read = files::ReadAll(fd.get(), &text);
   if (!read.ok()) {
-    return catalog::Status::Error("cannot be read: " + read.message() +
-                                  kFetchAgain);
+    return base::Status::Error("cannot be read: " + read.message() +
+                               kFetchAgain);
   }
   if (read = cache->Read(text); !read.ok()) {
-    return catalog::Status::Error("is not a cache file of vet (" +
-                                  read.message() + ")" + kFetchAgain);
+    return base::Status::Error("is not a cache file of vet (" + read.message() +
+                               ")" + kFetchAgain);
   }
-  return catalog::Status::Ok();
+  return base::Status::Ok();
 }
 
-catalog::Status SaveCache(const std::string& path, const ResultCache& cache) {
-  return catalog::ReplaceFile(path, cache.Text());
+base::Status SaveCache(const std::string& path, const ResultCache& cache) {
+  return files::ReplaceFile(path, cache.Text());
 }
 
 }  // namespace vet

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "catalog/status.h"
+#include "base/status.h"
 #include "vet/repos_query.h"
 #include "web/link_checker.h"
 
@@ -38,7 +38,7 @@ class ResultCache {
 
   // Takes the results of the text of a cache file; fails, with the reason
   // alone, for a text that is not one (which then leaves the cache empty).
-  catalog::Status Read(std::string_view text);
+  base::Status Read(std::string_view text);
   // The text of the cache file: the young results, one a line, in key
   // order; a JSON document.
   std::string Text() const;
@@ -72,11 +72,11 @@ class ResultCache {
 // "cannot be read: <reason>; every result is fetched again" for a file
 // that is missing or cannot be read, and "is not a cache file of vet
 // (<reason>); every result is fetched again" for a broken one.
-catalog::Status LoadCache(const std::string& path, ResultCache* cache);
+base::Status LoadCache(const std::string& path, ResultCache* cache);
 
-// Writes `cache` to `path`, whole or not at all (catalog::ReplaceFile).
+// Writes `cache` to `path`, whole or not at all (files::ReplaceFile).
 // Fails with ReplaceFile's message.
-catalog::Status SaveCache(const std::string& path, const ResultCache& cache);
+base::Status SaveCache(const std::string& path, const ResultCache& cache);
 
 }  // namespace vet
 

@@ -39,16 +39,16 @@ std::vector<bool> NewLinks(const std::vector<TemplateLink>& links,
   return added;
 }
 
-catalog::Status NarrowToChanges(const std::string& dir, const std::string& ref,
-                                const Catalogue& catalogue, LinkScope* scope) {
+base::Status NarrowToChanges(const std::string& dir, const std::string& ref,
+                             const Catalogue& catalogue, LinkScope* scope) {
   std::string commit;
-  if (catalog::Status resolved = ResolveCommit(dir, ref, &commit);
+  if (base::Status resolved = ResolveCommit(dir, ref, &commit);
       !resolved.ok()) {
     return resolved;
   }
   bool found = false;
   std::string text;
-  if (catalog::Status read =
+  if (base::Status read =
           ReadFileAtCommit(dir, commit, kDataJson, &found, &text);
       !read.ok()) {
     return read;
@@ -62,8 +62,7 @@ catalog::Status NarrowToChanges(const std::string& dir, const std::string& ref,
       if (link.file == file) mine.push_back(link);
     }
     if (mine.empty()) continue;
-    if (catalog::Status read =
-            ReadFileAtCommit(dir, commit, file, &found, &text);
+    if (base::Status read = ReadFileAtCommit(dir, commit, file, &found, &text);
         !read.ok()) {
       return read;
     }
@@ -74,7 +73,7 @@ catalog::Status NarrowToChanges(const std::string& dir, const std::string& ref,
   }
   scope->entries = std::move(entries);
   scope->template_links = std::move(kept);
-  return catalog::Status::Ok();
+  return base::Status::Ok();
 }
 
 }  // namespace vet

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "catalog/status.h"
+#include "base/status.h"
 #include "vet/link_rule.h"
 #include "vet/list.h"
 #include "vet/template_links.h"
@@ -28,8 +28,8 @@ std::vector<bool> NewLinks(const std::vector<TemplateLink>& links,
 // of `ref` (none there: every entry is new) and the template links of
 // NewLinks against the same template there. Fails with the reason when git
 // cannot read the revision (see git_revision.h); `*scope` is then as it was.
-catalog::Status NarrowToChanges(const std::string& dir, const std::string& ref,
-                                const Catalogue& catalogue, LinkScope* scope);
+base::Status NarrowToChanges(const std::string& dir, const std::string& ref,
+                             const Catalogue& catalogue, LinkScope* scope);
 
 }  // namespace vet
 

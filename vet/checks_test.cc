@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <string>
 
-#include "catalog/file_util.h"
+#include "files/file_util.h"
 #include "readme/readme.h"
 #include "row/compose.h"
 #include "vet/duplicate_rule.h"
@@ -298,7 +298,7 @@ TEST(EntryRulesTest, LongRunOfDuplicatesNamesThreeOthers) {
 
 TEST(EntryRulesTest, MissingTypeListIsReportedOnce) {
   ListFile missing;
-  missing.status = catalog::ErrnoError(ENOENT);
+  missing.status = files::ErrnoError(ENOENT);
   std::string text =
       "{\n" + Member("a", "X", "M", Row("X/M", "a", "https://a.org")) + ",\n" +
       Member("b", "", "M", Row("/M", "b", "https://b.org")) + "\n}";
@@ -315,7 +315,7 @@ ListFiles CleanList() {
   files.data_json.text = "{\n" + Member("a", "Scanner", "XSS", row) + "\n}";
   files.type_list.text = kTypes;
   files.head.text = "# Tools\n";
-  files.foot.status = catalog::ErrnoError(ENOENT);
+  files.foot.status = files::ErrnoError(ENOENT);
   files.readme.text =
       "# Tools\n" + std::string(readme::kTableHeader) + row + "\r\n";
   return files;
@@ -344,12 +344,12 @@ TEST(CheckListTest, ReadmeTable) {
   } cases[] = {
       {"missing",
        [](ListFiles* f) {
-         f->readme = ListFile{catalog::ErrnoError(ENOENT), ""};
+         f->readme = ListFile{files::ErrnoError(ENOENT), ""};
        },
        "README.md: readme: missing: run tabulate\n"},
       {"unreadable",
        [](ListFiles* f) {
-         f->readme = ListFile{catalog::ErrnoError(EISDIR), ""};
+         f->readme = ListFile{files::ErrnoError(EISDIR), ""};
        },
        "README.md: readme: cannot be read: is a directory\n"},
       {"a changed head", [](ListFiles* f) { f->head.text = "# Tools!\n"; },
@@ -398,20 +398,20 @@ TEST(CheckListTest, BrokenDataJsonIsTheOnlyProblem) {
   for (const Case& c : cases) {
     ListFiles files = CleanList();
     files.data_json.text = c.text;
-    files.type_list.status = catalog::ErrnoError(ENOENT);
+    files.type_list.status = files::ErrnoError(ENOENT);
     EXPECT_EQ(Lines(files), c.lines + "0 entries, 1 problem, 0 warnings\n")
         << c.text;
   }
   ListFiles unreadable = CleanList();
-  unreadable.data_json = ListFile{catalog::ErrnoError(EACCES), ""};
+  unreadable.data_json = ListFile{files::ErrnoError(EACCES), ""};
   EXPECT_EQ(Lines(unreadable),
             "data.json: json: cannot be read: permission denied\n"
             "0 entries, 1 problem, 0 warnings\n");
 }
 
 TEST(CheckListTest, MissingOrBlankDataJsonIsAnEmptyList) {
-  for (ListFile data_json : {ListFile{catalog::ErrnoError(ENOENT), ""},
-                             ListFile{catalog::Status::Ok(), " \n"}}) {
+  for (ListFile data_json : {ListFile{files::ErrnoError(ENOENT), ""},
+                             ListFile{base::Status::Ok(), " \n"}}) {
     ListFiles files = CleanList();
     files.data_json = data_json;
     files.readme.text = "# Tools\n" + std::string(readme::kTableHeader);

@@ -31,7 +31,7 @@ constexpr int kExitBadUse = 2;
 
 // The policy: the file of -policy, else the list's own when it has one,
 // named as the user would open it.
-catalog::Status LoadRunPolicy(const Options& options, Policy* policy) {
+base::Status LoadRunPolicy(const Options& options, Policy* policy) {
   if (options.policy) {
     return LoadPolicy(*options.policy, *options.policy, false, policy);
   }
@@ -61,11 +61,11 @@ Problem CacheProblem(const std::string& path, std::string message) {
 
 // The network checks of the entries in `scope` (-repos, then -links), with
 // a progress bar on standard error while they run.
-catalog::Status CheckNetwork(const Catalogue& catalogue, const LinkScope& scope,
-                             const Options& options, const Policy& policy,
-                             const web::LinkCheckOptions& link_options,
-                             const std::string& token, ResultCache* cache,
-                             Report* report) {
+base::Status CheckNetwork(const Catalogue& catalogue, const LinkScope& scope,
+                          const Options& options, const Policy& policy,
+                          const web::LinkCheckOptions& link_options,
+                          const std::string& token, ResultCache* cache,
+                          Report* report) {
   ProgressBar bar(STDERR_FILENO);
   if (options.repos) {
     ReposRunOptions run;
@@ -74,7 +74,7 @@ catalog::Status CheckNetwork(const Catalogue& catalogue, const LinkScope& scope,
     run.now = std::time(nullptr);
     run.cache = cache;
     run.entries = scope.entries;
-    if (catalog::Status checked = CheckReposRule(
+    if (base::Status checked = CheckReposRule(
             catalogue, kCodeHostingHost, policy.repos, run,
             [&bar](const ReposProgress& progress) {
               bar.UpdateRepos(progress.done, progress.total);
@@ -98,7 +98,7 @@ catalog::Status CheckNetwork(const Catalogue& catalogue, const LinkScope& scope,
         }
       }
     }
-    if (catalog::Status checked = CheckLinkRule(
+    if (base::Status checked = CheckLinkRule(
             catalogue, links, link_options,
             [&bar](const web::LinkProgress& progress) { bar.Update(progress); },
             report, cache);
@@ -107,7 +107,7 @@ catalog::Status CheckNetwork(const Catalogue& catalogue, const LinkScope& scope,
     }
   }
   bar.Finish();
-  return catalog::Status::Ok();
+  return base::Status::Ok();
 }
 
 }  // namespace
@@ -119,7 +119,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out,
   std::vector<std::string> rest(args.begin() + (args.empty() ? 0 : 1),
                                 args.end());
   Options options;
-  if (catalog::Status parsed = ParseFlags(rest, &options); !parsed.ok()) {
+  if (base::Status parsed = ParseFlags(rest, &options); !parsed.ok()) {
     err << "vet: " << parsed.message() << '\n' << UsageText(program);
     return kExitBadUse;
   }
@@ -145,7 +145,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out,
   // The summary's file first: a run that could not write it is not begun.
   SummaryFile summary;
   if (!options.summary.empty()) {
-    if (catalog::Status opened = summary.Open(options.summary); !opened.ok()) {
+    if (base::Status opened = summary.Open(options.summary); !opened.ok()) {
       err << "vet: " << opened.message() << '\n';
       return kExitBadUse;
     }
@@ -153,14 +153,14 @@ int Run(const std::vector<std::string>& args, std::ostream& out,
 
   // The list's files, read once.
   ListFiles files;
-  if (catalog::Status read = ReadListFiles(options.dir, &files); !read.ok()) {
+  if (base::Status read = ReadListFiles(options.dir, &files); !read.ok()) {
     err << "vet: " << read.message() << '\n';
     return kExitBadUse;
   }
 
   // A policy that is not valid is a usage error, shown as its own line.
   Policy policy;
-  if (catalog::Status read = LoadRunPolicy(options, &policy); !read.ok()) {
+  if (base::Status read = LoadRunPolicy(options, &policy); !read.ok()) {
     err << (read.code<PolicyFault>() == PolicyFault::kInvalid ? "" : "vet: ")
         << read.message() << '\n';
     return kExitBadUse;
@@ -175,7 +175,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out,
     CheckTemplateFiles(options.dir, scope.template_links, &report.problems);
   }
   if (!options.changed.empty()) {
-    if (catalog::Status narrowed =
+    if (base::Status narrowed =
             NarrowToChanges(options.dir, options.changed, catalogue, &scope);
         !narrowed.ok()) {
       err << "vet: -changed " << options.changed << ": " << narrowed.message()
@@ -193,12 +193,12 @@ int Run(const std::vector<std::string>& args, std::ostream& out,
                       LinkVerdictBasis(link_options));
     bool cached = !options.cache.empty();
     if (cached) {
-      if (catalog::Status loaded = LoadCache(options.cache, &cache);
+      if (base::Status loaded = LoadCache(options.cache, &cache);
           !loaded.ok()) {
         cache_problems.push_back(CacheProblem(options.cache, loaded.message()));
       }
     }
-    if (catalog::Status checked =
+    if (base::Status checked =
             CheckNetwork(catalogue, scope, options, policy, link_options, token,
                          cached ? &cache : nullptr, &report);
         !checked.ok()) {
@@ -206,8 +206,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out,
       return kExitBadUse;
     }
     if (cached) {
-      if (catalog::Status saved = SaveCache(options.cache, cache);
-          !saved.ok()) {
+      if (base::Status saved = SaveCache(options.cache, cache); !saved.ok()) {
         cache_problems.push_back(
             CacheProblem(options.cache, "not written: " + saved.message()));
       }
@@ -230,7 +229,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out,
                            : TextReport(report));
   out.flush();
   if (!options.summary.empty()) {
-    if (catalog::Status written =
+    if (base::Status written =
             summary.Append(SummaryMarkdown(report, options.dir));
         !written.ok()) {
       err << "vet: " << written.message() << '\n';

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <utility>
 
-#include "catalog/ascii.h"
-#include "catalog/quote.h"
+#include "base/ascii.h"
+#include "base/quote.h"
 #include "row/target.h"
 #include "vet/entry_rules.h"
 #include "web/url.h"
@@ -113,7 +113,7 @@ std::string Others(const Catalogue& catalogue, const Keyed& keyed, size_t first,
   for (size_t i = first; i < last && named < kOthersNamed; ++i) {
     if (i == self) continue;
     if (named++ > 0) others += ", ";
-    others += catalog::QuoteForMessage(catalogue.entries[keyed[i].second].name);
+    others += base::QuoteForMessage(catalogue.entries[keyed[i].second].name);
   }
   if (size_t more = last - first - 1 - named; more > 0) {
     others += " and " + std::to_string(more) + " more";
@@ -142,7 +142,7 @@ DuplicateKeys::DuplicateKeys(std::string_view code_host)
 
 void DuplicateKeys::Add(size_t index, const Entry& entry) {
   if (!entry.earlier_places.empty()) repeated_names_.push_back(index);
-  name_hashes_.push_back(HashOf(catalog::ToLowerAscii(entry.name)));
+  name_hashes_.push_back(HashOf(base::ToLowerAscii(entry.name)));
   if (!entry.shaped) return;
   row::RowLink link = LinkOfEntry(entry);
   if (!link.found || link.target.empty()) return;
@@ -158,7 +158,7 @@ void DuplicateKeys::Report(const Catalogue& catalogue,
     std::string message = "the name is given " +
                           TimesGiven(entry.earlier_places.size() + 1) +
                           "; only the last counts";
-    for (const catalog::TextPosition& place : entry.earlier_places) {
+    for (const json::TextPosition& place : entry.earlier_places) {
       Problem problem = EntryProblem(entry, "duplicate", message);
       problem.line = place.line;
       problem.column = place.column;
@@ -173,7 +173,7 @@ void DuplicateKeys::Report(const Catalogue& catalogue,
   std::vector<size_t> all(catalogue.entries.size());
   std::iota(all.begin(), all.end(), size_t{0});
   Keyed names = MaybeRepeated(all, name_hashes_, [&](size_t i) {
-    return catalog::ToLowerAscii(catalogue.entries[i].name);
+    return base::ToLowerAscii(catalogue.entries[i].name);
   });
   ForEachRun(&targets, [&](size_t first, size_t last) {
     for (size_t i = first; i < last; ++i) {

@@ -4,11 +4,11 @@
 #include <optional>
 #include <utility>
 
-#include "catalog/ascii.h"
-#include "catalog/byte_source.h"
+#include "base/ascii.h"
+#include "base/byte_source.h"
+#include "base/quote.h"
 #include "catalog/entry_record.h"
 #include "catalog/list_files.h"
-#include "catalog/quote.h"
 #include "catalog/type_list.h"
 #include "row/repository.h"
 #include "web/url.h"
@@ -20,7 +20,7 @@ constexpr size_t kCellsOfARow = 5;
 
 // What is wrong with the shape of `value`, or empty: its faults, one after
 // another.
-std::string ShapeFault(const catalog::JsonValue& value) {
+std::string ShapeFault(const json::JsonValue& value) {
   catalog::EntryView record;
   std::vector<std::string> faults;
   catalog::ReadEntryRecord(value, &record, &faults);
@@ -75,7 +75,7 @@ class TypeNames {
   TypeNames(const ListFile& type_list, std::vector<Problem>* problems)
       : read_(type_list.read()) {
     if (read_) {
-      catalog::StringByteSource source(type_list.text);
+      base::StringByteSource source(type_list.text);
       names_ = catalog::ReadTypeListNames(&source);
       std::sort(names_.begin(), names_.end());
     } else {
@@ -114,11 +114,10 @@ void EmptyRule(const Entry& entry, std::vector<Problem>* problems) {
 void RowRule(const Entry& entry, std::vector<Problem>* problems) {
   if (!entry.shaped) return;
   if (!row::BeginsWithGroup(entry.data, entry.type, entry.method)) {
-    problems->push_back(
-        EntryProblem(entry, "row",
-                     "the row does not begin with its group " +
-                         catalog::QuoteForMessage(
-                             row::GroupStart(entry.type, entry.method))));
+    problems->push_back(EntryProblem(
+        entry, "row",
+        "the row does not begin with its group " +
+            base::QuoteForMessage(row::GroupStart(entry.type, entry.method))));
   }
   row::RowLink link = LinkOfEntry(entry);
   if (!link.found) {
@@ -127,7 +126,7 @@ void RowRule(const Entry& entry, std::vector<Problem>* problems) {
   } else if (link.text != entry.name) {
     problems->push_back(EntryProblem(entry, "row",
                                      "the row's link names " +
-                                         catalog::QuoteForMessage(link.text) +
+                                         base::QuoteForMessage(link.text) +
                                          ", not the entry's name"));
   }
   if (std::optional<std::string_view> description =
@@ -136,7 +135,7 @@ void RowRule(const Entry& entry, std::vector<Problem>* problems) {
     Problem problem =
         EntryProblem(entry, "description",
                      "the description is the placeholder " +
-                         catalog::QuoteForMessage(kPlaceholderDescription) +
+                         base::QuoteForMessage(kPlaceholderDescription) +
                          ": the page had no title; set one with enlist -desc");
     problem.severity = Severity::kWarning;
     problems->push_back(std::move(problem));
@@ -163,7 +162,7 @@ void CodeHostLayoutRule(const Entry& entry, std::string_view code_host,
   if (!link.found || PlainlyNoPageWithoutRepository(link.target)) return;
   web::ParsedUrl url;
   if (!web::ParseUrl(link.target, &url).ok() || !url.has_authority ||
-      !catalog::EqualsLowerAscii(url.host, host) ||
+      !base::EqualsLowerAscii(url.host, host) ||
       row::RepositoryOfPath(url.path).has_value()) {
     return;
   }
@@ -201,7 +200,7 @@ void CheckRows(const Catalogue& catalogue, std::vector<Problem>* problems) {
 void CheckCodeHostLayouts(const Catalogue& catalogue,
                           std::string_view code_host,
                           std::vector<Problem>* problems) {
-  std::string host = catalog::ToLowerAscii(code_host);
+  std::string host = base::ToLowerAscii(code_host);
   for (const Entry& entry : catalogue.entries) {
     CodeHostLayoutRule(entry, code_host, host, problems);
   }
@@ -211,7 +210,7 @@ void CheckEntries(const Catalogue& catalogue, const ListFile& type_list,
                   std::string_view code_host, std::vector<Problem>* problems,
                   const std::function<void(size_t, const Entry&)>& each) {
   TypeNames names(type_list, problems);
-  std::string host = catalog::ToLowerAscii(code_host);
+  std::string host = base::ToLowerAscii(code_host);
   for (size_t i = 0; i < catalogue.entries.size(); ++i) {
     const Entry& entry = catalogue.entries[i];
     ShapeRule(entry, problems);

@@ -31,26 +31,25 @@ ExcludeSet::~ExcludeSet() = default;
 ExcludeSet::ExcludeSet(ExcludeSet&&) noexcept = default;
 ExcludeSet& ExcludeSet::operator=(ExcludeSet&&) noexcept = default;
 
-catalog::Status ExcludeSet::Add(std::string_view pattern) {
+base::Status ExcludeSet::Add(std::string_view pattern) {
   auto alone = std::make_unique<RE2>(
       re2::StringPiece(pattern.data(), pattern.size()), PatternOptions());
-  if (!alone->ok()) return catalog::Status::Error(alone->error());
+  if (!alone->ok()) return base::Status::Error(alone->error());
   std::string error;
   if (patterns_->set.Add(re2::StringPiece(pattern.data(), pattern.size()),
                          &error) < 0) {
-    return catalog::Status::Error(error);
+    return base::Status::Error(error);
   }
   patterns_->each.push_back(std::move(alone));
-  return catalog::Status::Ok();
+  return base::Status::Ok();
 }
 
-catalog::Status ExcludeSet::Compile() {
+base::Status ExcludeSet::Compile() {
   if (!patterns_->each.empty() && !patterns_->set.Compile()) {
-    return catalog::Status::Error(
-        "the exclude patterns are too large to compile");
+    return base::Status::Error("the exclude patterns are too large to compile");
   }
   patterns_->compiled = true;
-  return catalog::Status::Ok();
+  return base::Status::Ok();
 }
 
 size_t ExcludeSet::size() const { return patterns_->each.size(); }

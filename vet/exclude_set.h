@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "catalog/status.h"
+#include "base/status.h"
 
 namespace vet {
 
@@ -23,11 +23,11 @@ class ExcludeSet {
   // Adds `pattern` (UTF-8), whose index is the count of those added before.
   // Fails with RE2's reason for an invalid pattern, e.g. "missing ): (a";
   // the set is then as before. Not after Compile().
-  catalog::Status Add(std::string_view pattern);
+  base::Status Add(std::string_view pattern);
 
   // Makes the patterns added ready to match. Fails when they do not fit in
   // RE2's memory limit.
-  catalog::Status Compile();
+  base::Status Compile();
 
   size_t size() const;
 

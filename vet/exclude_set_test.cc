@@ -41,7 +41,7 @@ TEST(ExcludeSetTest, MatchesUnanchoredAndTellsWhichPatterns) {
 
 TEST(ExcludeSetTest, RefusesAnInvalidPatternWithRe2sReason) {
   ExcludeSet set;
-  catalog::Status added = set.Add("(a");
+  base::Status added = set.Add("(a");
   EXPECT_FALSE(added.ok());
   EXPECT_EQ(added.message(), "missing ): (a");
   EXPECT_EQ(set.Add("a**").message(), "bad repetition operator: **");

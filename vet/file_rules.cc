@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "catalog/catalogue.h"
-#include "catalog/json_reader.h"
 #include "catalog/list_files.h"
+#include "json/json_reader.h"
 #include "readme/readme.h"
 
 namespace vet {
@@ -47,14 +47,14 @@ bool CheckJson(const ListFile& data_json, const Catalogue& catalogue,
   // A text that is no catalogue is left as it was read.
   const std::string& text = *catalogue.text;
   Problem problem = FileProblem(kDataJson, "json", "");
-  catalog::JsonErrorPlace place;
-  if (catalog::CheckJson(text, catalog::kMaxCatalogueDepth, &place) !=
-      catalog::JsonError::kNone) {
-    catalog::TextPosition position = catalog::PositionOf(text, place.offset);
+  json::JsonErrorPlace place;
+  if (json::CheckJson(text, catalog::kMaxCatalogueDepth, &place) !=
+      json::JsonError::kNone) {
+    json::TextPosition position = json::PositionOf(text, place.offset);
     problem.line = position.line;
     problem.column = position.column;
     problem.message =
-        catalog::JsonFaultText(place.fault, catalog::kMaxCatalogueDepth);
+        json::JsonFaultText(place.fault, catalog::kMaxCatalogueDepth);
   } else {
     // Valid JSON of another kind: the words that follow "data.json: ".
     problem.message =

@@ -5,14 +5,14 @@
 #include <span>
 #include <system_error>
 
-#include "catalog/quote.h"
+#include "base/quote.h"
 #include "cli/flag_lexer.h"
 #include "web/url.h"
 
 namespace vet {
 namespace {
 
-using catalog::Status;
+using base::Status;
 
 constexpr int kMaxJobs = 100000;
 constexpr double kMaxTimeoutSeconds = 86400;
@@ -103,7 +103,7 @@ Status ParseFlags(const std::vector<std::string>& args, Options* parsed) {
   if (!rest.empty()) {
     return Status::Error(
         "unexpected argument after the list directory: " +
-        catalog::QuoteForMessage(web::RedactCredentials(rest[0])));
+        base::QuoteForMessage(web::RedactCredentials(rest[0])));
   }
   if (options.json && options.github) {
     return Status::Error("-json and -github cannot be used together");

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "catalog/status.h"
+#include "base/status.h"
 #include "web/link_checker.h"
 
 namespace vet {
@@ -47,8 +47,7 @@ struct Options {
 // not empty; -json and -github exclude each other. -h, -help or -version
 // stops the reading there. Fails with the message line (without "\n") for a
 // bad command line.
-catalog::Status ParseFlags(const std::vector<std::string>& args,
-                           Options* options);
+base::Status ParseFlags(const std::vector<std::string>& args, Options* options);
 
 // The usage text, lines ended by "\n", naming `program` (the invocation
 // name, argument zero) in the first.

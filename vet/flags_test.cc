@@ -16,7 +16,7 @@ enum class Outcome {
   kError,    // a bad command line
 };
 
-Outcome OutcomeOf(const catalog::Status& status, const Options& options) {
+Outcome OutcomeOf(const base::Status& status, const Options& options) {
   if (!status.ok()) return Outcome::kError;
   if (options.help) return Outcome::kHelp;
   return options.version ? Outcome::kVersion : Outcome::kRun;
@@ -157,7 +157,7 @@ TEST(ParseFlagsTest, Table) {
   for (const FlagsCase& c : cases) {
     SCOPED_TRACE(c.label);
     Options options;
-    catalog::Status status = ParseFlags(c.args, &options);
+    base::Status status = ParseFlags(c.args, &options);
     EXPECT_EQ(OutcomeOf(status, options), c.outcome);
     EXPECT_EQ(status.message(), c.error);
     if (c.outcome == Outcome::kRun) {

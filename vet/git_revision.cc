@@ -7,7 +7,7 @@
 namespace vet {
 namespace {
 
-using catalog::Status;
+using base::Status;
 
 // Runs git in `dir` with `args`.
 Status Git(const std::string& dir, std::vector<std::string> args,

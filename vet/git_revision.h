@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "catalog/status.h"
+#include "base/status.h"
 
 namespace vet {
 
@@ -16,16 +16,15 @@ namespace vet {
 
 // The object name of the commit that `ref` names in the repository of
 // `dir`.
-catalog::Status ResolveCommit(const std::string& dir, const std::string& ref,
-                              std::string* commit);
+base::Status ResolveCommit(const std::string& dir, const std::string& ref,
+                           std::string* commit);
 
 // The content of the file `path` (inside `dir`) in `commit` (an object name
 // from ResolveCommit), byte for byte; `*found` false and `*text` empty when
 // the commit holds no such file.
-catalog::Status ReadFileAtCommit(const std::string& dir,
-                                 const std::string& commit,
-                                 const std::string& path, bool* found,
-                                 std::string* text);
+base::Status ReadFileAtCommit(const std::string& dir, const std::string& commit,
+                              const std::string& path, bool* found,
+                              std::string* text);
 
 }  // namespace vet
 

@@ -1,6 +1,6 @@
 #include "vet/github_report.h"
 
-#include "catalog/quote.h"
+#include "base/quote.h"
 
 namespace vet {
 namespace {
@@ -54,7 +54,7 @@ std::string GithubReport(const Report& report) {
     out += ",title=" + EscapeCommandProperty("vet " + problem.rule) + "::";
     std::string message;
     if (problem.has_entry) {
-      message = catalog::QuoteForMessage(problem.entry) + ": ";
+      message = base::QuoteForMessage(problem.entry) + ": ";
     }
     message += problem.message;
     out += EscapeCommandData(message);

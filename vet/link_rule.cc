@@ -75,7 +75,7 @@ std::string LinkVerdictBasis(const web::LinkCheckOptions& options) {
   return hex;
 }
 
-catalog::Status CheckLinkRule(
+base::Status CheckLinkRule(
     const Catalogue& catalogue, const LinkScope& scope,
     const web::LinkCheckOptions& options,
     const std::function<void(const web::LinkProgress&)>& progress,
@@ -125,7 +125,7 @@ catalog::Status CheckLinkRule(
   }
   std::vector<web::LinkVerdict> fresh(asked.size());
   if (!asked.empty()) {
-    catalog::Status checked = web::CheckLinks(asked, options, progress, &fresh);
+    base::Status checked = web::CheckLinks(asked, options, progress, &fresh);
     if (!checked.ok()) return checked;
   }
   for (size_t k = 0; k < asked.size(); ++k) {
@@ -172,7 +172,7 @@ catalog::Status CheckLinkRule(
     report->problems.push_back(std::move(problem));
   }
   SortProblems(&report->problems);
-  return catalog::Status::Ok();
+  return base::Status::Ok();
 }
 
 }  // namespace vet

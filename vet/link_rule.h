@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "catalog/status.h"
+#include "base/status.h"
 #include "vet/cache.h"
 #include "vet/list.h"
 #include "vet/report.h"
@@ -46,14 +46,14 @@ std::string LinkVerdictBasis(const web::LinkCheckOptions& options);
 // verdict that comes is offered to it (ResultCache::PutLink keeps what may
 // serve a later run). Fails only when the checker cannot run, with its
 // message.
-catalog::Status CheckLinkRule(
+base::Status CheckLinkRule(
     const Catalogue& catalogue, const LinkScope& scope,
     const web::LinkCheckOptions& options,
     const std::function<void(const web::LinkProgress&)>& progress,
     Report* report, ResultCache* cache = nullptr);
 
 // The same for every entry and no template.
-inline catalog::Status CheckLinkRule(
+inline base::Status CheckLinkRule(
     const Catalogue& catalogue, const web::LinkCheckOptions& options,
     const std::function<void(const web::LinkProgress&)>& progress,
     Report* report) {

@@ -6,9 +6,9 @@
 #include <cerrno>
 
 #include "catalog/entry_record.h"
-#include "catalog/file_util.h"
 #include "catalog/member_places.h"
-#include "catalog/unique_fd.h"
+#include "files/file_util.h"
+#include "files/unique_fd.h"
 #include "row/read.h"
 #include "web/url.h"
 
@@ -16,13 +16,13 @@ namespace vet {
 namespace {
 
 void ReadListFile(const std::string& dir, const char* name, ListFile* file) {
-  catalog::UniqueFd fd;
-  file->status = catalog::OpenForReading(dir + "/" + name, &fd);
-  if (file->status.ok()) file->status = catalog::ReadAll(fd.get(), &file->text);
+  files::UniqueFd fd;
+  file->status = files::OpenForReading(dir + "/" + name, &fd);
+  if (file->status.ok()) file->status = files::ReadAll(fd.get(), &file->text);
 }
 
 // The entry of a decoded member, its shape told.
-Entry EntryOf(const catalog::JsonMember& member) {
+Entry EntryOf(const json::JsonMember& member) {
   Entry entry;
   entry.name = member.first;
   entry.value = &member.second;
@@ -53,11 +53,11 @@ void PlaceEntries(const catalog::EntryPlaces& places,
 
 }  // namespace
 
-catalog::Status ReadListFiles(const std::string& dir, ListFiles* files) {
-  catalog::UniqueFd fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+base::Status ReadListFiles(const std::string& dir, ListFiles* files) {
+  files::UniqueFd fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd.valid()) {
-    return catalog::Status::Error(web::RedactCredentials(dir) + ": " +
-                                  catalog::ErrnoText(errno));
+    return base::Status::Error(web::RedactCredentials(dir) + ": " +
+                               files::ErrnoText(errno));
   }
   fd.reset();
   ReadListFile(dir, kDataJson, &files->data_json);
@@ -65,7 +65,7 @@ catalog::Status ReadListFiles(const std::string& dir, ListFiles* files) {
   ReadListFile(dir, kHeadTemplate, &files->head);
   ReadListFile(dir, kFootTemplate, &files->foot);
   ReadListFile(dir, kReadme, &files->readme);
-  return catalog::Status::Ok();
+  return base::Status::Ok();
 }
 
 void LoadEntries(std::string text, Catalogue* catalogue) {
@@ -75,7 +75,7 @@ void LoadEntries(std::string text, Catalogue* catalogue) {
   catalogue->loaded = readme::LoadCatalogue(catalogue->text.get(), &places);
   if (!catalogue->loaded.no_catalogue.empty()) return;
 
-  const catalog::JsonObject& decoded = catalogue->loaded.decoded;
+  const json::JsonObject& decoded = catalogue->loaded.decoded;
   size_t count =
       decoded.empty() ? catalogue->loaded.entries.size() : decoded.size();
   catalogue->entries.resize(count);

@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "catalog/json_reader.h"
-#include "catalog/json_value.h"
+#include "base/status.h"
 #include "catalog/list_files.h"
-#include "catalog/status.h"
+#include "json/json_reader.h"
+#include "json/json_value.h"
 #include "readme/load_catalogue.h"
 #include "row/read.h"
 
@@ -25,9 +25,9 @@ using catalog::kTypeList;
 
 // One file of the list directory as read.
 struct ListFile {
-  // Ok, or the failure of its open or read (catalog::OpenForReading,
-  // catalog::ReadAll), whose message is the reason.
-  catalog::Status status;
+  // Ok, or the failure of its open or read (files::OpenForReading,
+  // files::ReadAll), whose message is the reason.
+  base::Status status;
   std::string text;  // the whole content; the bytes before a failed read
   bool read() const { return status.ok(); }
   bool missing() const { return status.error_number() == ENOENT; }
@@ -45,20 +45,20 @@ struct ListFiles {
 // Reads the five files of the directory `dir`; a file that cannot be opened
 // or read has its error set, and what was read before stays. Fails only
 // when `dir` itself cannot be opened as a directory: "<dir>: <reason>".
-catalog::Status ReadListFiles(const std::string& dir, ListFiles* files);
+base::Status ReadListFiles(const std::string& dir, ListFiles* files);
 
 // One entry of data.json.
 struct Entry {
   std::string_view name;
   // Of its name in data.json; of the last occurrence, the one that counts,
   // when the name is given more than once.
-  catalog::TextPosition place;
+  json::TextPosition place;
   // When the name is given more than once, the places of the occurrences
   // before the last, in text order; else empty.
-  std::vector<catalog::TextPosition> earlier_places;
+  std::vector<json::TextPosition> earlier_places;
   // As decodeCatalogue gives it, when some entry is of another shape; else
   // null.
-  const catalog::JsonValue* value = nullptr;
+  const json::JsonValue* value = nullptr;
   // Set when the value is an object whose Type, Data and Method are strings,
   // which the views below then show.
   bool shaped = false;

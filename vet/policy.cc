@@ -12,17 +12,17 @@
 #include <system_error>
 #include <utility>
 
-#include "catalog/ascii.h"
-#include "catalog/file_util.h"
-#include "catalog/json_scanner.h"
-#include "catalog/quote.h"
-#include "catalog/unique_fd.h"
+#include "base/ascii.h"
+#include "base/quote.h"
+#include "files/file_util.h"
+#include "files/unique_fd.h"
+#include "json/json_scanner.h"
 #include "web/proxy.h"
 
 namespace vet {
 namespace {
 
-using catalog::Status;
+using base::Status;
 
 // Deep enough for every member of a policy and a little more, so that a
 // value nested too deep is told as a value of the wrong type.
@@ -85,24 +85,24 @@ struct Decoded {
 };
 
 // Builds the tree of Nodes from the scanner's events.
-class TreeSink : public catalog::NullJsonSink {
+class TreeSink : public json::NullJsonSink {
  public:
   std::unique_ptr<Node> root;
 
-  void ObjectBegin(catalog::JsonToken token, int) {
+  void ObjectBegin(json::JsonToken token, int) {
     Open(Node::Kind::kObject, token.offset);
   }
-  void ArrayBegin(catalog::JsonToken token, int) {
+  void ArrayBegin(json::JsonToken token, int) {
     Open(Node::Kind::kArray, token.offset);
   }
-  void ObjectEnd(catalog::JsonToken, int) { open_.pop_back(); }
-  void ArrayEnd(catalog::JsonToken, int) { open_.pop_back(); }
+  void ObjectEnd(json::JsonToken, int) { open_.pop_back(); }
+  void ArrayEnd(json::JsonToken, int) { open_.pop_back(); }
 
   Decoded* NameDecoder(size_t) {
     decoded_.text.clear();
     return &decoded_;
   }
-  void Name(const catalog::JsonStringToken& token) {
+  void Name(const json::JsonStringToken& token) {
     Node::Member member;
     member.name =
         token.plain ? std::string(token.body()) : std::move(decoded_.text);
@@ -113,15 +113,15 @@ class TreeSink : public catalog::NullJsonSink {
     decoded_.text.clear();
     return &decoded_;
   }
-  void String(const catalog::JsonStringToken& token) {
+  void String(const json::JsonStringToken& token) {
     Node* node = Add(Node::Kind::kString, token.offset);
     node->text =
         token.plain ? std::string(token.body()) : std::move(decoded_.text);
   }
-  void Number(catalog::JsonToken token) {
+  void Number(json::JsonToken token) {
     Add(Node::Kind::kNumber, token.offset)->text = std::string(token.raw);
   }
-  void Literal(catalog::JsonLiteral, catalog::JsonToken token) {
+  void Literal(json::JsonLiteral, json::JsonToken token) {
     Add(Node::Kind::kLiteral, token.offset)->text = std::string(token.raw);
   }
 
@@ -159,11 +159,11 @@ class PolicyReader {
 
   Status Read() {
     TreeSink sink;
-    catalog::JsonErrorPlace place;
-    if (catalog::ScanJson(text_, kMaxPolicyDepth, &sink, &place) !=
-        catalog::JsonError::kNone) {
+    json::JsonErrorPlace place;
+    if (json::ScanJson(text_, kMaxPolicyDepth, &sink, &place) !=
+        json::JsonError::kNone) {
       return Fault(place.offset,
-                   catalog::JsonFaultText(place.fault, kMaxPolicyDepth));
+                   json::JsonFaultText(place.fault, kMaxPolicyDepth));
     }
     const Node& root = *sink.root;
     if (!ExpectObject(root, root.offset, "")) return fault_;
@@ -300,7 +300,7 @@ class PolicyReader {
       return false;
     }
     RepoAllow allow;
-    allow.place = catalog::PositionOf(text_, node.offset);
+    allow.place = json::PositionOf(text_, node.offset);
     const Member* repo = Find(node, "repo");
     if (repo == nullptr)
       return Fail(node.offset, path + ": no member \"repo\"");
@@ -335,7 +335,7 @@ class PolicyReader {
               name.offset,
               path + ".rules[" + std::to_string(i) + "]: " +
                   (name.kind == Node::Kind::kString
-                       ? "unknown rule " + catalog::QuoteForMessage(name.text)
+                       ? "unknown rule " + base::QuoteForMessage(name.text)
                        : std::string("expected a rule name")) +
                   "; expected archived, disabled, gone, moved or "
                   "stale");
@@ -398,7 +398,7 @@ class PolicyReader {
       }
       ExcludePattern entry;
       entry.pattern = pattern->value->text;
-      entry.place = catalog::PositionOf(text_, pattern->offset);
+      entry.place = json::PositionOf(text_, pattern->offset);
       if (const Member* reason = Find(element, "reason")) {
         if (reason->value->kind != Node::Kind::kString) {
           return Fail(reason->offset, path + ".reason: expected a string");
@@ -406,10 +406,9 @@ class PolicyReader {
         entry.reason = reason->value->text;
       }
       if (Status added = policy_->exclude_set.Add(entry.pattern); !added.ok()) {
-        return Fail(pattern->offset,
-                    path + ".pattern: invalid pattern " +
-                        catalog::QuoteForMessage(entry.pattern) + ": " +
-                        added.message());
+        return Fail(pattern->offset, path + ".pattern: invalid pattern " +
+                                         base::QuoteForMessage(entry.pattern) +
+                                         ": " + added.message());
       }
       policy_->exclude.push_back(std::move(entry));
     }
@@ -430,7 +429,7 @@ class PolicyReader {
       bool is_class = false;
       if (!StatusKey(entry.name, &code, &is_class)) {
         return Fail(entry.offset,
-                    path + ": " + catalog::QuoteForMessage(entry.name) +
+                    path + ": " + base::QuoteForMessage(entry.name) +
                         " is not a status code or class such as \"403\" or "
                         "\"4xx\"");
       }
@@ -444,7 +443,7 @@ class PolicyReader {
         meaning = web::AnswerMeaning::kError;
       } else {
         return Fail(entry.offset,
-                    path + "." + catalog::QuoteForMessage(entry.name) +
+                    path + "." + base::QuoteForMessage(entry.name) +
                         ": expected \"ok\", \"warn\" or \"error\"");
       }
       (is_class ? table->classes : table->codes)[code] = meaning;
@@ -456,21 +455,21 @@ class PolicyReader {
     const Node& node = *hosts.value;
     if (!ExpectObject(node, hosts.offset, "links.hosts")) return false;
     for (const Member& entry : node.members) {
-      std::string path = "links.hosts." + catalog::QuoteForMessage(entry.name);
+      std::string path = "links.hosts." + base::QuoteForMessage(entry.name);
       std::string_view host, port;
       if (entry.name.empty() || !web::SplitHostPort(entry.name, &host, &port) ||
           !port.empty() || host.empty() ||
           entry.name.find_first_of("/?#@ \t") != std::string::npos ||
           HasControl(entry.name)) {
         return Fail(entry.offset,
-                    "links.hosts: " + catalog::QuoteForMessage(entry.name) +
+                    "links.hosts: " + base::QuoteForMessage(entry.name) +
                         " is not a host name without a port");
       }
       auto [it, added] =
           policy_->links.hosts.try_emplace(web::HostName(entry.name));
       if (!added) {
         return Fail(entry.offset, "links.hosts: repeated host " +
-                                      catalog::QuoteForMessage(entry.name));
+                                      base::QuoteForMessage(entry.name));
       }
       web::HostPolicy& policy = it->second;
       const Node& value = *entry.value;
@@ -506,18 +505,18 @@ class PolicyReader {
     for (const Member& entry : node.members) {
       if (!IsToken(entry.name)) {
         return Fail(entry.offset, path + ": " +
-                                      catalog::QuoteForMessage(entry.name) +
+                                      base::QuoteForMessage(entry.name) +
                                       " is not a header name");
       }
-      if (!seen.insert(catalog::ToLowerAscii(entry.name)).second) {
+      if (!seen.insert(base::ToLowerAscii(entry.name)).second) {
         return Fail(entry.offset, path + ": repeated header " +
-                                      catalog::QuoteForMessage(entry.name));
+                                      base::QuoteForMessage(entry.name));
       }
       const Node& value = *entry.value;
       // A header's value is not quoted in the message: it may be a secret.
       if (value.kind != Node::Kind::kString || HasControl(value.text)) {
         return Fail(entry.offset,
-                    path + "." + catalog::QuoteForMessage(entry.name) +
+                    path + "." + base::QuoteForMessage(entry.name) +
                         ": expected a string without control characters");
       }
       policy->headers.emplace_back(entry.name, value.text);
@@ -540,7 +539,7 @@ class PolicyReader {
       if (std::find(known.begin(), known.end(), member.name) == known.end()) {
         return Fail(member.offset, (path.empty() ? "" : path + ": ") +
                                        "unknown member " +
-                                       catalog::QuoteForMessage(member.name));
+                                       base::QuoteForMessage(member.name));
       }
     }
     return NoRepeats(node, path);
@@ -552,7 +551,7 @@ class PolicyReader {
       if (!seen.insert(member.name).second) {
         return Fail(member.offset, (path.empty() ? "" : path + ": ") +
                                        "repeated member " +
-                                       catalog::QuoteForMessage(member.name));
+                                       base::QuoteForMessage(member.name));
       }
     }
     return true;
@@ -624,7 +623,7 @@ class PolicyReader {
   }
 
   Status Fault(size_t offset, std::string what) const {
-    catalog::TextPosition place = catalog::PositionOf(text_, offset);
+    json::TextPosition place = json::PositionOf(text_, offset);
     return Status::Error(std::string(file_) + ":" + std::to_string(place.line) +
                              ":" + std::to_string(place.column) +
                              ": policy: " + what,
@@ -649,18 +648,18 @@ Status ReadPolicy(std::string_view text, std::string_view file,
 Status LoadPolicy(const std::string& path, std::string_view shown,
                   bool optional, Policy* policy) {
   *policy = Policy();
-  catalog::UniqueFd fd;
+  files::UniqueFd fd;
   if (Status opened =
-          catalog::OpenForReading(path, &fd, catalog::OpenKind::kRegularFile);
+          files::OpenForReading(path, &fd, files::OpenKind::kRegularFile);
       !opened.ok()) {
     if (optional && opened.error_number() == ENOENT) return Status::Ok();
-    return Status::Error(catalog::FileErrorText("open", shown, opened));
+    return Status::Error(files::FileErrorText("open", shown, opened));
   }
   std::string text;
-  Status read = catalog::ReadAll(fd.get(), &text);
+  Status read = files::ReadAll(fd.get(), &text);
   fd.reset();
   if (!read.ok()) {
-    return Status::Error(catalog::FileErrorText("read", shown, read));
+    return Status::Error(files::FileErrorText("read", shown, read));
   }
   return ReadPolicy(text, shown, policy);
 }

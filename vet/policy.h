@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "catalog/json_reader.h"
-#include "catalog/status.h"
+#include "base/status.h"
+#include "json/json_reader.h"
 #include "vet/exclude_set.h"
 #include "vet/repos_policy.h"
 #include "web/link_checker.h"
@@ -20,8 +20,8 @@ inline constexpr char kPolicyFile[] = "vet.json";
 // One pattern of links.exclude.
 struct ExcludePattern {
   std::string pattern;
-  std::string reason;           // empty when none is given
-  catalog::TextPosition place;  // of its "pattern" member
+  std::string reason;        // empty when none is given
+  json::TextPosition place;  // of its "pattern" member
 };
 
 // What the policy file says; every part optional, the defaults otherwise.
@@ -60,23 +60,23 @@ enum class PolicyFault { kInvalid };
 // user_agent not empty and without control characters. The api is an https
 // URL, or http to a loopback address; a RULE is "archived", "disabled",
 // "gone", "moved" or "stale", and an allow entry without "rules" allows
-// every rule. Fails, with code PolicyFault::kInvalid, with "<file>:<line>:<column>:
-// policy: <what is wrong>" for a text that is not JSON (at the place where
-// it stops being valid), an unknown or repeated member, a value of the wrong
-// type or range, or an invalid pattern (with RE2's reason), placed at the
-// offending member's name (an array element at its first byte). `*policy`
-// is then unspecified.
-catalog::Status ReadPolicy(std::string_view text, std::string_view file,
-                           Policy* policy);
+// every rule. Fails, with code PolicyFault::kInvalid, with
+// "<file>:<line>:<column>: policy: <what is wrong>" for a text that is not JSON
+// (at the place where it stops being valid), an unknown or repeated member, a
+// value of the wrong type or range, or an invalid pattern (with RE2's reason),
+// placed at the offending member's name (an array element at its first byte).
+// `*policy` is then unspecified.
+base::Status ReadPolicy(std::string_view text, std::string_view file,
+                        Policy* policy);
 
 // Reads the policy file `path`, named `shown` in messages, into `*policy`
 // (which is reset first, and has `file` set to `shown` when there is a
 // file). A file that does not exist is no policy when `optional`, the
 // defaults then standing. Fails as ReadPolicy does, or, when the file cannot
 // be opened or read (or is not a regular file), with "<operation> <shown>:
-// <reason>" (catalog::FileErrorText) and no PolicyFault.
-catalog::Status LoadPolicy(const std::string& path, std::string_view shown,
-                           bool optional, Policy* policy);
+// <reason>" (files::FileErrorText) and no PolicyFault.
+base::Status LoadPolicy(const std::string& path, std::string_view shown,
+                        bool optional, Policy* policy);
 
 // Sets what the policy gives of the link check's options: the status
 // tables, the hosts, the exclusions (by `*policy`'s patterns, which must

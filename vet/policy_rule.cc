@@ -4,8 +4,8 @@
 #include <string>
 #include <unordered_set>
 
-#include "catalog/ascii.h"
-#include "catalog/quote.h"
+#include "base/ascii.h"
+#include "base/quote.h"
 #include "vet/entry_rules.h"
 #include "vet/repos_rule.h"
 #include "web/url.h"
@@ -38,10 +38,10 @@ void CheckExcludePatterns(const Policy& policy, const Catalogue& catalogue,
   for (size_t i = 0; i < used.size(); ++i) {
     if (used[i]) continue;
     const ExcludePattern& pattern = policy.exclude[i];
-    Problem problem = FileProblem(
-        policy.file, "policy",
-        "exclude pattern " + catalog::QuoteForMessage(pattern.pattern) +
-            " matches no link");
+    Problem problem = FileProblem(policy.file, "policy",
+                                  "exclude pattern " +
+                                      base::QuoteForMessage(pattern.pattern) +
+                                      " matches no link");
     problem.line = pattern.place.line;
     problem.column = pattern.place.column;
     problem.severity = Severity::kWarning;
@@ -60,11 +60,11 @@ void CheckAllowedRepositories(const Policy& policy, const Catalogue& catalogue,
     }
   }
   for (const RepoAllow& allow : policy.repos.allow) {
-    if (listed.count(catalog::ToLowerAscii(allow.repo)) != 0) continue;
-    Problem problem = FileProblem(policy.file, "policy",
-                                  "allowed repository " +
-                                      catalog::QuoteForMessage(allow.repo) +
-                                      " matches no entry");
+    if (listed.count(base::ToLowerAscii(allow.repo)) != 0) continue;
+    Problem problem =
+        FileProblem(policy.file, "policy",
+                    "allowed repository " + base::QuoteForMessage(allow.repo) +
+                        " matches no entry");
     problem.line = allow.place.line;
     problem.column = allow.place.column;
     problem.severity = Severity::kWarning;

@@ -30,7 +30,7 @@ TEST(ReadPolicyTest, ReadsEveryMember) {
   }
 })json";
   Policy policy;
-  catalog::Status read = ReadPolicy(text, "vet.json", &policy);
+  base::Status read = ReadPolicy(text, "vet.json", &policy);
   ASSERT_TRUE(read.ok()) << read.message();
   EXPECT_EQ(policy.file, "vet.json");
   ASSERT_EQ(policy.exclude.size(), 2u);
@@ -98,7 +98,7 @@ TEST(ReadPolicyTest, ReadsTheRepositoryAndCacheMembers) {
       "            {\"repo\": \"a/b\"}]},\n"
       " \"cache\": {\"max_age_hours\": 1.5}}";
   Policy policy;
-  catalog::Status read = ReadPolicy(text, "vet.json", &policy);
+  base::Status read = ReadPolicy(text, "vet.json", &policy);
   ASSERT_TRUE(read.ok()) << read.message();
   const ReposSettings& repos = policy.repos;
   EXPECT_EQ(repos.api, "http://127.0.0.1:9/graphql");
@@ -301,7 +301,7 @@ TEST(ReadPolicyTest, EachFaultAtItsPlace) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     Policy policy;
-    catalog::Status read = ReadPolicy(c.text, "p.json", &policy);
+    base::Status read = ReadPolicy(c.text, "p.json", &policy);
     EXPECT_FALSE(read.ok());
     EXPECT_EQ(read.code<PolicyFault>(), PolicyFault::kInvalid);
     EXPECT_EQ(read.message(), "p.json:" + c.message);
@@ -313,7 +313,7 @@ TEST(LoadPolicyTest, AMissingFileIsNoPolicyOnlyWhenOptional) {
   catalog_test::ScratchDir dir;
   std::string path = dir.path() + "/vet.json";
   Policy policy;
-  catalog::Status loaded = LoadPolicy(path, "list/vet.json", true, &policy);
+  base::Status loaded = LoadPolicy(path, "list/vet.json", true, &policy);
   EXPECT_TRUE(loaded.ok());
   EXPECT_EQ(policy.file, "");
   loaded = LoadPolicy(path, "p.json", false, &policy);

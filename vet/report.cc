@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <tuple>
 
-#include "catalog/json_writer.h"
-#include "catalog/quote.h"
+#include "base/quote.h"
+#include "json/json_writer.h"
 
 namespace vet {
 namespace {
@@ -22,18 +22,18 @@ std::string Counted(size_t count, std::string_view one, std::string_view many) {
 
 // Appends `"name": ` to a JSON object being written.
 void AppendName(std::string* out, std::string_view name) {
-  catalog::AppendJsonString(out, name);
+  json::AppendJsonString(out, name);
   *out += ": ";
 }
 
 void AppendNumber(std::string* out, size_t number) {
-  catalog::AppendJsonNumber(out, static_cast<double>(number));
+  json::AppendJsonNumber(out, static_cast<double>(number));
 }
 
 void AppendStringOrNull(std::string* out, bool present,
                         std::string_view value) {
   if (present) {
-    catalog::AppendJsonString(out, value);
+    json::AppendJsonString(out, value);
   } else {
     *out += "null";
   }
@@ -42,7 +42,7 @@ void AppendStringOrNull(std::string* out, bool present,
 void AppendProblem(std::string* out, const Problem& problem) {
   *out += '{';
   AppendName(out, "file");
-  catalog::AppendJsonString(out, problem.file);
+  json::AppendJsonString(out, problem.file);
   if (problem.line != 0) {
     *out += ", ";
     AppendName(out, "line");
@@ -56,14 +56,14 @@ void AppendProblem(std::string* out, const Problem& problem) {
   AppendStringOrNull(out, problem.has_entry, problem.entry);
   *out += ", ";
   AppendName(out, "rule");
-  catalog::AppendJsonString(out, problem.rule);
+  json::AppendJsonString(out, problem.rule);
   *out += ", ";
   AppendName(out, "severity");
-  catalog::AppendJsonString(
+  json::AppendJsonString(
       out, problem.severity == Severity::kError ? "error" : "warning");
   *out += ", ";
   AppendName(out, "message");
-  catalog::AppendJsonString(out, problem.message);
+  json::AppendJsonString(out, problem.message);
   *out += ", ";
   AppendName(out, "url");
   AppendStringOrNull(out, !problem.url.empty(), problem.url);
@@ -119,7 +119,7 @@ std::string TextReport(const Report& report) {
     out += PlaceText(problem);
     out += ": ";
     if (problem.has_entry) {
-      out += catalog::QuoteForMessage(problem.entry);
+      out += base::QuoteForMessage(problem.entry);
       out += ": ";
     }
     out += problem.rule;

@@ -72,7 +72,7 @@ std::string PlaceText(const Problem& problem);
 // report.problems, in the form editors jump to:
 //   data.json:3:2: "name": rule: message
 //   type.lst: type: message
-// names quoted with catalog::QuoteForMessage; then the summary line
+// names quoted with base::QuoteForMessage; then the summary line
 // "<N> entries, <P> problems, <W> warnings", P counting the errors, and
 // ", <L> links checked" after it when links were checked, then
 // ", <X> excluded" and ", <U> not verified" when not 0, then

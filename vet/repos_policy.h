@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "catalog/json_reader.h"
+#include "json/json_reader.h"
 #include "vet/settings.h"
 
 namespace vet {
@@ -27,7 +27,7 @@ struct RepoAllow {
   std::string repo;    // "owner/name" as written, compared without case
   unsigned rules = 0;  // a bit (1 << rule) per rule allowed
   std::string reason;
-  catalog::TextPosition place;  // of the entry in the policy file
+  json::TextPosition place;  // of the entry in the policy file
 
   bool Allows(RepoRule rule) const {
     return (rules & (1u << static_cast<unsigned>(rule))) != 0;

@@ -1,16 +1,16 @@
 #include "vet/repos_query.h"
 
-#include "catalog/ascii.h"
-#include "catalog/json_reader.h"
-#include "catalog/json_value.h"
-#include "catalog/json_writer.h"
-#include "catalog/quote.h"
-#include "catalog/utf8.h"
+#include "base/ascii.h"
+#include "base/quote.h"
+#include "base/utf8.h"
+#include "json/json_reader.h"
+#include "json/json_value.h"
+#include "json/json_writer.h"
 
 namespace vet {
 namespace {
 
-using catalog::JsonValue;
+using json::JsonValue;
 
 constexpr char kMalformed[] = "malformed answer";
 // An answer nests five levels at most; room for more keeps a server's
@@ -22,7 +22,7 @@ constexpr char kFields[] =
 
 const JsonValue* Member(const JsonValue* object, std::string_view name) {
   if (object == nullptr || object->AsObject() == nullptr) return nullptr;
-  return catalog::FindMember(*object->AsObject(), name);
+  return json::FindMember(*object->AsObject(), name);
 }
 
 // A string member, or a null one (empty); false for anything else.
@@ -68,7 +68,7 @@ std::string ErrorReason(const JsonValue& error) {
   }
   const JsonValue* message = Member(&error, "message");
   if (message != nullptr && message->AsString() != nullptr) {
-    return "API error: " + catalog::QuoteForMessage(*message->AsString());
+    return "API error: " + base::QuoteForMessage(*message->AsString());
   }
   return "API error";
 }
@@ -87,7 +87,7 @@ std::string_view ErrorAlias(const JsonValue& error) {
 }  // namespace
 
 std::string RepoKey(const RepoName& repo) {
-  return catalog::ToLowerAscii(repo.owner + "/" + repo.name);
+  return base::ToLowerAscii(repo.owner + "/" + repo.name);
 }
 
 std::string GraphQlString(std::string_view value) {
@@ -97,7 +97,7 @@ std::string GraphQlString(std::string_view value) {
   auto escape = [&out](unsigned code) {
     out += "\\u";
     for (int shift = 12; shift >= 0; shift -= 4) {
-      out.push_back(catalog::kUpperHexDigits[(code >> shift) & 0xF]);
+      out.push_back(base::kUpperHexDigits[(code >> shift) & 0xF]);
     }
   };
   for (size_t i = 0; i < value.size();) {
@@ -112,7 +112,7 @@ std::string GraphQlString(std::string_view value) {
     } else if (c < 0x80) {
       out.push_back(static_cast<char>(c));
       ++i;
-    } else if (size_t length = catalog::Utf8SequenceLength(bytes + i, end)) {
+    } else if (size_t length = base::Utf8SequenceLength(bytes + i, end)) {
       out.append(value.substr(i, length));
       i += length;
     } else {
@@ -137,26 +137,25 @@ std::string ReposQuery(std::span<const RepoName> repos) {
 
 std::string ReposRequestBody(std::span<const RepoName> repos) {
   std::string body = "{\"query\": ";
-  catalog::AppendJsonString(&body, ReposQuery(repos));
+  json::AppendJsonString(&body, ReposQuery(repos));
   body += "}";
   return body;
 }
 
-catalog::Status ReadReposAnswer(std::string_view body, size_t count,
-                                std::vector<RepoAnswer>* answers) {
+base::Status ReadReposAnswer(std::string_view body, size_t count,
+                             std::vector<RepoAnswer>* answers) {
   answers->assign(count, RepoAnswer());
   JsonValue root;
-  if (catalog::ReadJson(body, kMaxAnswerDepth, &root) !=
-          catalog::JsonError::kNone ||
+  if (json::ReadJson(body, kMaxAnswerDepth, &root) != json::JsonError::kNone ||
       root.AsObject() == nullptr) {
-    return catalog::Status::Error(kMalformed);
+    return base::Status::Error(kMalformed);
   }
   const JsonValue* data = Member(&root, "data");
   const JsonValue* errors = Member(&root, "errors");
-  const catalog::JsonArray* error_list =
+  const json::JsonArray* error_list =
       errors != nullptr ? errors->AsArray() : nullptr;
   if (data != nullptr && !data->is_null() && data->AsObject() == nullptr) {
-    return catalog::Status::Error(kMalformed);
+    return base::Status::Error(kMalformed);
   }
   // The first error without an alias stands for the aliases that have none
   // of their own.
@@ -170,11 +169,11 @@ catalog::Status ReadReposAnswer(std::string_view body, size_t count,
     }
   }
   if (data == nullptr || data->is_null()) {
-    if (!general.empty()) return catalog::Status::Error(general);
+    if (!general.empty()) return base::Status::Error(general);
     if (error_list != nullptr && !error_list->empty()) {
-      return catalog::Status::Error(ErrorReason((*error_list)[0]));
+      return base::Status::Error(ErrorReason((*error_list)[0]));
     }
-    return catalog::Status::Error(kMalformed);
+    return base::Status::Error(kMalformed);
   }
   for (size_t i = 0; i < count; ++i) {
     RepoAnswer& answer = (*answers)[i];
@@ -206,7 +205,7 @@ catalog::Status ReadReposAnswer(std::string_view body, size_t count,
       answer.reason = general.empty() ? kMalformed : general;
     }
   }
-  return catalog::Status::Ok();
+  return base::Status::Ok();
 }
 
 }  // namespace vet

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "catalog/status.h"
+#include "base/status.h"
 #include "row/repository.h"
 
 namespace vet {
@@ -62,8 +62,8 @@ std::string ReposRequestBody(std::span<const RepoName> repos);
 // nothing of any repository: "malformed answer" for a body that is not a
 // JSON object or whose "data" is not an object or null, and the reason of
 // its first error for one without data.
-catalog::Status ReadReposAnswer(std::string_view body, size_t count,
-                                std::vector<RepoAnswer>* answers);
+base::Status ReadReposAnswer(std::string_view body, size_t count,
+                             std::vector<RepoAnswer>* answers);
 
 }  // namespace vet
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "catalog/json_reader.h"
+#include "json/json_reader.h"
 
 namespace vet {
 namespace {
@@ -43,13 +43,12 @@ TEST(ReposQueryTest, OneAliasPerRepositoryInOrder) {
                 fields + " }");
 
   // The body is JSON whose one member is the query.
-  catalog::JsonValue body;
-  ASSERT_EQ(catalog::ReadJson(ReposRequestBody(repos), 8, &body),
-            catalog::JsonError::kNone);
+  json::JsonValue body;
+  ASSERT_EQ(json::ReadJson(ReposRequestBody(repos), 8, &body),
+            json::JsonError::kNone);
   ASSERT_NE(body.AsObject(), nullptr);
   ASSERT_EQ(body.AsObject()->size(), 1u);
-  const catalog::JsonValue* query =
-      catalog::FindMember(*body.AsObject(), "query");
+  const json::JsonValue* query = json::FindMember(*body.AsObject(), "query");
   ASSERT_NE(query, nullptr);
   EXPECT_EQ(*query->AsString(), ReposQuery(repos));
 }
@@ -133,7 +132,7 @@ TEST(ReadReposAnswerTest, AnAnswerWithoutDataFailsWhole) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.body);
     std::vector<RepoAnswer> answers;
-    catalog::Status read = ReadReposAnswer(c.body, 2, &answers);
+    base::Status read = ReadReposAnswer(c.body, 2, &answers);
     EXPECT_FALSE(read.ok());
     EXPECT_EQ(read.message(), c.reason);
     EXPECT_EQ(answers.size(), 2u);

@@ -6,8 +6,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "catalog/ascii.h"
-#include "catalog/quote.h"
+#include "base/ascii.h"
+#include "base/quote.h"
 #include "row/repository.h"
 #include "row/target.h"
 #include "vet/entry_rules.h"
@@ -72,7 +72,7 @@ class ReposCheck {
         answers_(repos_.size()),
         settled_(repos_.size(), false) {}
 
-  catalog::Status Run() {
+  base::Status Run() {
     std::vector<size_t> ask;
     for (size_t i = 0; i < repos_.size(); ++i) {
       const RepoAnswer* cached =
@@ -86,7 +86,7 @@ class ReposCheck {
       }
     }
     Report();
-    if (ask.empty()) return catalog::Status::Ok();
+    if (ask.empty()) return base::Status::Ok();
 
     web::GraphQlOptions client_options;
     client_options.endpoint = settings_.api;
@@ -96,7 +96,7 @@ class ReposCheck {
     client_options.backoff = options_.backoff;
     client_options.env = options_.env;
     client_ = std::make_unique<web::GraphQlClient>(std::move(client_options));
-    if (catalog::Status started = client_->Start(); !started.ok()) {
+    if (base::Status started = client_->Start(); !started.ok()) {
       return started;
     }
     size_t batch = std::max<size_t>(1, options_.batch);
@@ -116,7 +116,7 @@ class ReposCheck {
       }
       Report();
     }
-    return catalog::Status::Ok();
+    return base::Status::Ok();
   }
 
   const std::vector<RepoAnswer>& answers() const { return answers_; }
@@ -143,8 +143,7 @@ class ReposCheck {
     bool splittable = answer.status >= 500;
     if (failure.empty()) {
       std::vector<RepoAnswer> parsed;
-      catalog::Status read =
-          ReadReposAnswer(answer.body, batch.size(), &parsed);
+      base::Status read = ReadReposAnswer(answer.body, batch.size(), &parsed);
       if (read.ok()) {
         for (size_t k = 0; k < batch.size(); ++k) {
           if (parsed[k].state == State::kUnknown) {
@@ -303,7 +302,7 @@ std::vector<RepoFinding> JudgeRepository(const RepoName& asked,
   std::string key = RepoKey(asked);
   auto allowed = [&](RepoRule rule) {
     for (const RepoAllow& allow : settings.allow) {
-      if (allow.Allows(rule) && catalog::ToLowerAscii(allow.repo) == key) {
+      if (allow.Allows(rule) && base::ToLowerAscii(allow.repo) == key) {
         return true;
       }
     }
@@ -329,13 +328,12 @@ std::vector<RepoFinding> JudgeRepository(const RepoName& asked,
     add(RepoRule::kDisabled, Severity::kError,
         "the repository is disabled by the host");
   }
-  if (catalog::ToLowerAscii(answer.name_with_owner) != key) {
+  if (base::ToLowerAscii(answer.name_with_owner) != key) {
     std::string url =
         "https://" + std::string(code_host) + "/" + answer.name_with_owner;
     add(RepoRule::kMoved, Severity::kWarning,
-        "moved to " + url + " (fix: enlist -url " +
-            catalog::QuoteForShell(url) + " -name " +
-            catalog::QuoteForShell(entry_name) + ")");
+        "moved to " + url + " (fix: enlist -url " + base::QuoteForShell(url) +
+            " -name " + base::QuoteForShell(entry_name) + ")");
   }
   if (settings.stale != RuleMode::kOff) {
     std::optional<std::time_t> last = ParseApiTime(answer.committed_date);
@@ -357,7 +355,7 @@ std::vector<RepoFinding> JudgeRepository(const RepoName& asked,
   return findings;
 }
 
-catalog::Status CheckReposRule(
+base::Status CheckReposRule(
     const Catalogue& catalogue, std::string_view code_host,
     const ReposSettings& settings, const ReposRunOptions& options,
     const std::function<void(const ReposProgress&)>& progress, Report* report) {
@@ -376,7 +374,7 @@ catalog::Status CheckReposRule(
   }
 
   ReposCheck check(settings, options, progress, repos);
-  if (catalog::Status ran = check.Run(); !ran.ok()) return ran;
+  if (base::Status ran = check.Run(); !ran.ok()) return ran;
 
   report->repos_checked = true;
   ReposCounts& counts = report->repos;
@@ -418,7 +416,7 @@ catalog::Status CheckReposRule(
     report->problems.push_back(std::move(problem));
   }
   SortProblems(&report->problems);
-  return catalog::Status::Ok();
+  return base::Status::Ok();
 }
 
 }  // namespace vet

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "catalog/status.h"
+#include "base/status.h"
 #include "vet/cache.h"
 #include "vet/list.h"
 #include "vet/report.h"
@@ -104,7 +104,7 @@ struct ReposProgress {
 // Sets report->repos and adds the problems, then puts them in report order;
 // calls `progress` as the answers come. Fails only when the client cannot
 // start (web::GraphQlClient::Start's message).
-catalog::Status CheckReposRule(
+base::Status CheckReposRule(
     const Catalogue& catalogue, std::string_view code_host,
     const ReposSettings& settings, const ReposRunOptions& options,
     const std::function<void(const ReposProgress&)>& progress, Report* report);

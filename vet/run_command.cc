@@ -11,20 +11,20 @@
 #include <chrono>
 #include <cstdio>
 
-#include "catalog/file_util.h"
-#include "catalog/unique_fd.h"
+#include "files/file_util.h"
+#include "files/unique_fd.h"
 
 extern char** environ;
 
 namespace vet {
 namespace {
 
-using catalog::Status;
+using base::Status;
 
 // Closes its descriptors when it goes.
 struct Pipe {
-  catalog::UniqueFd read;
-  catalog::UniqueFd write;
+  files::UniqueFd read;
+  files::UniqueFd write;
 };
 
 bool MakePipe(Pipe* pipe) {
@@ -80,7 +80,7 @@ Status RunCommand(const std::vector<std::string>& argv,
   Pipe out, err;
   if (!MakePipe(&out) || !MakePipe(&err)) {
     return Status::Error("cannot run " + program + ": " +
-                         catalog::ErrnoText(errno));
+                         files::ErrnoText(errno));
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -98,7 +98,7 @@ Status RunCommand(const std::vector<std::string>& argv,
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) {
     return Status::Error("cannot run " + program + ": " +
-                         catalog::ErrnoText(spawned));
+                         files::ErrnoText(spawned));
   }
   out.write.reset();
   err.write.reset();
@@ -124,7 +124,7 @@ Status RunCommand(const std::vector<std::string>& argv,
       int error = errno;
       Abandon(pid);
       return Status::Error("cannot run " + program + ": " +
-                           catalog::ErrnoText(error));
+                           files::ErrnoText(error));
     }
     for (int i = 0; i < 2 && ready > 0; ++i) {
       if (fds[i].revents == 0) continue;
@@ -159,7 +159,7 @@ Status RunCommand(const std::vector<std::string>& argv,
     if (done == pid) break;
     if (done < 0 && errno != EINTR) {
       return Status::Error("cannot run " + program + ": " +
-                           catalog::ErrnoText(errno));
+                           files::ErrnoText(errno));
     }
     if (std::chrono::steady_clock::now() >= deadline) {
       Abandon(pid);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "catalog/status.h"
+#include "base/status.h"
 
 namespace vet {
 
@@ -30,9 +30,9 @@ struct CommandResult {
 // "cannot run <program>: <reason>" when it cannot be started, "<program>
 // took longer than <N> s" and "<program> wrote more than <N> bytes" when a
 // limit is passed; a non-zero exit status is a result, not a failure.
-catalog::Status RunCommand(const std::vector<std::string>& argv,
-                           const std::vector<std::string>& env,
-                           const CommandLimits& limits, CommandResult* result);
+base::Status RunCommand(const std::vector<std::string>& argv,
+                        const std::vector<std::string>& env,
+                        const CommandLimits& limits, CommandResult* result);
 
 }  // namespace vet
 

@@ -9,9 +9,9 @@ namespace vet {
 namespace {
 
 // The test's commands are shell scripts: vet itself never runs a shell.
-catalog::Status Sh(const std::string& script, CommandResult* result,
-                   CommandLimits limits = CommandLimits(),
-                   std::vector<std::string> env = {}) {
+base::Status Sh(const std::string& script, CommandResult* result,
+                CommandLimits limits = CommandLimits(),
+                std::vector<std::string> env = {}) {
   return RunCommand({"sh", "-c", script}, env, limits, result);
 }
 

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "catalog/file_util.h"
-#include "catalog/quote.h"
+#include "base/quote.h"
+#include "files/file_util.h"
 
 namespace vet {
 namespace {
@@ -76,7 +76,7 @@ std::string SummaryMarkdown(const Report& report, std::string_view list) {
     const Problem& problem = report.problems[i];
     out += "| " + MarkdownText(PlaceText(problem)) + " | ";
     if (problem.has_entry) {
-      out += MarkdownText(catalog::QuoteForMessage(problem.entry));
+      out += MarkdownText(base::QuoteForMessage(problem.entry));
     }
     out += " | " + MarkdownText(problem.rule) + " | ";
     out += problem.severity == Severity::kError ? "error" : "warning";
@@ -89,27 +89,26 @@ std::string SummaryMarkdown(const Report& report, std::string_view list) {
   return out + "\n";
 }
 
-catalog::Status SummaryFile::Open(const std::string& path) {
+base::Status SummaryFile::Open(const std::string& path) {
   path_ = path;
   fd_.reset(open(path.c_str(),
                  O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644));
   if (!fd_.valid()) {
-    return catalog::Status::Error(catalog::FileErrorText("open", path, errno));
+    return base::Status::Error(files::FileErrorText("open", path, errno));
   }
-  return catalog::Status::Ok();
+  return base::Status::Ok();
 }
 
-catalog::Status SummaryFile::Append(std::string_view text) {
+base::Status SummaryFile::Append(std::string_view text) {
   while (!text.empty()) {
     ssize_t n = write(fd_.get(), text.data(), text.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      return catalog::Status::Error(
-          catalog::FileErrorText("write", path_, errno));
+      return base::Status::Error(files::FileErrorText("write", path_, errno));
     }
     text.remove_prefix(static_cast<size_t>(n));
   }
-  return catalog::Status::Ok();
+  return base::Status::Ok();
 }
 
 }  // namespace vet

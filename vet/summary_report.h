@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "catalog/status.h"
-#include "catalog/unique_fd.h"
+#include "base/status.h"
+#include "files/unique_fd.h"
 #include "vet/report.h"
 
 namespace vet {
@@ -37,14 +37,14 @@ class SummaryFile {
 
   // Opens `path` for appending, made with permission 0644 (less the
   // creation mask) when missing. Fails with "open <path>: <reason>".
-  catalog::Status Open(const std::string& path);
+  base::Status Open(const std::string& path);
 
   // Appends `text` whole. Fails with "write <path>: <reason>".
-  catalog::Status Append(std::string_view text);
+  base::Status Append(std::string_view text);
 
  private:
   std::string path_;
-  catalog::UniqueFd fd_;
+  files::UniqueFd fd_;
 };
 
 }  // namespace vet

@@ -10,7 +10,7 @@
 #include <iterator>
 #include <memory>
 
-#include "catalog/ascii.h"
+#include "base/ascii.h"
 #include "vet/file_names.h"
 #include "web/url.h"
 
@@ -94,7 +94,7 @@ class Placer {
   explicit Placer(std::string_view text)
       : text_(text), line_starts_(LineStarts(text)) {}
 
-  catalog::TextPosition Place(cmark_node* node) {
+  json::TextPosition Place(cmark_node* node) {
     std::vector<std::string> openings = Openings(node);
     int line = cmark_node_get_start_line(node);
     int column = cmark_node_get_start_column(node);
@@ -130,9 +130,9 @@ class Placer {
                     text_.size());
   }
 
-  catalog::TextPosition Found(size_t offset) {
+  json::TextPosition Found(size_t offset) {
     cursor_ = std::max(cursor_, offset);
-    return catalog::PositionOf(text_, offset);
+    return json::PositionOf(text_, offset);
   }
 
   std::string_view text_;
@@ -141,8 +141,8 @@ class Placer {
 };
 
 bool HasWebScheme(std::string_view value) {
-  return catalog::EqualsLowerAscii(value.substr(0, 5), "http:") ||
-         catalog::EqualsLowerAscii(value.substr(0, 6), "https:");
+  return base::EqualsLowerAscii(value.substr(0, 5), "http:") ||
+         base::EqualsLowerAscii(value.substr(0, 6), "https:");
 }
 
 }  // namespace

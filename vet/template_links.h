@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "catalog/json_reader.h"
+#include "json/json_reader.h"
 #include "vet/list.h"
 #include "vet/report.h"
 
@@ -13,9 +13,9 @@ namespace vet {
 
 // A link or image destination written in a Markdown file of the list.
 struct TemplateLink {
-  std::string file;             // the file, as messages name it
-  catalog::TextPosition place;  // where the link or image begins
-  std::string destination;      // with its escapes and entities undone
+  std::string file;          // the file, as messages name it
+  json::TextPosition place;  // where the link or image begins
+  std::string destination;   // with its escapes and entities undone
 };
 
 // The destinations of every link and image of the Markdown text `text` of

@@ -34,7 +34,7 @@ TEST(CredentialsTest, ProxyMessagesHideThem) {
     SCOPED_TRACE(proxy);
     std::map<std::string, std::string> env = {{"HTTPS_PROXY", proxy}};
     ProxyChoice choice;
-    catalog::Status status = ChooseProxy(
+    base::Status status = ChooseProxy(
         url, [&env](const char* name) { return env[name]; }, &choice);
     ASSERT_FALSE(status.ok());
     EXPECT_TRUE(status.message().starts_with("invalid proxy address "))
@@ -71,7 +71,7 @@ TEST(CredentialsTest, ProxyValuesThatDoNotParseHideThem) {
       SCOPED_TRACE(std::string(v.variable) + "=" + proxy);
       std::map<std::string, std::string> env = {{v.variable, proxy}};
       ProxyChoice choice;
-      catalog::Status status = ChooseProxy(
+      base::Status status = ChooseProxy(
           url, [&env](const char* name) { return env[name]; }, &choice);
       ASSERT_FALSE(status.ok());
       EXPECT_TRUE(status.message().starts_with("invalid proxy address "))
@@ -107,7 +107,7 @@ TEST(CredentialsTest, FetchMessagesHideThem) {
     ParsedUrl url;
     ASSERT_TRUE(ParseUrl(c.url, &url).ok());
     std::string body;
-    catalog::Status fetched = fetcher->Fetch(url, &body);
+    base::Status fetched = fetcher->Fetch(url, &body);
     ASSERT_EQ(fetched.code<FetchFailure>(), FetchFailure::kRequest);
     EXPECT_TRUE(fetched.message().starts_with("Get \"")) << fetched.message();
     ExpectNoSecret(fetched.message());

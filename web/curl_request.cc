@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "catalog/ascii.h"
+#include "base/ascii.h"
 
 namespace web {
 namespace {
@@ -134,7 +134,7 @@ std::string CurlFailureReason(CURL* curl, CURLcode code,
       if (os_error == ECONNREFUSED) return "connection refused";
       if (os_error != 0) {
         return "could not connect: " +
-               catalog::ToLowerAscii(std::strerror(static_cast<int>(os_error)));
+               base::ToLowerAscii(std::strerror(static_cast<int>(os_error)));
       }
       return "could not connect";
     }

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "catalog/quote.h"
+#include "base/quote.h"
 #include "web/curl_request.h"
 #include "web/response_head.h"
 #include "web/url.h"
@@ -104,12 +104,12 @@ GraphQlClient::GraphQlClient(GraphQlOptions options)
 
 GraphQlClient::~GraphQlClient() = default;
 
-catalog::Status GraphQlClient::Start() {
+base::Status GraphQlClient::Start() {
   auto curl = std::make_unique<Curl>();
-  catalog::Status parsed = ParseUrl(options_.endpoint, &curl->endpoint);
+  base::Status parsed = ParseUrl(options_.endpoint, &curl->endpoint);
   if (!parsed.ok()) {
-    return catalog::Status::Error(
-        "the API address: " + ParseFailureMessage(options_.endpoint, parsed));
+    return base::Status::Error("the API address: " +
+                               ParseFailureMessage(options_.endpoint, parsed));
   }
   const ParsedUrl& endpoint = curl->endpoint;
   bool allowed =
@@ -117,9 +117,9 @@ catalog::Status GraphQlClient::Start() {
       (endpoint.scheme == "https" ||
        (endpoint.scheme == "http" && IsLoopbackAddress(endpoint.host)));
   if (!allowed) {
-    return catalog::Status::Error(
+    return base::Status::Error(
         "the API address " +
-        catalog::QuoteForMessage(RedactCredentials(options_.endpoint)) +
+        base::QuoteForMessage(RedactCredentials(options_.endpoint)) +
         " is not https, nor http to a loopback address");
   }
   // The token is the only credential sent: user info in the address is not.
@@ -127,15 +127,15 @@ catalog::Status GraphQlClient::Start() {
   curl->endpoint.user_name.clear();
   curl->endpoint.password.clear();
   // Every post goes the same way.
-  if (catalog::Status chosen =
+  if (base::Status chosen =
           ChooseProxy(curl->endpoint, options_.env, &curl->proxy);
       !chosen.ok()) {
-    return catalog::Status::Error("the API address: " + chosen.message());
+    return base::Status::Error("the API address: " + chosen.message());
   }
 
   static const CURLcode global = curl_global_init(CURL_GLOBAL_DEFAULT);
   if (global != CURLE_OK || !curl->headers.ok()) {
-    return catalog::Status::Error("cannot start the HTTP client");
+    return base::Status::Error("cannot start the HTTP client");
   }
   std::vector<std::string> lines = {
       "Accept:", "Expect:", "Content-Type: application/json"};
@@ -146,21 +146,21 @@ catalog::Status GraphQlClient::Start() {
     curl_slist* appended =
         curl_slist_append(curl->request_headers, line.c_str());
     if (appended == nullptr) {
-      return catalog::Status::Error("cannot start the HTTP client");
+      return base::Status::Error("cannot start the HTTP client");
     }
     curl->request_headers = appended;
   }
 
   curl->multi = curl_multi_init();
   if (curl->multi == nullptr) {
-    return catalog::Status::Error("cannot start the HTTP client");
+    return base::Status::Error("cannot start the HTTP client");
   }
   curl_multi_setopt(curl->multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
   curl->transfers.resize(static_cast<size_t>(options_.in_flight));
   for (Transfer& transfer : curl->transfers) {
     transfer.easy = curl_easy_init();
     if (transfer.easy == nullptr) {
-      return catalog::Status::Error("cannot start the HTTP client");
+      return base::Status::Error("cannot start the HTTP client");
     }
     SetUpCurlHandle(transfer.easy, curl->headers);
     curl_easy_setopt(transfer.easy, CURLOPT_HTTPHEADER, curl->request_headers);
@@ -179,7 +179,7 @@ catalog::Status GraphQlClient::Start() {
     curl->idle.push_back(&transfer);
   }
   curl_ = std::move(curl);
-  return catalog::Status::Ok();
+  return base::Status::Ok();
 }
 
 void GraphQlClient::Post(uint64_t id, std::string body) {

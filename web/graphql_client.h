@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "catalog/status.h"
+#include "base/status.h"
 #include "web/proxy.h"
 
 namespace web {
@@ -75,7 +75,7 @@ class GraphQlClient {
   // credentials hidden), is no URL, or has a proxy that ChooseProxy
   // refuses ("the API address: <reason>"), and with "cannot start the HTTP
   // client".
-  catalog::Status Start();
+  base::Status Start();
 
   // Queues a POST of `body` under `id` (the caller's name for it).
   void Post(uint64_t id, std::string body);

@@ -187,7 +187,7 @@ TEST(GraphQlClientTest, TheTokenGoesOverHttpsOrToTheLoopbackOnly) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.endpoint);
     GraphQlClient client(Options(c.endpoint));
-    catalog::Status started = client.Start();
+    base::Status started = client.Start();
     EXPECT_EQ(started.message(), c.refused);
   }
 }

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <utility>
 
-#include "catalog/ascii.h"
-#include "catalog/quote.h"
+#include "base/ascii.h"
+#include "base/quote.h"
 #include "web/curl_request.h"
 #include "web/gzip_decoder.h"
 #include "web/response_head.h"
@@ -18,7 +18,7 @@
 namespace web {
 namespace {
 
-using catalog::Status;
+using base::Status;
 
 constexpr int kMaxRequests = 10;
 // The most of a body that is read, counted after decoding: a small gzip
@@ -137,10 +137,10 @@ class HttpFetcher : public PageFetcher {
         Status location_parsed = ParseUrl(head.location, &location);
         if (!location_parsed.ok()) {
           return RequestFailed(
-              url,
-              "failed to parse Location header " +
-                  catalog::QuoteForMessage(RedactCredentials(head.location)) +
-                  ": " + ParseFailureMessage(head.location, location_parsed));
+              url, "failed to parse Location header " +
+                       base::QuoteForMessage(RedactCredentials(head.location)) +
+                       ": " +
+                       ParseFailureMessage(head.location, location_parsed));
         }
         ParsedUrl next = ResolveUrl(url, location);
         if (made == kMaxRequests) {
@@ -185,21 +185,21 @@ class HttpFetcher : public PageFetcher {
     if (exchange.abort_reason != nullptr) return exchange.abort_reason;
     if (exchange.handshake.expired) return "TLS handshake timeout";
     std::string_view text(error_);
-    text = catalog::TrimAscii(text, " \t\r\n");
+    text = base::TrimAscii(text, " \t\r\n");
     if (text.empty()) text = curl_easy_strerror(code);
     return std::string(text);
   }
 
   static Status RequestFailed(const ParsedUrl& url, const std::string& reason) {
     return Status::Error(
-        "Get " + catalog::QuoteForMessage(url.shown) + ": " + reason,
+        "Get " + base::QuoteForMessage(url.shown) + ": " + reason,
         FetchFailure::kRequest);
   }
 
   static Status BodyFailed(const ParsedUrl& url) {
-    return Status::Error("Get " + catalog::QuoteForMessage(url.shown) +
-                             ": failed to read the body",
-                         FetchFailure::kBody);
+    return Status::Error(
+        "Get " + base::QuoteForMessage(url.shown) + ": failed to read the body",
+        FetchFailure::kBody);
   }
 
   EnvGetter env_;

@@ -17,8 +17,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "catalog/ascii.h"
-#include "catalog/quote.h"
+#include "base/ascii.h"
+#include "base/quote.h"
 #include "web/curl_request.h"
 #include "web/descriptors.h"
 #include "web/response_head.h"
@@ -142,7 +142,7 @@ class Checker {
   Checker(const Checker&) = delete;
   Checker& operator=(const Checker&) = delete;
 
-  catalog::Status Run() {
+  base::Status Run() {
     static const CURLcode global = curl_global_init(CURL_GLOBAL_DEFAULT);
     if (global != CURLE_OK || !headers_.ok()) return CannotStart();
     if (!MakeHostHeaders()) return CannotStart();
@@ -204,14 +204,14 @@ class Checker {
     Report();
     Loop();
     if (out_of_descriptors_) {
-      return catalog::Status::Error("out of file descriptors");
+      return base::Status::Error("out of file descriptors");
     }
-    return catalog::Status::Ok();
+    return base::Status::Ok();
   }
 
  private:
-  static catalog::Status CannotStart() {
-    return catalog::Status::Error(kCannotStartClient);
+  static base::Status CannotStart() {
+    return base::Status::Error(kCannotStartClient);
   }
 
   // The request headers of each host that the policy gives headers: the
@@ -222,7 +222,7 @@ class Checker {
       curl_slist*& list = host_headers_[&host];
       bool accept = false;
       for (const auto& [field, value] : host.headers) {
-        accept |= catalog::EqualsLowerAscii(field, "accept");
+        accept |= base::EqualsLowerAscii(field, "accept");
         // "Name;" is libcurl's way to send a field with an empty value.
         std::string line = value.empty() ? field + ";" : field + ": " + value;
         curl_slist* longer = curl_slist_append(list, line.c_str());
@@ -264,11 +264,11 @@ class Checker {
   std::string Aim(size_t index) {
     Link& link = links_[index];
     link.parsed = ParsedUrl();
-    catalog::Status parsed = ParseUrl(link.url, &link.parsed);
+    base::Status parsed = ParseUrl(link.url, &link.parsed);
     if (!parsed.ok()) return ParseFailureMessage(link.url, parsed);
-    catalog::Status target = CheckRequestTarget(link.parsed, "no host in URL");
+    base::Status target = CheckRequestTarget(link.parsed, "no host in URL");
     if (!target.ok()) return target.message();
-    link.host = catalog::ToLowerAscii(link.parsed.host);
+    link.host = base::ToLowerAscii(link.parsed.host);
     return "";
   }
 
@@ -313,7 +313,7 @@ class Checker {
   void Request(size_t index, Host* host) {
     Link& link = links_[index];
     ProxyChoice proxy;
-    catalog::Status chosen = ChooseProxy(link.parsed, options_.env, &proxy);
+    base::Status chosen = ChooseProxy(link.parsed, options_.env, &proxy);
     if (!chosen.ok()) {
       Dead(index, chosen.message());
       return;
@@ -545,7 +545,7 @@ class Checker {
     const Link& link = links_[index];
     if (!link.url.empty() && link.url != urls_[index]) {
       verdict.reason +=
-          " at " + catalog::QuoteForMessage(RedactCredentials(link.url));
+          " at " + base::QuoteForMessage(RedactCredentials(link.url));
     }
     ++dead_;
     Done(index);
@@ -590,7 +590,7 @@ class Checker {
 
 }  // namespace
 
-catalog::Status CheckLinks(
+base::Status CheckLinks(
     const std::vector<std::string>& urls, const LinkCheckOptions& options,
     const std::function<void(const LinkProgress&)>& progress,
     std::vector<LinkVerdict>* verdicts) {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "catalog/status.h"
+#include "base/status.h"
 #include "web/link_policy.h"
 #include "web/proxy.h"
 
@@ -107,7 +107,7 @@ struct LinkProgress {
 // of file descriptors" when a connection cannot be made for want of a
 // descriptor: the failure is the checker's, not a verdict on the link. A
 // dead link is a verdict, not a failure.
-catalog::Status CheckLinks(
+base::Status CheckLinks(
     const std::vector<std::string>& urls, const LinkCheckOptions& options,
     const std::function<void(const LinkProgress&)>& progress,
     std::vector<LinkVerdict>* verdicts);

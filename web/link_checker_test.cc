@@ -34,7 +34,7 @@ LinkCheckOptions Options() {
 std::vector<LinkVerdict> Check(const std::vector<std::string>& urls,
                                const LinkCheckOptions& options) {
   std::vector<LinkVerdict> verdicts;
-  catalog::Status status = CheckLinks(urls, options, nullptr, &verdicts);
+  base::Status status = CheckLinks(urls, options, nullptr, &verdicts);
   EXPECT_TRUE(status.ok()) << status.message();
   return verdicts;
 }

@@ -1,6 +1,6 @@
 #include "web/link_policy.h"
 
-#include "catalog/ascii.h"
+#include "base/ascii.h"
 #include "web/proxy.h"
 
 namespace web {
@@ -37,7 +37,7 @@ AnswerMeaning LinkPolicy::Meaning(const HostPolicy* host, long code) const {
 std::string HostName(std::string_view host_port) {
   std::string_view host, port;
   if (!SplitHostPort(host_port, &host, &port)) host = host_port;
-  return catalog::ToLowerAscii(host);
+  return base::ToLowerAscii(host);
 }
 
 }  // namespace web

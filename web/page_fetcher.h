@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "catalog/status.h"
+#include "base/status.h"
 #include "web/url.h"
 
 namespace web {
@@ -24,7 +24,7 @@ class PageFetcher {
   // Sets `*body` to the final response's body, whatever its status. Fails
   // with code FetchFailure::kRequest and the message `Get "<url>": <reason>`,
   // or with code FetchFailure::kBody.
-  virtual catalog::Status Fetch(const ParsedUrl& url, std::string* body) = 0;
+  virtual base::Status Fetch(const ParsedUrl& url, std::string* body) = 0;
 };
 
 // The real fetcher over HTTP(S), honouring the proxy variables of the

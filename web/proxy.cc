@@ -8,13 +8,13 @@
 #include <string>
 #include <string_view>
 
-#include "catalog/ascii.h"
-#include "catalog/quote.h"
+#include "base/ascii.h"
+#include "base/quote.h"
 
 namespace web {
 namespace {
 
-using catalog::Status;
+using base::Status;
 using Address = std::array<unsigned char, 16>;  // IPv4 as ::ffff:a.b.c.d
 
 std::string GetAny(const EnvGetter& env, const char* upper, const char* lower) {
@@ -66,8 +66,8 @@ bool Bypassed(std::string_view no_proxy, const std::string& host,
   std::optional<Address> address = ParseAddress(host);
   while (!no_proxy.empty()) {
     size_t comma = no_proxy.find(',');
-    std::string entry = catalog::ToLowerAscii(
-        catalog::TrimAscii(no_proxy.substr(0, comma), " \t"));
+    std::string entry =
+        base::ToLowerAscii(base::TrimAscii(no_proxy.substr(0, comma), " \t"));
     no_proxy = comma == std::string_view::npos ? std::string_view()
                                                : no_proxy.substr(comma + 1);
     if (entry.empty()) continue;
@@ -177,7 +177,7 @@ Status ChooseProxy(const ParsedUrl& url, const EnvGetter& env,
   std::string_view port;
   if (!SplitHostPort(host_port, &host, &port)) host = host_port;
   if (port.empty()) port = url.scheme == "https" ? "443" : "80";
-  std::string lower_host = catalog::ToLowerAscii(host);
+  std::string lower_host = base::ToLowerAscii(host);
   if (lower_host == "localhost") return Status::Ok();
   if (std::optional<Address> address = ParseAddress(lower_host)) {
     if (IsLoopback(*address)) return Status::Ok();
@@ -201,7 +201,7 @@ Status ChooseProxy(const ParsedUrl& url, const EnvGetter& env,
     std::string shown = RedactCredentials(proxy_value);
     if (proxy_value.size() != value.size()) shown.erase(0, 7);  // "http://"
     return Status::Error(
-        "invalid proxy address " + catalog::QuoteForMessage(shown) + ": " +
+        "invalid proxy address " + base::QuoteForMessage(shown) + ": " +
         (parsed.ok() ? std::string("no host") : parsed.message()));
   }
   choice->direct = false;

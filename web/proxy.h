@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "catalog/status.h"
+#include "base/status.h"
 #include "web/url.h"
 
 namespace web {
@@ -47,8 +47,8 @@ bool SplitHostPort(std::string_view text, std::string_view* host,
 // name such as "localhost" is not, since a resolver may map it anywhere.
 bool IsLoopbackAddress(std::string_view host);
 
-catalog::Status ChooseProxy(const ParsedUrl& url, const EnvGetter& env,
-                            ProxyChoice* choice);
+base::Status ChooseProxy(const ParsedUrl& url, const EnvGetter& env,
+                         ProxyChoice* choice);
 
 }  // namespace web
 

@@ -17,7 +17,7 @@ std::string Choose(const std::string& value, const Env& env) {
   ParsedUrl url;
   EXPECT_TRUE(ParseUrl(value, &url).ok()) << value;
   ProxyChoice choice;
-  catalog::Status status = ChooseProxy(
+  base::Status status = ChooseProxy(
       url,
       [&env](const char* name) {
         auto it = env.find(name);

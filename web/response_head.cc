@@ -6,7 +6,7 @@
 #include <cmath>
 #include <map>
 
-#include "catalog/ascii.h"
+#include "base/ascii.h"
 
 namespace web {
 namespace {
@@ -15,7 +15,7 @@ namespace {
 constexpr std::string_view kBlanks = " \t\r\n";
 
 std::string_view Trim(std::string_view text) {
-  return catalog::TrimAscii(text, kBlanks);
+  return base::TrimAscii(text, kBlanks);
 }
 
 bool AllDigits(std::string_view text) {
@@ -60,26 +60,26 @@ bool ReadHeaderLine(std::string_view line, ResponseHead* head) {
   // with one continues the field before it (as libcurl reads it too).
   std::string_view name = line.substr(0, colon);
   std::string_view value = Trim(line.substr(colon + 1));
-  if (catalog::EqualsLowerAscii(name, "location")) {
+  if (base::EqualsLowerAscii(name, "location")) {
     if (!head->has_location && !value.empty()) {
       head->has_location = true;
       head->location = std::string(value);
     }
-  } else if (catalog::EqualsLowerAscii(name, "content-encoding")) {
-    head->gzip = catalog::EqualsLowerAscii(value, "gzip") ||
-                 catalog::EqualsLowerAscii(value, "x-gzip");
-  } else if (catalog::EqualsLowerAscii(name, "retry-after")) {
+  } else if (base::EqualsLowerAscii(name, "content-encoding")) {
+    head->gzip = base::EqualsLowerAscii(value, "gzip") ||
+                 base::EqualsLowerAscii(value, "x-gzip");
+  } else if (base::EqualsLowerAscii(name, "retry-after")) {
     if (!head->has_retry_after) {
       head->has_retry_after = true;
       head->retry_after = std::string(value);
     }
-  } else if (catalog::EqualsLowerAscii(name, "cf-mitigated")) {
-    head->challenge |= catalog::EqualsLowerAscii(value, "challenge");
-  } else if (catalog::EqualsLowerAscii(name, "content-length")) {
+  } else if (base::EqualsLowerAscii(name, "cf-mitigated")) {
+    head->challenge |= base::EqualsLowerAscii(value, "challenge");
+  } else if (base::EqualsLowerAscii(name, "content-length")) {
     head->content_length = WholeNumber(value);
-  } else if (catalog::EqualsLowerAscii(name, "x-ratelimit-remaining")) {
+  } else if (base::EqualsLowerAscii(name, "x-ratelimit-remaining")) {
     head->rate_limit_remaining = WholeNumber(value);
-  } else if (catalog::EqualsLowerAscii(name, "x-ratelimit-reset")) {
+  } else if (base::EqualsLowerAscii(name, "x-ratelimit-reset")) {
     head->rate_limit_reset = WholeNumber(value);
   }
   return false;

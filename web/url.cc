@@ -6,13 +6,13 @@
 #include <string_view>
 #include <utility>
 
-#include "catalog/ascii.h"
-#include "catalog/quote.h"
+#include "base/ascii.h"
+#include "base/quote.h"
 
 namespace web {
 namespace {
 
-using catalog::Status;
+using base::Status;
 
 // The components of a reference as they stand in the value, before any
 // check or decoding. Views into the value.
@@ -198,10 +198,10 @@ class PieceQuoter {
     size_t end = begin + piece.size();
     for (const Span& secret : secrets_) {
       if (begin < secret.end && secret.begin < end) {
-        return catalog::QuoteForMessage("***");
+        return base::QuoteForMessage("***");
       }
     }
-    return catalog::QuoteForMessage(piece);
+    return base::QuoteForMessage(piece);
   }
 
  private:
@@ -227,8 +227,8 @@ Status Unescape(std::string_view text, Component component,
       continue;
     }
     if (i + 2 >= text.size()) return EscapeError(text, i, q);
-    int high = catalog::HexValue(text[i + 1]);
-    int low = catalog::HexValue(text[i + 2]);
+    int high = base::HexValue(text[i + 1]);
+    int low = base::HexValue(text[i + 2]);
     if (high < 0 || low < 0) return EscapeError(text, i, q);
     if (component == Component::kHost && high < 8 &&
         text.substr(i, 3) != "%25") {
@@ -359,7 +359,7 @@ Status ParseUrl(std::string_view value, ParsedUrl* url) {
   if (!status.ok()) return status;
   PieceQuoter quoter(value);
 
-  url->scheme = catalog::ToLowerAscii(pieces.scheme);
+  url->scheme = base::ToLowerAscii(pieces.scheme);
   if (!pieces.has_scheme && !pieces.has_authority &&
       !pieces.path.starts_with('/')) {
     // Such a segment would read as a scheme.
@@ -495,14 +495,14 @@ std::string ScrubCredentials(std::string text, const ParsedUrl& url) {
 }
 
 std::string ParseFailureMessage(std::string_view value, const Status& reason) {
-  return "parse " + catalog::QuoteForMessage(RedactCredentials(value)) + ": " +
+  return "parse " + base::QuoteForMessage(RedactCredentials(value)) + ": " +
          reason.message();
 }
 
 Status CheckRequestTarget(const ParsedUrl& url, std::string_view no_host) {
   if (url.scheme != "http" && url.scheme != "https") {
     return Status::Error("unsupported protocol scheme " +
-                         catalog::QuoteForMessage(url.scheme));
+                         base::QuoteForMessage(url.scheme));
   }
   if (url.host.empty()) return Status::Error(std::string(no_host));
   return Status::Ok();
@@ -590,8 +590,8 @@ std::string EncodeForRequest(std::string_view text, bool allow_question_mark) {
       result.push_back(static_cast<char>(c));
     } else {
       result.push_back('%');
-      result.push_back(catalog::kUpperHexDigits[c >> 4]);
-      result.push_back(catalog::kUpperHexDigits[c & 0xF]);
+      result.push_back(base::kUpperHexDigits[c >> 4]);
+      result.push_back(base::kUpperHexDigits[c & 0xF]);
     }
   }
   return result;

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "catalog/status.h"
+#include "base/status.h"
 
 namespace web {
 
@@ -43,7 +43,7 @@ struct ParsedUrl {
 // piece of the value that the reason quotes is shown as "***" when it may be
 // part of the credentials (see RedactCredentials). The empty value gives an
 // all-empty URL.
-catalog::Status ParseUrl(std::string_view value, ParsedUrl* url);
+base::Status ParseUrl(std::string_view value, ParsedUrl* url);
 
 // The reference `ref` resolved against the absolute URL `base` as
 // ResolveReference does, split as ParseUrl would split the result, with no
@@ -82,16 +82,15 @@ std::string ScrubCredentials(std::string text, const ParsedUrl& url);
 // "parse \"<value>\": <reason>", the value quoted and redacted as above:
 // the message for a value that ParseUrl rejected with `reason`.
 std::string ParseFailureMessage(std::string_view value,
-                                const catalog::Status& reason);
+                                const base::Status& reason);
 
 // Whether `url` can be the target of a request of these tools: its scheme
 // is http or https, and it has a host. Fails with the reason, for the
 // scheme "unsupported protocol scheme \"<scheme>\"" (quoted as
-// catalog::QuoteForMessage quotes), for the host `no_host`: the page fetch
+// base::QuoteForMessage quotes), for the host `no_host`: the page fetch
 // and the link check have always worded that one apart ("no Host in request
 // URL", "no host in URL"), and their users see it.
-catalog::Status CheckRequestTarget(const ParsedUrl& url,
-                                   std::string_view no_host);
+base::Status CheckRequestTarget(const ParsedUrl& url, std::string_view no_host);
 
 // `value` without its fragment (from the first "#").
 std::string_view WithoutFragment(std::string_view value);

@@ -92,7 +92,7 @@ TEST(CheckRequestTargetTest, WantsHttpOrHttpsAndAHost) {
     SCOPED_TRACE(c.value);
     ParsedUrl url;
     ASSERT_TRUE(ParseUrl(c.value, &url).ok());
-    catalog::Status checked = CheckRequestTarget(url, "(no host)");
+    base::Status checked = CheckRequestTarget(url, "(no host)");
     EXPECT_EQ(checked.ok(), c.failure.empty());
     EXPECT_EQ(checked.message(), c.failure);
   }
@@ -165,9 +165,9 @@ TEST(UrlRewriteTest, RedactsWhatCouldBeCredentialsInAnyValue) {
       EXPECT_EQ(url.shown, c.redacted);
     }
   }
-  EXPECT_EQ(ParseFailureMessage("\thttps://u:S3CRET@h/",
-                                catalog::Status::Error("bad")),
-            "parse \"\\thttps://u:***@h/\": bad");
+  EXPECT_EQ(
+      ParseFailureMessage("\thttps://u:S3CRET@h/", base::Status::Error("bad")),
+      "parse \"\\thttps://u:***@h/\": bad");
   EXPECT_EQ(ScrubCredentials("at ' http://p:S3/CRET@h': S3/CRET refused",
                              " http://p:S3/CRET@h"),
             "at ' http://p:***@h': *** refused");

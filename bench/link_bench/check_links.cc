@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     if (!line.empty()) urls.push_back(line);
   }
   std::vector<web::LinkVerdict> verdicts;
-  catalog::Status status =
+  base::Status status =
       web::CheckLinks(urls, web::LinkCheckOptions(), nullptr, &verdicts);
   if (!status.ok()) {
     std::cerr << "check_links: " << status.message() << "\n";

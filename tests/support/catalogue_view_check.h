@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "catalog/catalogue_view.h"
-#include "catalog/json_value.h"
+#include "json/json_value.h"
 
 namespace catalog_test {
 
@@ -17,17 +17,17 @@ namespace catalog_test {
 // of its strings, when each entry is an object all of whose members are
 // strings, Type, Data and Method among them; std::nullopt otherwise.
 inline std::optional<std::vector<catalog::EntryView>> RecordsOf(
-    const catalog::JsonObject& decoded) {
+    const json::JsonObject& decoded) {
   std::vector<catalog::EntryView> records;
   for (const auto& [name, value] : decoded) {
-    const catalog::JsonObject* record = value.AsObject();
+    const json::JsonObject* record = value.AsObject();
     if (record == nullptr) return std::nullopt;
-    for (const catalog::JsonMember& member : *record) {
+    for (const json::JsonMember& member : *record) {
       if (member.second.AsString() == nullptr) return std::nullopt;
     }
-    const catalog::JsonValue* type = catalog::FindMember(*record, "Type");
-    const catalog::JsonValue* data = catalog::FindMember(*record, "Data");
-    const catalog::JsonValue* method = catalog::FindMember(*record, "Method");
+    const json::JsonValue* type = json::FindMember(*record, "Type");
+    const json::JsonValue* data = json::FindMember(*record, "Data");
+    const json::JsonValue* method = json::FindMember(*record, "Method");
     if (type == nullptr || data == nullptr || method == nullptr) {
       return std::nullopt;
     }

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "catalog/json_scanner.h"
+#include "json/json_scanner.h"
 
 namespace catalog_test {
 
@@ -21,34 +21,34 @@ inline std::string TokensMakeUpText(std::string_view text, int max_depth) {
   enum class Kind { kOpen, kClose, kName, kValue };
   struct Token {
     Kind kind;
-    catalog::JsonToken token;
+    json::JsonToken token;
   };
-  struct Sink : catalog::NullJsonSink {
+  struct Sink : json::NullJsonSink {
     std::vector<Token> tokens;
-    void ObjectBegin(catalog::JsonToken t, int) {
+    void ObjectBegin(json::JsonToken t, int) {
       tokens.push_back({Kind::kOpen, t});
     }
-    void ObjectEnd(catalog::JsonToken t, int) {
+    void ObjectEnd(json::JsonToken t, int) {
       tokens.push_back({Kind::kClose, t});
     }
-    void ArrayBegin(catalog::JsonToken t, int) {
+    void ArrayBegin(json::JsonToken t, int) {
       tokens.push_back({Kind::kOpen, t});
     }
-    void ArrayEnd(catalog::JsonToken t, int) {
+    void ArrayEnd(json::JsonToken t, int) {
       tokens.push_back({Kind::kClose, t});
     }
-    void Name(const catalog::JsonStringToken& t) {
+    void Name(const json::JsonStringToken& t) {
       tokens.push_back({Kind::kName, t});
     }
-    void String(const catalog::JsonStringToken& t) {
+    void String(const json::JsonStringToken& t) {
       tokens.push_back({Kind::kValue, t});
     }
-    void Number(catalog::JsonToken t) { tokens.push_back({Kind::kValue, t}); }
-    void Literal(catalog::JsonLiteral, catalog::JsonToken t) {
+    void Number(json::JsonToken t) { tokens.push_back({Kind::kValue, t}); }
+    void Literal(json::JsonLiteral, json::JsonToken t) {
       tokens.push_back({Kind::kValue, t});
     }
   } sink;
-  if (catalog::ScanJson(text, max_depth, &sink) != catalog::JsonError::kNone) {
+  if (json::ScanJson(text, max_depth, &sink) != json::JsonError::kNone) {
     return "not valid";
   }
   size_t at = 0;
@@ -70,7 +70,7 @@ inline std::string TokensMakeUpText(std::string_view text, int max_depth) {
     }
     std::string punctuation;
     for (char c : text.substr(at, t.token.offset - at)) {
-      if (!catalog::IsJsonSpace(c)) punctuation.push_back(c);
+      if (!json::IsJsonSpace(c)) punctuation.push_back(c);
     }
     if (punctuation != expected) {
       return "\"" + punctuation + "\" in place of \"" + expected + "\"" + place;
@@ -79,7 +79,7 @@ inline std::string TokensMakeUpText(std::string_view text, int max_depth) {
     previous = &t;
   }
   for (char c : text.substr(at)) {
-    if (!catalog::IsJsonSpace(c)) return "more than white space at the end";
+    if (!json::IsJsonSpace(c)) return "more than white space at the end";
   }
   return "";
 }

@@ -196,7 +196,7 @@ class Generator {
     return s;
   }
 
-  catalog::JsonValue Value(int depth) {
+  json::JsonValue Value(int depth) {
     switch (Pick(depth > 4 ? 5 : 7)) {
       case 0:
         return nullptr;
@@ -214,15 +214,15 @@ class Generator {
       case 4:
         return Bytes();
       case 5: {
-        catalog::JsonArray array;
+        json::JsonArray array;
         for (int i = Pick(4); i > 0; --i) array.push_back(Value(depth + 1));
         return array;
       }
       default: {
-        std::map<std::string, catalog::JsonValue>
+        std::map<std::string, json::JsonValue>
             members;  // sorted, each name once
         for (int i = Pick(4); i > 0; --i) members[Bytes()] = Value(depth + 1);
-        return catalog::JsonObject(members.begin(), members.end());
+        return json::JsonObject(members.begin(), members.end());
       }
     }
   }
@@ -256,13 +256,13 @@ class Generator {
         entries[name] = catalog::Tools{Bytes(), Bytes(), Bytes()};
         continue;
       }
-      std::map<std::string, catalog::JsonValue> members;
+      std::map<std::string, json::JsonValue> members;
       for (int j = Pick(3); j > 0; --j) members[Bytes()] = Bytes();
       for (const char* field : {"Type", "Data", "Method"}) {
         members[field] = Bytes();
       }
-      entries[name] = catalog::JsonValue(
-          catalog::JsonObject(members.begin(), members.end()));
+      entries[name] =
+          json::JsonValue(json::JsonObject(members.begin(), members.end()));
     }
     return catalog::CatalogueTable(entries.begin(), entries.end());
   }

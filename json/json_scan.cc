@@ -1,0 +1,35 @@
+#include "json/json_scan.h"
+
+namespace json {
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+const char* SkipDigits(const char* p, const char* end) {
+  while (p < end && IsDigit(*p)) ++p;
+  return p;
+}
+
+}  // namespace
+
+const char* ScanNumberUntil(const char* p, const char* end, bool* valid) {
+  *valid = false;
+  if (p < end && *p == '-') ++p;
+  if (p == end || !IsDigit(*p)) return p;
+  p = *p == '0' ? p + 1 : SkipDigits(p, end);
+  if (p < end && *p == '.') {
+    ++p;
+    if (p == end || !IsDigit(*p)) return p;
+    p = SkipDigits(p, end);
+  }
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    if (p < end && (*p == '+' || *p == '-')) ++p;
+    if (p == end || !IsDigit(*p)) return p;
+    p = SkipDigits(p, end);
+  }
+  *valid = true;
+  return p;
+}
+
+}  // namespace json
