@@ -2,10 +2,11 @@
 """The layers of the source tree, as the CMake files declare them.
 
 Each folder's CMakeLists.txt says which of the project's libraries its
-targets link and which headers are a library's own (a PRIVATE file set).
-This test holds the sources to that:
+targets link and which headers are a library's own (set_private_headers, a
+PRIVATE file set). This test holds the sources to that:
   - a source outside a test includes only its own folder's headers and those
-    of the libraries that its folder's targets link by name;
+    of the libraries that the folder's targets other than its tests link by
+    name;
   - no program folder's header is included from another folder;
   - a PRIVATE header is included only from its own folder;
   - the network and command-line libraries link neither the JSON code nor
@@ -30,7 +31,7 @@ HARNESS_FOLDERS = {"bench", "fuzz", "tests"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/([^"]+)"', re.M)
 COMMAND = re.compile(r"\b(add_library|add_executable|target_link_libraries|"
-                     r"target_sources)\s*\(([^)]*)\)", re.S)
+                     r"set_private_headers)\s*\(([^)]*)\)", re.S)
 KEYWORDS = {"PUBLIC", "PRIVATE", "INTERFACE", "STATIC", "SHARED"}
 
 
@@ -58,12 +59,9 @@ def read_cmake():
         names = [w for w in words[1:]
                  if w not in KEYWORDS and "::" not in w and "$" not in w]
         links.setdefault(words[0], set()).update(names)
-      elif command == "target_sources" and "FILE_SET" in words:
-        scope = words[words.index("FILE_SET") - 1]
-        if scope == "PRIVATE":
-          files = words[words.index("FILES") + 1:]
-          private.update(os.path.normpath(os.path.join(folder, f))
-                         for f in files)
+      elif command == "set_private_headers":
+        private.update(os.path.normpath(os.path.join(folder, f))
+                       for f in words[1:])
   return owner, links, private
 
 
