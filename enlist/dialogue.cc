@@ -8,7 +8,7 @@
 #include "catalog/entry_record.h"
 #include "catalog/list_files.h"
 #include "catalog/type_list.h"
-#include "cli/version.h"
+#include "cli/common_options.h"
 #include "enlist/flags.h"
 #include "enlist/lookup.h"
 #include "enlist/terminal_input.h"
@@ -111,7 +111,7 @@ class Run {
       return kExitAbort;
     }
     if (options_.version) {
-      out() << "enlist " << cli::kVersion << "\n";
+      out() << cli::VersionLine("enlist");
       out().flush();
       return 0;
     }

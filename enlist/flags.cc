@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "cli/common_options.h"
 #include "cli/flag_lexer.h"
 #include "web/url.h"
 
@@ -79,10 +80,10 @@ Status ParseFlags(const std::vector<std::string>& args, Options* parsed) {
       if (Status taken = lexer.TakeValue(&flag); !taken.ok()) return taken;
       *answer = std::string(flag.value);
       set_names.insert(flag.name);
-    } else if (flag.name == "h" || flag.name == "help") {
+    } else if (cli::IsHelpOption(flag.name)) {
       parsed->help = true;
       return Status::Ok();
-    } else if (flag.name == "version") {
+    } else if (cli::IsVersionOption(flag.name)) {
       parsed->version = true;
       return Status::Ok();
     } else {
@@ -138,9 +139,8 @@ std::string UsageText(std::string_view program) {
       "  -type string\n"
       "    \tthe type, a line of type.lst, in place of the menu\n"
       "  -url string\n"
-      "    \tany url\n"
-      "  -version\n"
-      "    \tprint the version\n";
+      "    \tany url\n";
+  usage += cli::kVersionUsage;
   return usage;
 }
 

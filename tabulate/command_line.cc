@@ -1,5 +1,7 @@
 #include "tabulate/command_line.h"
 
+#include "cli/common_options.h"
+
 namespace tabulate {
 namespace {
 
@@ -18,8 +20,8 @@ Request ReadCommandLine(std::span<const std::string> args) {
   // other word must not rewrite README.md.
   for (const std::string& arg : args) {
     std::string_view name = OptionName(arg);
-    if (name == "h" || name == "help") return Request::kHelp;
-    if (name == "version") return Request::kVersion;
+    if (cli::IsHelpOption(name)) return Request::kHelp;
+    if (cli::IsVersionOption(name)) return Request::kVersion;
   }
   return Request::kRun;
 }
@@ -30,11 +32,9 @@ std::string UsageText(std::string_view program) {
   usage +=
       " [-h | -version]\n"
       "Rebuilds README.md in the current directory from data.json, between\n"
-      "template/head.md and template/foot.md. Other arguments are ignored.\n"
-      "  -h, -help\n"
-      "    \tprint this text\n"
-      "  -version\n"
-      "    \tprint the version\n";
+      "template/head.md and template/foot.md. Other arguments are ignored.\n";
+  usage += cli::kHelpUsage;
+  usage += cli::kVersionUsage;
   return usage;
 }
 

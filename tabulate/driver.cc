@@ -14,8 +14,8 @@
 
 #include "base/status.h"
 #include "catalog/list_files.h"
+#include "cli/common_options.h"
 #include "cli/standard_output.h"
-#include "cli/version.h"
 #include "files/directory_lock.h"
 #include "files/fd_output.h"
 #include "files/file_util.h"
@@ -179,7 +179,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out,
       err.flush();
       return 0;
     case Request::kVersion:
-      out << "tabulate " << cli::kVersion << '\n';
+      out << cli::VersionLine("tabulate");
       return 0;
     case Request::kRun:
       break;

@@ -4,6 +4,7 @@
 
 #include <ctime>
 
+#include "cli/common_options.h"
 #include "cli/version.h"
 #include "vet/cache.h"
 #include "vet/changed.h"
@@ -128,7 +129,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out,
     return 0;
   }
   if (options.version) {
-    out << "vet " << cli::kVersion << '\n';
+    out << cli::VersionLine("vet");
     return 0;
   }
   std::string token;

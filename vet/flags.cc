@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "base/quote.h"
+#include "cli/common_options.h"
 #include "cli/flag_lexer.h"
 #include "web/url.h"
 
@@ -85,10 +86,10 @@ Status ParseFlags(const std::vector<std::string>& args, Options* parsed) {
       if (Status taken = lexer.TakeValue(&flag); !taken.ok()) return taken;
       if (flag.value.empty()) return InvalidValue(flag, "no file named");
       options.policy = std::string(flag.value);
-    } else if (flag.name == "version") {
+    } else if (cli::IsVersionOption(flag.name)) {
       parsed->version = true;
       return Status::Ok();
-    } else if (flag.name == "h" || flag.name == "help") {
+    } else if (cli::IsHelpOption(flag.name)) {
       parsed->help = true;
       return Status::Ok();
     } else {
@@ -124,9 +125,9 @@ std::string UsageText(std::string_view program) {
       "    \tnetwork checks only of the entries new or changed since git "
       "revision REF\n"
       "  -github\n"
-      "    \twrite the problems as GitHub Actions annotations\n"
-      "  -h, -help\n"
-      "    \tprint this text\n"
+      "    \twrite the problems as GitHub Actions annotations\n";
+  usage += cli::kHelpUsage;
+  usage +=
       "  -jobs N\n"
       "    \trequests in flight at once, at most " +
       std::to_string(web::kDefaultLinkJobsPerHost) + " to one host (default " +
@@ -145,10 +146,8 @@ std::string UsageText(std::string_view program) {
       "    \tappend the report to FILE in Markdown\n"
       "  -timeout SECONDS\n"
       "    \tlimit of one request (default " +
-      std::to_string(web::kDefaultLinkTimeoutSeconds) +
-      ")\n"
-      "  -version\n"
-      "    \tprint the version\n";
+      std::to_string(web::kDefaultLinkTimeoutSeconds) + ")\n";
+  usage += cli::kVersionUsage;
   return usage;
 }
 
