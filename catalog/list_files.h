@@ -8,8 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "base/status.h"
-
 namespace catalog {
 
 inline constexpr char kDataJson[] = "data.json";  // the catalogue
@@ -21,10 +19,6 @@ inline constexpr char kReadme[] = "README.md";  // the published list
 // The line, without its line end, that reports a file opened for the run:
 // "Successfully Opened <path>".
 std::string OpenedLine(std::string_view path);
-
-// What keeps a file that was found from being read, for the failure of a
-// file function of file_util.h: "cannot be read: <its reason>".
-std::string CannotBeReadText(const base::Status& failure);
 
 }  // namespace catalog
 

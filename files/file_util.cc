@@ -61,6 +61,10 @@ std::string FileErrorText(std::string_view operation, std::string_view path,
   return text;
 }
 
+std::string CannotBeReadText(const Status& failure) {
+  return "cannot be read: " + failure.message();
+}
+
 Status ErrnoError(int error) {
   return Status::SystemError(ErrnoText(error), error);
 }

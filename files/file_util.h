@@ -44,6 +44,10 @@ std::string FileErrorText(std::string_view operation, std::string_view path,
 std::string FileErrorText(std::string_view operation, std::string_view path,
                           const base::Status& failure);
 
+// What keeps a file that was found from being read, for the failure of one
+// of the reading functions below: "cannot be read: <its reason>".
+std::string CannotBeReadText(const base::Status& failure);
+
 // What OpenForReading accepts besides a regular file.
 enum class OpenKind {
   kFileOrDirectory,  // a directory opens; reading it fails with EISDIR

@@ -59,7 +59,7 @@ void PrintEmptyGroupTable(std::ostream& out) {
 // "cannot be read: <reason>".
 std::string ReadProblem(const base::Status& failure) {
   if (failure.code<files::FileFault>()) return failure.message();
-  return catalog::CannotBeReadText(failure);
+  return files::CannotBeReadText(failure);
 }
 
 // Opens, reads and checks data.json. A missing file is an empty catalogue;

@@ -292,8 +292,7 @@ base::Status LoadCache(const std::string& path, ResultCache* cache) {
       files::OpenForReading(path, &fd, files::OpenKind::kRegularFile);
   if (read.ok()) read = files::ReadAll(fd.get(), &text);
   if (!read.ok()) {
-    return base::Status::Error("cannot be read: " + read.message() +
-                               kFetchAgain);
+    return base::Status::Error(files::CannotBeReadText(read) + kFetchAgain);
   }
   if (read = cache->Read(text); !read.ok()) {
     return base::Status::Error("is not a cache file of vet (" + read.message() +

@@ -10,6 +10,7 @@
 #include "catalog/entry_record.h"
 #include "catalog/list_files.h"
 #include "catalog/type_list.h"
+#include "files/file_util.h"
 #include "row/repository.h"
 #include "web/url.h"
 
@@ -81,7 +82,7 @@ class TypeNames {
     } else {
       problems->push_back(
           FileProblem(kTypeList, "type",
-                      catalog::CannotBeReadText(type_list.status) +
+                      files::CannotBeReadText(type_list.status) +
                           "; the types are not checked"));
     }
   }

@@ -8,6 +8,7 @@
 
 #include "catalog/catalogue.h"
 #include "catalog/list_files.h"
+#include "files/file_util.h"
 #include "json/json_reader.h"
 #include "readme/readme.h"
 
@@ -38,8 +39,8 @@ bool CheckJson(const ListFile& data_json, const Catalogue& catalogue,
                std::vector<Problem>* problems) {
   if (data_json.missing()) return true;
   if (!data_json.read()) {
-    problems->push_back(FileProblem(
-        kDataJson, "json", catalog::CannotBeReadText(data_json.status)));
+    problems->push_back(FileProblem(kDataJson, "json",
+                                    files::CannotBeReadText(data_json.status)));
     return false;
   }
   const std::string& no_catalogue = catalogue.loaded.no_catalogue;
@@ -73,7 +74,7 @@ void CheckReadme(const ListFiles& files, const Catalogue& catalogue,
   }
   if (!files.readme.read()) {
     problems->push_back(FileProblem(
-        kReadme, "readme", catalog::CannotBeReadText(files.readme.status)));
+        kReadme, "readme", files::CannotBeReadText(files.readme.status)));
     return;
   }
   const readme::LoadedCatalogue& loaded = catalogue.loaded;

@@ -135,7 +135,7 @@ base::Status GraphQlClient::Start() {
 
   static const CURLcode global = curl_global_init(CURL_GLOBAL_DEFAULT);
   if (global != CURLE_OK || !curl->headers.ok()) {
-    return base::Status::Error("cannot start the HTTP client");
+    return base::Status::Error(kCannotStartClient);
   }
   std::vector<std::string> lines = {
       "Accept:", "Expect:", "Content-Type: application/json"};
@@ -146,21 +146,21 @@ base::Status GraphQlClient::Start() {
     curl_slist* appended =
         curl_slist_append(curl->request_headers, line.c_str());
     if (appended == nullptr) {
-      return base::Status::Error("cannot start the HTTP client");
+      return base::Status::Error(kCannotStartClient);
     }
     curl->request_headers = appended;
   }
 
   curl->multi = curl_multi_init();
   if (curl->multi == nullptr) {
-    return base::Status::Error("cannot start the HTTP client");
+    return base::Status::Error(kCannotStartClient);
   }
   curl_multi_setopt(curl->multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
   curl->transfers.resize(static_cast<size_t>(options_.in_flight));
   for (Transfer& transfer : curl->transfers) {
     transfer.easy = curl_easy_init();
     if (transfer.easy == nullptr) {
-      return base::Status::Error("cannot start the HTTP client");
+      return base::Status::Error(kCannotStartClient);
     }
     SetUpCurlHandle(transfer.easy, curl->headers);
     curl_easy_setopt(transfer.easy, CURLOPT_HTTPHEADER, curl->request_headers);
