@@ -34,6 +34,16 @@ inline int HexValue(char c) {
 inline constexpr char kLowerHexDigits[] = "0123456789abcdef";
 inline constexpr char kUpperHexDigits[] = "0123456789ABCDEF";
 
+// Whether `c` is an ASCII digit, letter, or either. Unlike <cctype>, never
+// more under another locale.
+constexpr bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool IsAsciiLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+constexpr bool IsAsciiAlphanumeric(char c) {
+  return IsAsciiDigit(c) || IsAsciiLetter(c);
+}
+
 // `c` with an upper-case ASCII letter made lower case; any other byte as it
 // is.
 constexpr char ToLowerAscii(char c) {

@@ -22,6 +22,21 @@ TEST(AsciiTest, HexValuesTakeBothCasesAndNothingElse) {
   }
 }
 
+TEST(AsciiTest, ClassesHoldTheirAsciiBytesAndNoOthers) {
+  const std::string digits = "0123456789";
+  const std::string letters =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  for (int byte = 0; byte < 256; ++byte) {
+    SCOPED_TRACE(byte);
+    char c = static_cast<char>(byte);
+    bool digit = digits.find(c) != std::string::npos;
+    bool letter = letters.find(c) != std::string::npos;
+    EXPECT_EQ(IsAsciiDigit(c), digit);
+    EXPECT_EQ(IsAsciiLetter(c), letter);
+    EXPECT_EQ(IsAsciiAlphanumeric(c), digit || letter);
+  }
+}
+
 TEST(AsciiTest, LowerCasesAsciiLettersOnly) {
   EXPECT_EQ(ToLowerAscii("AZaz@[`{09 \xC3\x89\xFF"), "azaz@[`{09 \xC3\x89\xFF");
   const struct {

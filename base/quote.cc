@@ -75,8 +75,7 @@ std::string QuoteForMessage(std::string_view value) {
 namespace {
 
 bool IsShellSafe(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-         (c >= '0' && c <= '9') ||
+  return IsAsciiAlphanumeric(static_cast<char>(c)) ||
          std::string_view("_@%+:,./-").find(static_cast<char>(c)) !=
              std::string_view::npos;
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/status.h"
 #include "enlist/gumbo_tree.h"
 
@@ -452,9 +453,7 @@ class OneAtATime {
       if (name_end >= text.size()) return kNone;
       bool same = true;
       for (size_t i = 0; i < name.size() && same; ++i) {
-        char c = text[at + 2 + i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        same = c == name[i];
+        same = base::ToLowerAscii(text[at + 2 + i]) == name[i];
       }
       char after = text[name_end];
       if (same &&

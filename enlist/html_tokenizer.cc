@@ -202,7 +202,7 @@ size_t HtmlTokenizer::FindScriptEnd() const {
       ++at;
     }
     size_t word = at;
-    while (at < size && IsAsciiLetter(text_[at])) ++at;
+    while (at < size && base::IsAsciiLetter(text_[at])) ++at;
     if (at > word && at < size && IsTagNameEnd(text_[at]) &&
         base::EqualsLowerAscii(text_.substr(word, at - word), "script")) {
       state = closing ? kEscaped : kDoubleEscaped;

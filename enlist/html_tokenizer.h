@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "base/ascii.h"
+
 namespace enlist {
 
 // White space as HTML has it.
@@ -16,10 +18,6 @@ constexpr bool IsHtmlSpace(char c) {
 // What ends a tag name.
 constexpr bool IsTagNameEnd(char c) {
   return IsHtmlSpace(c) || c == '/' || c == '>';
-}
-
-constexpr bool IsAsciiLetter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
 // One piece of markup, as far as telling tags from text goes.
@@ -105,7 +103,7 @@ bool HtmlTokenizer::Next(Cdata cdata, HtmlToken* token) {
   token->kind = HtmlToken::kOther;
   at_ = open + 1;
   char c = text_[at_];
-  if (IsAsciiLetter(c)) return StartTag(token);
+  if (base::IsAsciiLetter(c)) return StartTag(token);
   if (c == '/') return EndTag(token);
   if (c == '!') {
     MarkupDeclaration(cdata());
@@ -137,7 +135,7 @@ inline bool HtmlTokenizer::EndTag(HtmlToken* token) {
     ++at_;
     return true;
   }
-  if (!IsAsciiLetter(text_[at_])) {
+  if (!base::IsAsciiLetter(text_[at_])) {
     SkipPast(">");  // a bogus comment
     return true;
   }

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -261,10 +260,6 @@ constexpr size_t kTemporaryLetters = 6;
 constexpr char kLetters[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
-bool IsLetterOrDigit(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) != 0;
-}
-
 // Six letters or digits, as mkostemp draws them.
 std::string RandomLetters() {
   unsigned char bytes[kTemporaryLetters];
@@ -471,7 +466,7 @@ int RemoveLeftoverTemporaries(const std::string& target) {
     if (name.size() == prefix.size() + kTemporaryLetters &&
         name.substr(0, prefix.size()) == prefix &&
         std::all_of(name.begin() + prefix.size(), name.end(),
-                    IsLetterOrDigit)) {
+                    base::IsAsciiAlphanumeric)) {
       leftovers.emplace_back(name);
     }
   }

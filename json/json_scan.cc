@@ -1,12 +1,14 @@
 #include "json/json_scan.h"
 
+#include "base/ascii.h"
+
 namespace json {
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+using base::IsAsciiDigit;
 
 const char* SkipDigits(const char* p, const char* end) {
-  while (p < end && IsDigit(*p)) ++p;
+  while (p < end && IsAsciiDigit(*p)) ++p;
   return p;
 }
 
@@ -15,17 +17,17 @@ const char* SkipDigits(const char* p, const char* end) {
 const char* ScanNumberUntil(const char* p, const char* end, bool* valid) {
   *valid = false;
   if (p < end && *p == '-') ++p;
-  if (p == end || !IsDigit(*p)) return p;
+  if (p == end || !IsAsciiDigit(*p)) return p;
   p = *p == '0' ? p + 1 : SkipDigits(p, end);
   if (p < end && *p == '.') {
     ++p;
-    if (p == end || !IsDigit(*p)) return p;
+    if (p == end || !IsAsciiDigit(*p)) return p;
     p = SkipDigits(p, end);
   }
   if (p < end && (*p == 'e' || *p == 'E')) {
     ++p;
     if (p < end && (*p == '+' || *p == '-')) ++p;
-    if (p == end || !IsDigit(*p)) return p;
+    if (p == end || !IsAsciiDigit(*p)) return p;
     p = SkipDigits(p, end);
   }
   *valid = true;

@@ -598,10 +598,9 @@ class PolicyReader {
   static bool IsToken(std::string_view name) {
     if (name.empty()) return false;
     for (char c : name) {
-      bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
-                   (c >= 'A' && c <= 'Z');
-      if (!alnum && std::string_view("!#$%&'*+-.^_`|~").find(c) ==
-                        std::string_view::npos) {
+      if (!base::IsAsciiAlphanumeric(c) &&
+          std::string_view("!#$%&'*+-.^_`|~").find(c) ==
+              std::string_view::npos) {
         return false;
       }
     }

@@ -19,9 +19,8 @@ std::string_view Trim(std::string_view text) {
 }
 
 bool AllDigits(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-    return c >= '0' && c <= '9';
-  });
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), base::IsAsciiDigit);
 }
 
 // A header's whole number, or -1 for a value that is none (or too long to

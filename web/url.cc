@@ -29,17 +29,13 @@ struct Pieces {
   std::string_view fragment;
 };
 
-bool IsAlpha(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool IsAlnum(unsigned char c) { return IsAlpha(c) || IsDigit(c); }
 bool IsSubDelim(unsigned char c) {
   return std::string_view("!$&'()*+,;=").find(static_cast<char>(c)) !=
          std::string_view::npos;
 }
 bool IsUnreserved(unsigned char c) {
-  return IsAlnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
+  return base::IsAsciiAlphanumeric(static_cast<char>(c)) || c == '-' ||
+         c == '.' || c == '_' || c == '~';
 }
 
 // Splits without checking anything but the scheme: a value whose scheme
@@ -53,9 +49,9 @@ Status Split(std::string_view value, Pieces* pieces) {
     rest = rest.substr(0, hash);
   }
   for (size_t i = 0; i < rest.size(); ++i) {
-    auto c = static_cast<unsigned char>(rest[i]);
-    if (IsAlpha(c)) continue;
-    if (IsDigit(c) || c == '+' || c == '-' || c == '.') {
+    char c = rest[i];
+    if (base::IsAsciiLetter(c)) continue;
+    if (base::IsAsciiDigit(c) || c == '+' || c == '-' || c == '.') {
       if (i == 0) break;
       continue;
     }
@@ -243,9 +239,8 @@ Status Unescape(std::string_view text, Component component,
 bool ValidOptionalPort(std::string_view port) {
   if (port.empty()) return true;
   if (port[0] != ':') return false;
-  for (char byte : port.substr(1)) {
-    auto c = static_cast<unsigned char>(byte);
-    if (!IsDigit(c)) return false;
+  for (char c : port.substr(1)) {
+    if (!base::IsAsciiDigit(c)) return false;
   }
   return true;
 }
