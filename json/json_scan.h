@@ -3,7 +3,7 @@
 
 // Pieces of reading JSON text (RFC 8259): white space, strings and their
 // decoding, numbers. The scanner (json_scanner.h) is made of them, and its
-// sinks decode strings with them, so that every reader of the library takes
+// sinks decode strings with them, so that every reader of JSON here takes
 // the same text and decodes its strings to the same bytes. The in-place
 // catalogue view (catalog/catalogue_view.h) scans with them directly.
 

@@ -1,7 +1,7 @@
 #ifndef JSON_JSON_SCANNER_H_
 #define JSON_JSON_SCANNER_H_
 
-// The library's one reader of JSON text (RFC 8259). ScanJson walks a text by
+// The project's one reader of JSON text (RFC 8259). ScanJson walks a text by
 // the grammar, checks it, bounds its nesting, and tells a sink each token it
 // finds, in text order, with where the token stands. What a text means is
 // the sink's business: the value tree of ReadJson, the check of CheckJson
@@ -9,7 +9,8 @@
 // reader shares live here once: what is valid, how deep it may nest, at
 // which byte and why an invalid text stops being valid, and how strings
 // decode (json_scan.h). Which of the members of a repeated name counts is
-// left to the sinks; those of the library keep the last.
+// left to the sinks: ReadJson and the catalogue readers keep the last
+// (sorted_members.h).
 
 #include <cstddef>
 #include <string>
