@@ -146,15 +146,15 @@ catalog::CatalogueTable GenerateCatalogue(const CatalogueShape& shape) {
 size_t WriteListDirectory(const std::string& dir,
                           const catalog::CatalogueTable& table, size_t types) {
   std::string text = catalog::encodeCatalogue(table);
-  catalog_test::WriteFile(dir + "/" + catalog::kDataJson, text);
+  test_support::WriteFile(dir + "/" + catalog::kDataJson, text);
   std::string lines;
   for (size_t i = 0; i < types && i < std::size(kTypes); ++i) {
     lines += std::string(kTypes[i]) + "\n";
   }
-  catalog_test::WriteFile(dir + "/" + catalog::kTypeList, lines);
+  test_support::WriteFile(dir + "/" + catalog::kTypeList, lines);
   std::filesystem::create_directory(dir + "/template");
-  catalog_test::WriteFile(dir + "/" + catalog::kHeadTemplate, "# Tools\n\n");
-  catalog_test::WriteFile(dir + "/" + catalog::kFootTemplate,
+  test_support::WriteFile(dir + "/" + catalog::kHeadTemplate, "# Tools\n\n");
+  test_support::WriteFile(dir + "/" + catalog::kFootTemplate,
                           "\n## Contributing\n");
   return text.size();
 }

@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  catalog_test::ScratchDir scratch(bench::TempRoot());
+  test_support::ScratchDir scratch(bench::TempRoot());
   const std::string& dir = scratch.path();
   if (dir.empty()) return 1;
 

@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
   g_launcher = &launcher;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  catalog_test::ScratchDir scratch(bench::TempRoot());
+  test_support::ScratchDir scratch(bench::TempRoot());
   std::fprintf(stderr, "tabulate: %s\n", Program());
   for (int entries : kSizes) {
     MakeCatalogue(scratch / std::to_string(entries), entries);

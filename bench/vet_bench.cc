@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   const char* vet = bench::ProgramFrom("VET", VET_BINARY);
   const char* tabulate = bench::ProgramFrom("TABULATE", TABULATE_BINARY);
-  catalog_test::ScratchDir scratch(bench::TempRoot());
+  test_support::ScratchDir scratch(bench::TempRoot());
   g_dir = scratch.path();
   bench::CatalogueShape shape;
   shape.entries = kEntries;

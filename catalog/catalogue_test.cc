@@ -11,7 +11,7 @@
 namespace catalog {
 namespace {
 
-using catalog_test::Generator;
+using test_support::Generator;
 
 // Decodes `text` into a table, failing the test when it is no catalogue.
 CatalogueTable Table(std::string_view text) {

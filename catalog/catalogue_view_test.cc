@@ -48,8 +48,8 @@ static void PrintTo(const EntryView& e, std::ostream* out) {
 
 namespace {
 
-using catalog_test::Generator;
-using catalog_test::RecordsOf;
+using test_support::Generator;
+using test_support::RecordsOf;
 
 // Whether every string of `view` stands in `text` or is one of its spilled
 // strings.
@@ -375,11 +375,11 @@ std::vector<std::string> MemberTexts(const CatalogueTable& table) {
 // is viewed, no other one.
 TEST(ViewCatalogue, AgreesWithDecodeCatalogueOnTheJsonCorpus) {
   std::set<std::string> names =
-      catalog_test::ScratchDir::ListDir(JSON_CORPUS_DIR);
+      test_support::ScratchDir::ListDir(JSON_CORPUS_DIR);
   ASSERT_GE(names.size(), 10u);
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
-    std::string text = catalog_test::ReadFile(JSON_CORPUS_DIR "/" + name);
+    std::string text = test_support::ReadFile(JSON_CORPUS_DIR "/" + name);
     std::optional<json::JsonObject> decoded = decodeCatalogue(text);
     ExpectAgreement(text, decoded && RecordsOf(*decoded));
   }

@@ -107,7 +107,7 @@ class DialogueTest : public testing::Test {
 
  private:
   fs::path old_dir_;
-  catalog_test::ScratchDir dir_;
+  test_support::ScratchDir dir_;
 };
 
 TEST_F(DialogueTest, ManualEntryIsAskedShownAndStored) {

@@ -19,9 +19,9 @@
 namespace files {
 namespace {
 
-using catalog_test::RunAsNobody;
-using catalog_test::ScratchDir;
-using catalog_test::WriteFile;
+using test_support::RunAsNobody;
+using test_support::ScratchDir;
+using test_support::WriteFile;
 
 // Whether some open file holds a lock on `directory`: flock locks belong to
 // an open file, so a second open of our own is refused too.
@@ -78,8 +78,8 @@ TEST(DirectoryLock, RefusesWhatItCannotLock) {
   // Writable but not readable: a rename could happen there, a lock cannot.
   ASSERT_EQ(::mkdir((dir / "closed").c_str(), 0300), 0);
   if (::geteuid() == 0) {
-    ASSERT_EQ(::chown((dir / "closed").c_str(), catalog_test::kNobody,
-                      catalog_test::kNobody),
+    ASSERT_EQ(::chown((dir / "closed").c_str(), test_support::kNobody,
+                      test_support::kNobody),
               0);
   }
   ASSERT_EQ(::symlink("closed/data.json", (dir / "into-closed").c_str()), 0);

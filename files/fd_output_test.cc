@@ -32,7 +32,7 @@ class FdOutputBufferTest : public ::testing::Test {
     fclose(f);
     return content;
   }
-  catalog_test::ScratchDir dir_;
+  test_support::ScratchDir dir_;
   std::string path_;
 };
 

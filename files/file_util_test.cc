@@ -18,11 +18,11 @@
 namespace files {
 namespace {
 
-using catalog_test::ModeOf;
-using catalog_test::ReadFile;
-using catalog_test::RunAsNobody;
-using catalog_test::ScratchDir;
-using catalog_test::WriteFile;
+using test_support::ModeOf;
+using test_support::ReadFile;
+using test_support::RunAsNobody;
+using test_support::ScratchDir;
+using test_support::WriteFile;
 
 TEST(ErrnoText, IsTheSystemReasonInLowerCase) {
   const std::pair<int, const char*> cases[] = {

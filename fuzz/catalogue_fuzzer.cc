@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // What a check of the layout relies on holds for every valid text.
   if (read.fault == json::JsonFault::kNone &&
-      !catalog_test::TokensMakeUpText(text, catalog::kMaxCatalogueDepth)
+      !test_support::TokensMakeUpText(text, catalog::kMaxCatalogueDepth)
            .empty()) {
     std::abort();
   }

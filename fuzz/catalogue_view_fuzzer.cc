@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
   std::optional<json::JsonObject> decoded = catalog::decodeCatalogue(input);
   std::optional<std::vector<catalog::EntryView>> records;
-  if (decoded) records = catalog_test::RecordsOf(*decoded);
+  if (decoded) records = test_support::RecordsOf(*decoded);
 
   std::string text(input);
   catalog::CatalogueView view;

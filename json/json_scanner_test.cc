@@ -133,15 +133,15 @@ TEST(ScanJson, TellsEachTokenAndWhereItStands) {
 // What a check of a text's layout relies on: between the tokens stand only
 // white space and the grammar's commas and colons.
 TEST(ScanJson, TokensAndPunctuationMakeUpTheText) {
-  EXPECT_EQ(catalog_test::TokensMakeUpText(
+  EXPECT_EQ(test_support::TokensMakeUpText(
                 " \t{ \"a\" :\r\n[ 1 , {} , [ ] , \"\\u0041\" ] , "
                 "\"b\":{\"c\":null}}\n",
                 catalog::kMaxCatalogueDepth),
             "");
   for (unsigned seed = 1; seed <= 100; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    catalog_test::Generator gen(seed, seed % 2 == 0);
-    EXPECT_EQ(catalog_test::TokensMakeUpText(
+    test_support::Generator gen(seed, seed % 2 == 0);
+    EXPECT_EQ(test_support::TokensMakeUpText(
                   catalog::encodeCatalogue(gen.Catalogue()),
                   catalog::kMaxCatalogueDepth),
               "");

@@ -22,11 +22,11 @@ using base::Status;
 
 namespace {
 
-using catalog_test::ModeOf;
-using catalog_test::ReadFile;
-using catalog_test::RunAsNobody;
-using catalog_test::ScratchDir;
-using catalog_test::WriteFile;
+using test_support::ModeOf;
+using test_support::ReadFile;
+using test_support::RunAsNobody;
+using test_support::ScratchDir;
+using test_support::WriteFile;
 
 const char kOneEntry[] =
     "{\n"
@@ -332,7 +332,7 @@ TEST_F(StoreTest, RefusesAStoreThatCannotLockAndWritesNothing) {
   ASSERT_EQ(::symlink("closed/data.json", path_.c_str()), 0);
   if (::geteuid() == 0) {
     ASSERT_EQ(
-        ::chown(closed.c_str(), catalog_test::kNobody, catalog_test::kNobody),
+        ::chown(closed.c_str(), test_support::kNobody, test_support::kNobody),
         0);
   }
   ASSERT_EQ(::chmod(closed.c_str(), 0300), 0);

@@ -364,8 +364,8 @@ TEST(StoreTextTest, RemovalAndPreviousEntryAgreeBothWays) {
 TEST(StoreTextTest, AChainOfStoresIsCopiedEveryTimeAndMatchesDecoding) {
   // Names in valid UTF-8, which read back as they were stored, so that the
   // text stays in order; anything in the records.
-  catalog_test::Generator names(11, false);
-  catalog_test::Generator fields(12, true);
+  test_support::Generator names(11, false);
+  test_support::Generator fields(12, true);
   std::string text = "{}";
   for (int i = 0; i < 300; ++i) {
     catalog::Tools tools{fields.Bytes(), fields.Bytes(), fields.Bytes()};
@@ -390,7 +390,7 @@ TEST(StoreTextTest, GeneratedCataloguesCopyExactlyTheEntriesThatComeBack) {
     // order: such a text need not be in the layout, but whatever the check
     // accepts must come back from decoding and encoding.
     bool invalid_utf8 = seed % 2 == 0;
-    catalog_test::Generator generator(seed, invalid_utf8);
+    test_support::Generator generator(seed, invalid_utf8);
     catalog::CatalogueTable table = generator.Catalogue();
     std::string text = catalog::encodeCatalogue(table);
     SCOPED_TRACE(text);

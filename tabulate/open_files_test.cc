@@ -23,7 +23,7 @@ class OpenFilesTest : public ::testing::Test {
     dir_ = scratch_.path();
     std::ofstream(dir_ + "/present", std::ios::binary) << "a\r\nb";
   }
-  catalog_test::ScratchDir scratch_;
+  test_support::ScratchDir scratch_;
   std::string dir_;
 };
 

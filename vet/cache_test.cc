@@ -169,7 +169,7 @@ TEST(ResultCacheTest, ABrokenTextIsRefusedWhole) {
 }
 
 TEST(LoadCacheTest, AFileThatCannotServeIsAColdStart) {
-  catalog_test::ScratchDir dir;
+  test_support::ScratchDir dir;
   ASSERT_FALSE(dir.path().empty());
   ResultCache cache(kNow, kDay);
   EXPECT_EQ(LoadCache(dir / "missing.json", &cache).message(),
@@ -178,7 +178,7 @@ TEST(LoadCacheTest, AFileThatCannotServeIsAColdStart) {
   EXPECT_EQ(LoadCache(dir.path(), &cache).message(),
             "cannot be read: not a regular file; every result is fetched "
             "again");
-  catalog_test::WriteFile(dir / "broken.json", "{\"vet cache\": 1,\n x");
+  test_support::WriteFile(dir / "broken.json", "{\"vet cache\": 1,\n x");
   EXPECT_EQ(LoadCache(dir / "broken.json", &cache).message(),
             "is not a cache file of vet (2:2: expected a member name after "
             "\",\"); every result is fetched again");

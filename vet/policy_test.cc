@@ -310,7 +310,7 @@ TEST(ReadPolicyTest, EachFaultAtItsPlace) {
 }
 
 TEST(LoadPolicyTest, AMissingFileIsNoPolicyOnlyWhenOptional) {
-  catalog_test::ScratchDir dir;
+  test_support::ScratchDir dir;
   std::string path = dir.path() + "/vet.json";
   Policy policy;
   base::Status loaded = LoadPolicy(path, "list/vet.json", true, &policy);
@@ -323,12 +323,12 @@ TEST(LoadPolicyTest, AMissingFileIsNoPolicyOnlyWhenOptional) {
   loaded = LoadPolicy(dir.path(), "d", true, &policy);
   EXPECT_EQ(loaded.message(), "open d: not a regular file");
 
-  catalog_test::WriteFile(path, "{\"links\": {\"retries\": 9}}");
+  test_support::WriteFile(path, "{\"links\": {\"retries\": 9}}");
   loaded = LoadPolicy(path, "list/vet.json", true, &policy);
   EXPECT_EQ(loaded.message(),
             "list/vet.json:1:12: policy: links.retries: expected a whole "
             "number from 0 to 5");
-  catalog_test::WriteFile(path, "{\"links\": {\"retries\": 0}}");
+  test_support::WriteFile(path, "{\"links\": {\"retries\": 0}}");
   ASSERT_TRUE(LoadPolicy(path, "list/vet.json", true, &policy).ok());
   EXPECT_EQ(policy.file, "list/vet.json");
   EXPECT_EQ(policy.retries, 0);

@@ -11,7 +11,7 @@
 #include "catalog/catalogue_view.h"
 #include "json/json_value.h"
 
-namespace catalog_test {
+namespace test_support {
 
 // The entries of `decoded`, a catalogue that decodeCatalogue gave, as views
 // of its strings, when each entry is an object all of whose members are
@@ -37,6 +37,6 @@ inline std::optional<std::vector<catalog::EntryView>> RecordsOf(
   return records;
 }
 
-}  // namespace catalog_test
+}  // namespace test_support
 
 #endif  // TESTS_SUPPORT_CATALOGUE_VIEW_CHECK_H_

@@ -10,7 +10,7 @@
 
 #include "json/json_scanner.h"
 
-namespace catalog_test {
+namespace test_support {
 
 // For a text that ScanJson takes at `max_depth`: empty when its tokens stand
 // in order, each as its bytes in the text, with nothing between two of them
@@ -84,6 +84,6 @@ inline std::string TokensMakeUpText(std::string_view text, int max_depth) {
   return "";
 }
 
-}  // namespace catalog_test
+}  // namespace test_support
 
 #endif  // TESTS_SUPPORT_JSON_TOKENS_CHECK_H_

@@ -26,7 +26,7 @@
 
 #include "catalog/catalogue.h"
 
-namespace catalog_test {
+namespace test_support {
 
 inline constexpr uid_t kNobody = 65534;
 
@@ -274,6 +274,6 @@ class Generator {
   bool invalid_utf8_;
 };
 
-}  // namespace catalog_test
+}  // namespace test_support
 
 #endif  // TESTS_SUPPORT_TEST_SUPPORT_H_
