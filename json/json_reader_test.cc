@@ -14,8 +14,11 @@
 namespace json {
 namespace {
 
+// Texts as deep as a catalogue may nest.
+using catalog::kMaxCatalogueDepth;
+
 JsonError Read(std::string_view text, JsonValue* value) {
-  return ReadJson(text, catalog::kMaxCatalogueDepth, value);
+  return ReadJson(text, kMaxCatalogueDepth, value);
 }
 
 struct ValueCase {
@@ -75,7 +78,7 @@ TEST(ReadJson, DecodesValidTexts) {
     JsonValue value;
     ASSERT_EQ(Read(c.text, &value), JsonError::kNone);
     EXPECT_EQ(value, c.expected);
-    EXPECT_EQ(CheckJson(c.text, catalog::kMaxCatalogueDepth), JsonError::kNone);
+    EXPECT_EQ(CheckJson(c.text, kMaxCatalogueDepth), JsonError::kNone);
   }
 }
 
@@ -208,8 +211,7 @@ TEST(ReadJson, RejectsInvalidTexts) {
     JsonValue value = "untouched";
     EXPECT_EQ(Read(text, &value), JsonError::kInvalid);
     EXPECT_EQ(value, JsonValue("untouched"));
-    EXPECT_EQ(CheckJson(text, catalog::kMaxCatalogueDepth),
-              JsonError::kInvalid);
+    EXPECT_EQ(CheckJson(text, kMaxCatalogueDepth), JsonError::kInvalid);
   }
 }
 
@@ -281,8 +283,7 @@ TEST(ReadJson, TellsWhereAndWhyTheTextStopsBeingValid) {
     SCOPED_TRACE(c.label);
     JsonValue value;
     JsonErrorPlace read;
-    JsonError error =
-        ReadJson(c.text, catalog::kMaxCatalogueDepth, &value, &read);
+    JsonError error = ReadJson(c.text, kMaxCatalogueDepth, &value, &read);
     EXPECT_EQ(error, c.fault == JsonFault::kTooDeep ? JsonError::kTooDeep
                                                     : JsonError::kInvalid);
     EXPECT_EQ(read.fault, c.fault);
@@ -290,7 +291,7 @@ TEST(ReadJson, TellsWhereAndWhyTheTextStopsBeingValid) {
     EXPECT_EQ(position.line, c.line);
     EXPECT_EQ(position.column, c.column);
     JsonErrorPlace checked;
-    EXPECT_EQ(CheckJson(c.text, catalog::kMaxCatalogueDepth, &checked), error);
+    EXPECT_EQ(CheckJson(c.text, kMaxCatalogueDepth, &checked), error);
     EXPECT_EQ(checked.fault, read.fault);
     EXPECT_EQ(checked.offset, read.offset);
   }
@@ -337,9 +338,8 @@ TEST(ReadJsonMembers, HandsEachTopLevelMemberAsReadJsonStoresIt) {
     SCOPED_TRACE(c.text.substr(0, 80));
     MemberList list;
     bool object = !c.object;
-    EXPECT_EQ(
-        ReadJsonMembers(c.text, catalog::kMaxCatalogueDepth, &list, &object),
-        c.error);
+    EXPECT_EQ(ReadJsonMembers(c.text, kMaxCatalogueDepth, &list, &object),
+              c.error);
     EXPECT_EQ(object, c.object);
     EXPECT_EQ(list.members, c.members);
   }
@@ -366,20 +366,15 @@ TEST(ReadJson, LimitsTheNesting) {
            std::string(static_cast<size_t>(levels), ']');
   };
   JsonValue value;
-  EXPECT_EQ(Read(nested(catalog::kMaxCatalogueDepth), &value),
+  EXPECT_EQ(Read(nested(kMaxCatalogueDepth), &value), JsonError::kNone);
+  EXPECT_EQ(CheckJson(nested(kMaxCatalogueDepth), kMaxCatalogueDepth),
             JsonError::kNone);
-  EXPECT_EQ(CheckJson(nested(catalog::kMaxCatalogueDepth),
-                      catalog::kMaxCatalogueDepth),
-            JsonError::kNone);
-  EXPECT_EQ(CheckJson(nested(catalog::kMaxCatalogueDepth + 1),
-                      catalog::kMaxCatalogueDepth),
+  EXPECT_EQ(CheckJson(nested(kMaxCatalogueDepth + 1), kMaxCatalogueDepth),
             JsonError::kTooDeep);
-  EXPECT_EQ(Read(nested(catalog::kMaxCatalogueDepth + 1), &value),
-            JsonError::kTooDeep);
+  EXPECT_EQ(Read(nested(kMaxCatalogueDepth + 1), &value), JsonError::kTooDeep);
   std::string objects;
-  for (int i = 0; i < catalog::kMaxCatalogueDepth + 1; ++i)
-    objects += "{\"a\":";
-  objects += "1" + std::string(catalog::kMaxCatalogueDepth + 1, '}');
+  for (int i = 0; i < kMaxCatalogueDepth + 1; ++i) objects += "{\"a\":";
+  objects += "1" + std::string(kMaxCatalogueDepth + 1, '}');
   EXPECT_EQ(Read(objects, &value), JsonError::kTooDeep);
   // Far deeper texts, closed or not, are refused without using up the stack.
   EXPECT_EQ(Read(std::string(100000, '['), &value), JsonError::kTooDeep);

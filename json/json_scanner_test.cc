@@ -13,6 +13,9 @@
 namespace json {
 namespace {
 
+// Texts as deep as a catalogue may nest.
+using catalog::kMaxCatalogueDepth;
+
 // Notes every event as one line, "<kind> <what> @<offset>-<end>".
 class Recorder : public NullJsonSink {
  public:
@@ -119,8 +122,7 @@ TEST(ScanJson, TellsEachTokenAndWhereItStands) {
     SCOPED_TRACE(c.label);
     Recorder recorder;
     JsonErrorPlace place;
-    JsonError error =
-        ScanJson(c.text, catalog::kMaxCatalogueDepth, &recorder, &place);
+    JsonError error = ScanJson(c.text, kMaxCatalogueDepth, &recorder, &place);
     EXPECT_EQ(recorder.events, c.events);
     EXPECT_EQ(error, c.fault == JsonFault::kNone ? JsonError::kNone
                                                  : JsonError::kInvalid);
@@ -136,15 +138,15 @@ TEST(ScanJson, TokensAndPunctuationMakeUpTheText) {
   EXPECT_EQ(test_support::TokensMakeUpText(
                 " \t{ \"a\" :\r\n[ 1 , {} , [ ] , \"\\u0041\" ] , "
                 "\"b\":{\"c\":null}}\n",
-                catalog::kMaxCatalogueDepth),
+                kMaxCatalogueDepth),
             "");
   for (unsigned seed = 1; seed <= 100; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     test_support::Generator gen(seed, seed % 2 == 0);
-    EXPECT_EQ(test_support::TokensMakeUpText(
-                  catalog::encodeCatalogue(gen.Catalogue()),
-                  catalog::kMaxCatalogueDepth),
-              "");
+    EXPECT_EQ(
+        test_support::TokensMakeUpText(
+            catalog::encodeCatalogue(gen.Catalogue()), kMaxCatalogueDepth),
+        "");
   }
 }
 
