@@ -156,15 +156,13 @@ std::string encodeCatalogue(const CatalogueTable& table) {
 
 void AppendCatalogueEntry(std::string* out, std::string_view name,
                           const json::JsonValue& value) {
-  json::AppendJsonString(out, name);
-  out->append(json::kNameSeparator);
+  json::AppendJsonName(out, name);
   json::AppendJsonValue(out, value, kEntryDepth);
 }
 
 void AppendCatalogueEntry(std::string* out, std::string_view name,
                           const Tools& tools) {
-  json::AppendJsonString(out, name);
-  out->append(json::kNameSeparator);
+  json::AppendJsonName(out, name);
   AppendTools(out, tools, kEntryDepth);
 }
 

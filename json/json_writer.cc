@@ -41,8 +41,7 @@ std::string_view NameOf(const JsonMember* member) { return member->first; }
                                     int depth, bool first) {
   if (!first) out->push_back(',');
   AppendLineBreak(out, depth);
-  AppendJsonString(out, member.first);
-  out->append(kNameSeparator);
+  AppendJsonName(out, member.first);
   AppendJsonValue(out, member.second, depth);
 }
 

@@ -50,6 +50,13 @@ constexpr std::string_view LineBreak(size_t depth, bool after_comma = false) {
 // everything else unchanged.
 void AppendJsonString(std::string* out, std::string_view s);
 
+// Appends the start of a member: `name` as AppendJsonString writes it, then
+// kNameSeparator.
+inline void AppendJsonName(std::string* out, std::string_view name) {
+  AppendJsonString(out, name);
+  out->append(kNameSeparator);
+}
+
 // Returns the first byte in [p, end) that AppendJsonString does not copy as
 // it stands: one that it escapes or replaces, or the first byte of a
 // character that it escapes; `end` when it copies them all.

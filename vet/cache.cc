@@ -89,27 +89,22 @@ bool ReadRepo(const JsonValue& entry, RepoAnswer* answer) {
          ReadString(entry, "committed_date", &answer->committed_date);
 }
 
-void AppendMember(std::string* out, std::string_view name) {
-  json::AppendJsonString(out, name);
-  *out += ": ";
-}
-
 void AppendField(std::string* out, std::string_view name,
                  std::string_view value) {
   *out += ", ";
-  AppendMember(out, name);
+  json::AppendJsonName(out, name);
   json::AppendJsonString(out, value);
 }
 
 void AppendBool(std::string* out, std::string_view name, bool value) {
   *out += ", ";
-  AppendMember(out, name);
+  json::AppendJsonName(out, name);
   *out += value ? "true" : "false";
 }
 
 void AppendFetched(std::string* out, std::time_t fetched) {
   *out += '{';
-  AppendMember(out, "fetched");
+  json::AppendJsonName(out, "fetched");
   json::AppendJsonNumber(out, static_cast<double>(fetched));
 }
 
@@ -196,20 +191,20 @@ base::Status ResultCache::Read(std::string_view text) {
 
 std::string ResultCache::Text() const {
   std::string out = "{";
-  AppendMember(&out, kFormat);
+  json::AppendJsonName(&out, kFormat);
   json::AppendJsonNumber(&out, kVersion);
   out += ",\n ";
-  AppendMember(&out, "link_basis");
+  json::AppendJsonName(&out, "link_basis");
   json::AppendJsonString(&out, link_basis_);
   out += ",\n ";
-  AppendMember(&out, "links");
+  json::AppendJsonName(&out, "links");
   out += '{';
   bool first = true;
   for (const auto& [target, timed] : links_) {
     if (!Young(timed.fetched)) continue;
     out += first ? "\n  " : ",\n  ";
     first = false;
-    AppendMember(&out, target);
+    json::AppendJsonName(&out, target);
     AppendFetched(&out, timed.fetched);
     const web::LinkVerdict& verdict = timed.value;
     switch (verdict.state) {
@@ -229,20 +224,20 @@ std::string ResultCache::Text() const {
         break;  // never kept
     }
     out += ", ";
-    AppendMember(&out, "status");
+    json::AppendJsonName(&out, "status");
     json::AppendJsonNumber(&out, verdict.http_status);
     out += '}';
   }
   out += first ? "}" : "\n }";
   out += ",\n ";
-  AppendMember(&out, "repos");
+  json::AppendJsonName(&out, "repos");
   out += '{';
   first = true;
   for (const auto& [key, timed] : repos_) {
     if (!Young(timed.fetched)) continue;
     out += first ? "\n  " : ",\n  ";
     first = false;
-    AppendMember(&out, key);
+    json::AppendJsonName(&out, key);
     AppendFetched(&out, timed.fetched);
     const RepoAnswer& answer = timed.value;
     if (answer.state == RepoAnswer::State::kGone) {

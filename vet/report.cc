@@ -21,11 +21,6 @@ std::string Counted(size_t count, std::string_view one, std::string_view many) {
 }
 
 // Appends `"name": ` to a JSON object being written.
-void AppendName(std::string* out, std::string_view name) {
-  json::AppendJsonString(out, name);
-  *out += ": ";
-}
-
 void AppendNumber(std::string* out, size_t number) {
   json::AppendJsonNumber(out, static_cast<double>(number));
 }
@@ -41,31 +36,31 @@ void AppendStringOrNull(std::string* out, bool present,
 
 void AppendProblem(std::string* out, const Problem& problem) {
   *out += '{';
-  AppendName(out, "file");
+  json::AppendJsonName(out, "file");
   json::AppendJsonString(out, problem.file);
   if (problem.line != 0) {
     *out += ", ";
-    AppendName(out, "line");
+    json::AppendJsonName(out, "line");
     AppendNumber(out, problem.line);
     *out += ", ";
-    AppendName(out, "column");
+    json::AppendJsonName(out, "column");
     AppendNumber(out, problem.column);
   }
   *out += ", ";
-  AppendName(out, "entry");
+  json::AppendJsonName(out, "entry");
   AppendStringOrNull(out, problem.has_entry, problem.entry);
   *out += ", ";
-  AppendName(out, "rule");
+  json::AppendJsonName(out, "rule");
   json::AppendJsonString(out, problem.rule);
   *out += ", ";
-  AppendName(out, "severity");
+  json::AppendJsonName(out, "severity");
   json::AppendJsonString(
       out, problem.severity == Severity::kError ? "error" : "warning");
   *out += ", ";
-  AppendName(out, "message");
+  json::AppendJsonName(out, "message");
   json::AppendJsonString(out, problem.message);
   *out += ", ";
-  AppendName(out, "url");
+  json::AppendJsonName(out, "url");
   AppendStringOrNull(out, !problem.url.empty(), problem.url);
   *out += '}';
 }
@@ -155,10 +150,10 @@ std::string SummaryLine(const Report& report) {
 
 std::string JsonReport(const Report& report) {
   std::string out = "{";
-  AppendName(&out, "entries");
+  json::AppendJsonName(&out, "entries");
   AppendNumber(&out, report.entries);
   out += ",\n ";
-  AppendName(&out, "problems");
+  json::AppendJsonName(&out, "problems");
   out += '[';
   for (size_t i = 0; i < report.problems.size(); ++i) {
     out += i == 0 ? "\n  " : ",\n  ";
@@ -166,27 +161,27 @@ std::string JsonReport(const Report& report) {
   }
   out += report.problems.empty() ? "]" : "\n ]";
   out += ",\n ";
-  AppendName(&out, "links");
+  json::AppendJsonName(&out, "links");
   out += '{';
-  AppendName(&out, "checked");
+  json::AppendJsonName(&out, "checked");
   AppendNumber(&out, report.links);
   out += ", ";
-  AppendName(&out, "dead");
+  json::AppendJsonName(&out, "dead");
   AppendNumber(&out, report.dead);
   out += ", ";
-  AppendName(&out, "redirected");
+  json::AppendJsonName(&out, "redirected");
   AppendNumber(&out, report.redirected);
   out += ", ";
-  AppendName(&out, "excluded");
+  json::AppendJsonName(&out, "excluded");
   AppendNumber(&out, report.excluded);
   out += ", ";
-  AppendName(&out, "unverified");
+  json::AppendJsonName(&out, "unverified");
   AppendNumber(&out, report.unverified);
   out += '}';
   if (report.repos_checked) {
     const ReposCounts& repos = report.repos;
     out += ",\n ";
-    AppendName(&out, "repos");
+    json::AppendJsonName(&out, "repos");
     const std::pair<const char*, size_t> kCounts[] = {
         {"checked", repos.checked},   {"archived", repos.archived},
         {"disabled", repos.disabled}, {"gone", repos.gone},
@@ -195,7 +190,7 @@ std::string JsonReport(const Report& report) {
     out += '{';
     for (size_t i = 0; i < std::size(kCounts); ++i) {
       if (i > 0) out += ", ";
-      AppendName(&out, kCounts[i].first);
+      json::AppendJsonName(&out, kCounts[i].first);
       AppendNumber(&out, kCounts[i].second);
     }
     out += '}';
