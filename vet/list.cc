@@ -21,6 +21,17 @@ void ReadListFile(const std::string& dir, const char* name, ListFile* file) {
   if (file->status.ok()) file->status = files::ReadAll(fd.get(), &file->text);
 }
 
+// Makes `entry` (its name set) a shaped one, with the fields of `record`
+// and its row's first link.
+void TakeRecord(const catalog::EntryView& record, Entry* entry) {
+  entry->shaped = true;
+  entry->type = record.type;
+  entry->data = record.data;
+  entry->method = record.method;
+  entry->link =
+      row::EntryLink(entry->data, entry->type, entry->method, entry->name);
+}
+
 // The entry of a decoded member, its shape told.
 Entry EntryOf(const json::JsonMember& member) {
   Entry entry;
@@ -28,12 +39,7 @@ Entry EntryOf(const json::JsonMember& member) {
   entry.value = &member.second;
   catalog::EntryView record;
   if (catalog::ReadEntryRecord(member.second, &record)) {
-    entry.shaped = true;
-    entry.type = record.type;
-    entry.data = record.data;
-    entry.method = record.method;
-    entry.link =
-        row::EntryLink(entry.data, entry.type, entry.method, entry.name);
+    TakeRecord(record, &entry);
   }
   return entry;
 }
@@ -84,12 +90,7 @@ void LoadEntries(std::string text, Catalogue* catalogue) {
       const catalog::EntryView& view = catalogue->loaded.entries[i];
       Entry& entry = catalogue->entries[i];
       entry.name = view.name;
-      entry.shaped = true;
-      entry.type = view.type;
-      entry.data = view.data;
-      entry.method = view.method;
-      entry.link =
-          row::EntryLink(entry.data, entry.type, entry.method, entry.name);
+      TakeRecord(view, &entry);
     }
   } else {
     for (size_t i = 0; i < count; ++i) {
