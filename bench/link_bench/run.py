@@ -28,6 +28,7 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 
 LINKS = 1000
@@ -139,20 +140,27 @@ def install_peers(folder):
                                            name))}
 
 
-def timed(command, cwd):
-    """Runs `command`; its output, wall time in s and peak memory in MiB."""
-    stats = os.path.join(cwd, "time.txt")
-    started = time.monotonic()
-    done = subprocess.run(["/usr/bin/time", "-v", "-o", stats] + command,
-                          cwd=cwd, capture_output=True, text=True,
-                          env=clean_environment())
-    wall = time.monotonic() - started
-    peak = 0.0
-    with open(stats) as f:
-        for line in f:
-            if "Maximum resident set size" in line:
-                peak = int(line.split(":")[1]) / 1024
-    return done.stdout + done.stderr, wall, peak
+def timed(command, cwd, env=None):
+    """Runs `command` in `cwd`, in `env` (by default this environment without
+    its proxy variables); its output, exit status, wall time in s and peak
+    memory in MiB (measured by /usr/bin/time: a child forked from Python
+    would count the interpreter's pages until it execs)."""
+    fd, stats = tempfile.mkstemp(suffix=".time")
+    os.close(fd)
+    try:
+        started = time.monotonic()
+        done = subprocess.run(["/usr/bin/time", "-v", "-o", stats] + command,
+                              cwd=cwd, capture_output=True, text=True,
+                              env=clean_environment() if env is None else env)
+        wall = time.monotonic() - started
+        peak = 0.0
+        with open(stats) as f:
+            for line in f:
+                if "Maximum resident set size" in line:
+                    peak = int(line.split(":")[1]) / 1024
+    finally:
+        os.remove(stats)
+    return done.stdout + done.stderr, done.returncode, wall, peak
 
 
 def clean_environment():
@@ -289,7 +297,7 @@ def main():
         for name, command, parse, times in runs:
             if round_ >= times:
                 continue
-            output, wall, peak = timed(command, options.scratch)
+            output, _, wall, peak = timed(command, options.scratch)
             measured[name].append((wall, peak, parse(output), server_stats()))
     results = {}
     for name, command, parse, times in runs:

@@ -20,9 +20,7 @@ import json
 import os
 import shutil
 import statistics
-import subprocess
 import sys
-import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(
     os.path.abspath(__file__))))
@@ -30,7 +28,8 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 
 from graphql_server import GraphQlServer  # noqa: E402
 
-# The list writer of the link benchmark, whose script has the same name.
+# The list writer and the timed run of the link benchmark, whose script has
+# the same name.
 _spec = importlib.util.spec_from_file_location(
     "link_bench", os.path.join(ROOT, "bench", "link_bench", "run.py"))
 link_bench = importlib.util.module_from_spec(_spec)
@@ -65,22 +64,6 @@ def write_list(folder, api, tabulate):
         json.dump({"repos": {"api": api}}, f)
 
 
-def timed(command, cwd, env):
-    """Runs `command`; its output, exit status, wall time in s and peak
-    memory in MiB (measured by /usr/bin/time: a child forked from Python
-    would count the interpreter's pages until it execs)."""
-    stats = os.path.join(cwd, "..", "time.txt")
-    started = time.monotonic()
-    done = subprocess.run(["/usr/bin/time", "-v", "-o", stats] + command,
-                          cwd=cwd, env=env, capture_output=True, text=True)
-    wall = time.monotonic() - started
-    peak = 0.0
-    with open(stats) as f:
-        for line in f:
-            if "Maximum resident set size" in line:
-                peak = int(line.split(":")[1]) / 1024
-    return done.stdout + done.stderr, done.returncode, wall, peak
-
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
@@ -112,7 +95,7 @@ def main():
             if kind == "cold" and os.path.exists(cache):
                 os.remove(cache)
             before = len(server.requests)
-            output, status, wall, peak = timed(command, folder, env)
+            output, status, wall, peak = link_bench.timed(command, folder, env)
             requests = len(server.requests) - before
             summary = output.strip().splitlines()[-1]
             expected = "%d entries, 0 problems, %s, %d repositories " \
