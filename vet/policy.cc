@@ -666,7 +666,7 @@ Status LoadPolicy(const std::string& path, std::string_view shown,
 void ApplyPolicy(const Policy& policy, std::string_view default_user_agent,
                  web::LinkCheckOptions* options) {
   options->policy = policy.links;
-  options->retries = policy.retries.value_or(1);
+  options->retries = policy.retries.value_or(web::kDefaultLinkRetries);
   if (policy.timeout_seconds)
     options->timeout_seconds = *policy.timeout_seconds;
   options->user_agent =

@@ -13,12 +13,13 @@
 
 namespace web {
 
-// The defaults of the options below, which vet's flags and usage text give
-// as their own.
+// The defaults of the options below, which vet's flags, usage text and
+// policy give as their own.
 inline constexpr int kDefaultLinkJobs = 128;
 inline constexpr int kDefaultLinkJobsPerHost = 8;
 inline constexpr int kDefaultLinkTimeoutSeconds = 20;
 inline constexpr int kDefaultLinkMaxRequests = 10;
+inline constexpr int kDefaultLinkRetries = 1;
 
 struct LinkCheckOptions {
   int jobs = kDefaultLinkJobs;             // requests in flight at once
@@ -26,7 +27,7 @@ struct LinkCheckOptions {
   // Per request, up to the response's headers.
   double timeout_seconds = kDefaultLinkTimeoutSeconds;
   int max_requests = kDefaultLinkMaxRequests;  // per link along its redirects
-  int retries = 1;         // further tries of a request (see CheckLinks)
+  int retries = kDefaultLinkRetries;           // further tries (see CheckLinks)
   std::string user_agent;  // the User-Agent sent; empty: libcurl's
   LinkPolicy policy;       // what answers mean, and the hosts' settings
   // Given a link without its user info: true for a link not to request.
