@@ -265,8 +265,8 @@ class Run {
     if (io_.make_fetcher) fetcher_ = io_.make_fetcher();
     if (!fetcher_) return Abort("enlist: no page fetcher");
     bool prompted = false;
-    base::Status described = pageDescription(url_, *fetcher_, in_, out(),
-                                             err(), &description_, &prompted);
+    base::Status described = pageDescription(url_, *fetcher_, in_, out(), err(),
+                                             &description_, &prompted);
     if (!described.ok()) return Abort(described.message());
     if (auto exit = TooLong()) return exit;
     return prompted ? Ended(kPageDescriptionPrompt) : std::nullopt;

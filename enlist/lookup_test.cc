@@ -189,8 +189,7 @@ TEST(PageDescriptionTest, CutsTheDescriptionOutOfTheTitle) {
       {": leading", "leading"},
       {"a:b:: c", "c"},
       {"tom &amp; jerry: cat &amp; mouse", "cat & mouse"},
-      {"\r\n  owner: spaced \r\n line\t: rest",
-       "spaced \n line\t: rest"},
+      {"\r\n  owner: spaced \r\n line\t: rest", "spaced \n line\t: rest"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.title);

@@ -211,13 +211,15 @@ TEST(TerminalInputTest, TellsAnAnswerThatDidNotCome) {
     bool fail_at_end = false;
   } kCases[] = {
       {"nothing", "", {{kLine, true}, {kNumber, true}, {kLine, true}}},
-      {"lines, then the end", "a\n\n", {{kLine, false}, {kLine, false},
-                                        {kLine, true}}},
+      {"lines, then the end",
+       "a\n\n",
+       {{kLine, false}, {kLine, false}, {kLine, true}}},
       {"a last line without its end", "a", {{kLine, false}, {kLine, true}}},
       {"a number, then the end", "2", {{kNumber, false}, {kLine, true}}},
       {"white space alone for the number", " \n\t", {{kNumber, true}}},
-      {"no number is still an answer", "abc\n", {{kNumber, false},
-                                                 {kLine, false}}},
+      {"no number is still an answer",
+       "abc\n",
+       {{kNumber, false}, {kLine, false}}},
       {"a read error after a part", "part", {{kLine, true}}, true},
       {"a read error after a number", "12", {{kNumber, true}}, true},
   };

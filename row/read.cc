@@ -179,8 +179,8 @@ std::optional<RowFields> ReadComposedRow(std::string_view row,
     std::string_view after_link;
     bool repository;
   };
-  for (const Layout& layout : {Layout{" | [", ") | ", true},
-                               Layout{"  | [", ") |  ", false}}) {
+  for (const Layout& layout :
+       {Layout{" | [", ") | ", true}, Layout{"  | [", ") |  ", false}}) {
     std::string before = std::string(layout.before_name) + std::string(name);
     before += "](";
     if (!row.starts_with(before)) continue;

@@ -156,8 +156,8 @@ TEST(ReadComposedRowTest, ReadsBackWhatEitherLayoutComposed) {
         ManualRow(fields, "https://badges.test")};
     for (const std::string& row : rows) {
       SCOPED_TRACE(row);
-      std::optional<RowFields> read = ReadComposedRow(
-          row, fields.type_name, fields.method, fields.name);
+      std::optional<RowFields> read =
+          ReadComposedRow(row, fields.type_name, fields.method, fields.name);
       ASSERT_TRUE(read.has_value());
       EXPECT_EQ(read->link, fields.link);
       EXPECT_EQ(read->description, fields.description);
@@ -206,8 +206,8 @@ TEST(ReadComposedRowTest, RefusesARowOfNeitherLayout) {
        "| Scanner/XSS  | [tool](https://x.org) |  d"
        "|![](https://b.test/static/v1?label=&message=hi&color=gray)"
        "|![](https://b.test/static/v1?label=&message=hi&color=gray)"},
-      {"a repository row with a trailing blank", std::string(kRepositoryRow) +
-                                                     " "},
+      {"a repository row with a trailing blank",
+       std::string(kRepositoryRow) + " "},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -246,11 +246,10 @@ TEST_F(StoreTest, RefusesAnEditBeforeMakingItOrWithItsOwnFailure) {
     std::string error;
     int made;
   } kCases[] = {
-      {"no file", nullptr, "a", std::nullopt,
-       "no entry \"a\" in " + path_, 0},
+      {"no file", nullptr, "a", std::nullopt, "no entry \"a\" in " + path_, 0},
       {"blank", " \n", "a", "b", "no entry \"a\" in " + path_, 0},
-      {"no such entry", "{\"b\": 1}", "a", "b",
-       "no entry \"a\" in " + path_, 0},
+      {"no such entry", "{\"b\": 1}", "a", "b", "no entry \"a\" in " + path_,
+       0},
       {"a name taken", "{\"a\": 1, \"b\\t\": 2}", "a", "b\t",
        "\"b\\t\" already exists", 0},
       {"taken by a later repetition", "{\"a\": 1, \"b\": 2, \"b\": 3}", "a",

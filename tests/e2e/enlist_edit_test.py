@@ -255,6 +255,14 @@ class UnansweredPromptTest(EditTestCase):
             (["-name", "n", "-desc", "d", "-type", "Fuzzer"], b"", "method",
              "-method"),
         ]
+        # A repository with its description given asks the type first (and
+        # fetches nothing).
+        r = self.enlist("-url", "https://github.com/sharkdp/bat", "-desc",
+                        "A cat clone", stdin=b"")
+        self.assertRefused(r, b"enlist: standard input ended at the type "
+                              b"prompt; give -type\n",
+                           b"Successfully Opened type.lst\n[0] Utility\n"
+                           b"[1] Scanner\n[2] Fuzzer\n[+] What is type?\n")
         for flags, typed, prompt, option in cases:
             with self.subTest(flags=flags):
                 r = self.enlist("-url", "https://example.org/t", *flags,
