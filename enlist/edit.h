@@ -14,11 +14,11 @@ namespace enlist {
 
 // What -edit changes: the fields given, each in place of the entry's own.
 struct EditChanges {
-  std::optional<Classification> url;  // -url, parsed
-  std::optional<std::string> name;
-  std::optional<std::string> description;
-  std::optional<std::string> type;
-  std::optional<std::string> method;
+  std::optional<Classification> url = std::nullopt;  // -url, parsed
+  std::optional<std::string> name = std::nullopt;
+  std::optional<std::string> description = std::nullopt;
+  std::optional<std::string> type = std::nullopt;
+  std::optional<std::string> method = std::nullopt;
 };
 
 // The words of the fields that `changes` gives but the name, in row order
