@@ -9,6 +9,7 @@
 #include "catalog/list_files.h"
 #include "catalog/type_list.h"
 #include "cli/common_options.h"
+#include "enlist/edit.h"
 #include "enlist/flags.h"
 #include "enlist/lookup.h"
 #include "enlist/terminal_input.h"
@@ -25,6 +26,22 @@ namespace enlist {
 namespace {
 
 constexpr int kExitAbort = 2;
+
+// A prompt of the dialogue: its line, what the message of an input that
+// ended there calls it, and the option that answers it instead.
+struct Prompt {
+  const char* line;
+  const char* what;
+  const char* option;
+};
+constexpr Prompt kNamePrompt{"[+] What is name?", "name", "-name"};
+constexpr Prompt kDescriptionPrompt{"[+] Input Description?", "description",
+                                    "-desc"};
+// The page's own prompt (pageDescription) stands for the same answer.
+constexpr Prompt kPageDescriptionPrompt{nullptr, "description", "-desc"};
+constexpr Prompt kMethodPrompt{"[+] What is method(e.g XSS, WVS, SSL, ETC..)?",
+                               "method", "-method"};
+constexpr Prompt kTypePrompt{nullptr, "type", "-type"};
 
 // Flushes the dialogue before every read, so that a prompt is on the screen
 // when the program waits for its answer (the lookup's prompt included).
@@ -126,6 +143,7 @@ class Run {
   }
 
   bool removal() const { return options_.remove.has_value(); }
+  bool edit() const { return options_.edit.has_value(); }
 
   int Remove() {
     base::Status removed =
@@ -136,22 +154,58 @@ class Run {
     return 0;
   }
 
+  // Changes the fields given of the entry -edit names, and keeps the rest;
+  // asks nothing and fetches nothing.
+  int Edit() {
+    EditChanges changes;
+    if (options_.has_url) {
+      Classification classified;
+      base::Status status =
+          classifyUrl(options_.url, io_.code_host, &classified);
+      if (!status.ok()) return Abort(status.message());
+      changes.url = std::move(classified);
+    }
+    if (auto exit = CheckGivenType()) return *exit;
+    changes.name = options_.name;
+    changes.description = options_.description;
+    changes.type = options_.type;
+    changes.method = options_.method;
+    const std::string& name = *options_.edit;
+    base::Status edited = store::editEntry(
+        name, options_.name,
+        [&](const json::JsonValue& current, catalog::Tools* record) {
+          return EditedRecord(name, current, changes, io_.code_host,
+                              io_.badge_base, record);
+        });
+    if (!edited.ok()) return Abort("enlist: " + edited.message());
+    std::string shown = base::QuoteForMessage(name);
+    if (options_.name && *options_.name != name) {
+      shown = base::QuoteForMessage(*options_.name);
+      out() << "[+] Renamed " << base::QuoteForMessage(name) << " to " << shown
+            << "\n";
+    }
+    if (std::string fields = ChangedFields(changes); !fields.empty()) {
+      out() << "[+] Edited " << shown << ": " << fields << "\n";
+    } else if (!options_.name || *options_.name == name) {
+      out() << "[+] Edited " << shown << ": name\n";
+    }
+    Close();
+    return 0;
+  }
+
   std::optional<int> ClassifyUrl() {
     Classification classified;
     base::Status status = classifyUrl(options_.url, io_.code_host, &classified);
     if (!status.ok()) return Abort(status.message());
-    url_ = std::move(classified.url);
     on_code_host_ = classified.repository_page;
     // A page of the code host whose path names no repository (an
     // organisation's or a user's, or an empty repository segment) is
     // entered like any other page.
-    if (on_code_host_) {
-      std::optional<std::string> name = repositoryName(url_);
-      if (name && !name->empty()) {
-        repository_ = true;
-        path_name_ = std::move(*name);
-      }
+    if (TakesRepositoryRow(classified)) {
+      repository_ = true;
+      path_name_ = *repositoryName(classified.url);
     }
+    url_ = std::move(classified.url);
     return std::nullopt;
   }
 
@@ -192,7 +246,7 @@ class Run {
 
   std::optional<int> ObtainNameAndDescription() {
     if (!repository_) {
-      if (auto exit = Answer(options_.name, "[+] What is name?", &name_)) {
+      if (auto exit = Answer(options_.name, kNamePrompt, &name_)) {
         return exit;
       }
       if (on_code_host_ && name_.empty()) {
@@ -200,8 +254,7 @@ class Run {
                      " names no repository, so the entry needs a name: type "
                      "one at the prompt or give it with -name");
       }
-      return Answer(options_.description, "[+] Input Description?",
-                    &description_);
+      return Answer(options_.description, kDescriptionPrompt, &description_);
     }
     name_ = options_.name ? *options_.name : path_name_;
     if (options_.description) {
@@ -211,10 +264,12 @@ class Run {
     }
     if (io_.make_fetcher) fetcher_ = io_.make_fetcher();
     if (!fetcher_) return Abort("enlist: no page fetcher");
-    base::Status described =
-        pageDescription(url_, *fetcher_, in_, out(), err(), &description_);
+    bool prompted = false;
+    base::Status described = pageDescription(url_, *fetcher_, in_, out(), err(),
+                                             &description_, &prompted);
     if (!described.ok()) return Abort(described.message());
-    return TooLong();
+    if (auto exit = TooLong()) return exit;
+    return prompted ? Ended(kPageDescriptionPrompt) : std::nullopt;
   }
 
   void ShowTypeMenu() {
@@ -231,6 +286,7 @@ class Run {
     out() << (repository_ ? "[+] What is type?" : "What is type?") << "\n";
     int64_t choice = in_.ReadTypeNumber();
     if (auto exit = TooLong()) return exit;
+    if (auto exit = Ended(kTypePrompt)) return exit;
     // The menu's type for the chosen number; empty for a number it lacks.
     if (choice >= 0 && static_cast<uint64_t>(choice) < menu_.size()) {
       type_name_ = menu_[static_cast<size_t>(choice)];
@@ -240,8 +296,7 @@ class Run {
   }
 
   std::optional<int> AskMethod() {
-    return Answer(options_.method,
-                  "[+] What is method(e.g XSS, WVS, SSL, ETC..)?", &method_);
+    return Answer(options_.method, kMethodPrompt, &method_);
   }
 
   std::optional<int> Store() {
@@ -293,14 +348,27 @@ class Run {
   // The answer given as an option, or else the prompt shown and a line
   // read.
   std::optional<int> Answer(const std::optional<std::string>& given,
-                            const char* prompt, std::string* answer) {
+                            const Prompt& prompt, std::string* answer) {
     if (given) {
       *answer = *given;
       return std::nullopt;
     }
-    out() << prompt << "\n";
+    out() << prompt.line << "\n";
     *answer = in_.ReadLine();
-    return TooLong();
+    if (auto exit = TooLong()) return exit;
+    return Ended(prompt);
+  }
+
+  // Ends a run given answers as options when the answer to `prompt`, just
+  // read, did not come: a script that answers some prompts would otherwise
+  // store defaults for the others. Without such options the dialogue takes
+  // what was read, as always.
+  std::optional<int> Ended(const Prompt& prompt) {
+    bool answers_given = options_.name || options_.description ||
+                         options_.type || options_.method;
+    if (!answers_given || !in_.ended()) return std::nullopt;
+    return Abort(std::string("enlist: standard input ended at the ") +
+                 prompt.what + " prompt; give " + prompt.option);
   }
 
   // Ends the run after an answer that the reader refused as too long.
@@ -352,6 +420,8 @@ int RunEnlist(const std::vector<std::string>& args, const DialogueIo& io) {
   if (auto exit = run.ReadCommandLine(args)) return *exit;
   // -remove does that alone.
   if (run.removal()) return run.Remove();
+  // So does -edit, changing only what is given.
+  if (run.edit()) return run.Edit();
   // Parse the -url value and tell a repository page from any other URL.
   if (auto exit = run.ClassifyUrl()) return *exit;
   // Refuse a data.json that cannot take the entry, or another tool's name,

@@ -36,15 +36,21 @@ struct DialogueIo {
 // prompt only for an answer not given as an option), stores the entry in
 // data.json and prints the header lines with -isFirst. A store that replaces
 // an entry whose link leads elsewhere says so on `err` ("enlist: replaced
-// \"<name>\", which linked <URL>"). -remove removes an entry instead, and
-// -version prints "enlist <version>". Returns the exit status: 0 after a
-// normal run, a removal, -version or a command line that sets no option; 2
+// \"<name>\", which linked <URL>"). A run given any answer as an option
+// stores nothing when a prompt still asked finds the input at its end
+// ("enlist: standard input ended at the type prompt; give -type"). -remove
+// removes an entry instead; -edit changes the fields given of one, keeping
+// the rest, and prints "[+] Edited \"<name>\": <fields>" or "[+] Renamed
+// \"<old>\" to \"<new>\"" (see EditedRecord and store::editEntry); -version
+// prints "enlist <version>". Returns the exit status: 0 after a normal run,
+// a removal, an edit, -version or a command line that sets no option; 2
 // after a command-line error, a help request, an answer option that a row
 // cannot hold, a value that is no URL, a name taken from a repository URL
 // under which another tool is stored, a type that type.lst lacks, an
-// answer too long, a failed page lookup, an entry to remove that is not
-// there, or a data.json that refuses the store (checked before the first
-// prompt and again by the store itself).
+// answer too long or missing, a failed page lookup, an entry to remove or
+// edit that is not there, an edit that cannot be made, or a data.json that
+// refuses the store (checked before the first prompt and again by the
+// store itself).
 int RunEnlist(const std::vector<std::string>& args, const DialogueIo& io);
 
 }  // namespace enlist

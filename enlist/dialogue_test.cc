@@ -25,10 +25,12 @@ constexpr char kGrey[] =
     "|![](https://badges.test/static/v1?label=\\u0026message=it's%20not%20"
     "github\\u0026color=gray)";
 
-// What the fake fetcher answers: the status, and the body it gives.
+// What the fake fetcher answers: the status, and the page it gives.
 struct CannedPage {
   base::Status status;
   std::string body;
+  long http_status = 200;
+  std::string status_text = "200 OK";
 };
 
 // Serves one canned result and records what it was asked.
@@ -43,9 +45,12 @@ class FakeFetcher : public web::PageFetcher {
   FakeFetcher(CannedPage result, FakeFetcherLog* log)
       : result_(std::move(result)), log_(log) {}
   ~FakeFetcher() override { ++log_->destroyed; }
-  base::Status Fetch(const web::ParsedUrl& url, std::string* body) override {
+  base::Status Fetch(const web::ParsedUrl& url,
+                     web::FetchedPage* page) override {
     log_->urls.push_back(url.value);
-    *body = result_.body;
+    page->status = result_.http_status;
+    page->status_text = result_.status_text;
+    page->body = result_.body;
     return result_.status;
   }
 
@@ -219,7 +224,7 @@ TEST_F(DialogueTest, RepositoryPageTakesNameAndDescriptionFromThePage) {
   EXPECT_EQ(log_.destroyed, 1);
   EXPECT_EQ(Read("data.json"),
             "{\n \"repo\": {\n  \"Type\": \"c\",\n  \"Data\": \"| c/XSS | "
-            "[repo](https://github.com/owner/repo/tree/main) | A tool | "
+            "[repo](https://github.com/owner/repo/tree/main) | A tool: more | "
             "![](https://badges.test/github/stars/owner/repo/tree/main) | "
             "![](https://badges.test/github/languages/top/owner/repo/tree/"
             "main) |\",\n  \"Method\": \"XSS\"\n }\n}");

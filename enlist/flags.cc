@@ -18,6 +18,7 @@ constexpr std::string_view kDesc = "desc";
 constexpr std::string_view kType = "type";
 constexpr std::string_view kMethod = "method";
 constexpr std::string_view kRemove = "remove";
+constexpr std::string_view kEdit = "edit";
 
 // The argument as a message shows it: a URL after "=" without its
 // credentials.
@@ -36,11 +37,15 @@ std::optional<std::string>* AnswerOption(Options* options,
   if (name == kType) return &options->type;
   if (name == kMethod) return &options->method;
   if (name == kRemove) return &options->remove;
+  if (name == kEdit) return &options->edit;
   return nullptr;
 }
 
-// Why `value` cannot be an answer given as an option, or empty.
-std::string_view AnswerFault(std::string_view value) {
+// Why `value`, given as the option `option`, cannot be an answer, or
+// empty: what would cut the row, or change the Markdown that GitHub makes
+// of it (a link of the description's own, a name that changes the row's
+// link, a backslash that escapes the row's next character).
+std::string_view AnswerFault(std::string_view option, std::string_view value) {
   if (value.empty()) return "the value is empty";
   if (value.find_first_of("\n\r") != std::string_view::npos) {
     return "the value holds a line end, which would end the row";
@@ -52,6 +57,25 @@ std::string_view AnswerFault(std::string_view value) {
       return "the value holds a \"|\", which would end its cell; write it "
              "\\|";
     }
+  }
+  bool name = option == kName;
+  bool description = option == kDesc;
+  if (name) {
+    size_t bracket = value.find_first_of("[]");
+    if (bracket != std::string_view::npos) {
+      return value[bracket] == '['
+                 ? "the value holds a \"[\", which would change the row's "
+                   "link"
+                 : "the value holds a \"]\", which would change the row's "
+                   "link";
+    }
+  }
+  if (description && value.find("](") != std::string_view::npos) {
+    return "the value holds \"](\", which would make a link of its own";
+  }
+  if ((name || description) && value.back() == '\\') {
+    return "the value ends in a \"\\\", which would escape the row's next "
+           "character";
   }
   return {};
 }
@@ -70,6 +94,7 @@ Status ParseFlags(const std::vector<std::string>& args, Options* parsed) {
     if (flag.name == kUrl) {
       if (Status taken = lexer.TakeValue(&flag); !taken.ok()) return taken;
       options.url = std::string(flag.value);
+      options.has_url = true;
       set_names.insert(kUrl);
     } else if (flag.name == kIsFirst) {
       if (!cli::ReadSwitch(flag, &options.is_first)) {
@@ -93,11 +118,27 @@ Status ParseFlags(const std::vector<std::string>& args, Options* parsed) {
   if (set_names.contains(kRemove)) {
     // A removal asks nothing and stores nothing, so these have no use.
     for (std::string_view other :
-         {kDesc, kIsFirst, kMethod, kName, kType, kUrl}) {
+         {kDesc, kEdit, kIsFirst, kMethod, kName, kType, kUrl}) {
       if (set_names.contains(other)) {
         return Status::Error("-" + std::string(kRemove) +
                              " cannot be used with -" + std::string(other));
       }
+    }
+  }
+  if (set_names.contains(kEdit)) {
+    // An edit prints no header lines.
+    if (set_names.contains(kIsFirst)) {
+      return Status::Error("-" + std::string(kEdit) + " cannot be used with -" +
+                           std::string(kIsFirst));
+    }
+    bool changes = false;
+    for (std::string_view change : {kDesc, kMethod, kName, kType, kUrl}) {
+      changes = changes || set_names.contains(change);
+    }
+    if (!changes) {
+      return Status::Error("-" + std::string(kEdit) +
+                           " needs a change: give -desc, -method, -name, "
+                           "-type or -url");
     }
   }
   options.set_count = static_cast<int>(set_names.size());
@@ -113,7 +154,7 @@ Status CheckAnswers(const Options& options) {
                    {kType, &options.type}};
   for (const auto& [name, value] : answers) {
     if (!*value) continue;
-    if (std::string_view fault = AnswerFault(**value); !fault.empty()) {
+    if (std::string_view fault = AnswerFault(name, **value); !fault.empty()) {
       return Status::Error("-" + std::string(name) + ": " + std::string(fault));
     }
   }
@@ -127,6 +168,9 @@ std::string UsageText(std::string_view program) {
       ":\n"
       "  -desc string\n"
       "    \tthe description, in place of its prompt or the page's title\n"
+      "  -edit string\n"
+      "    \tchange the entry of this name: only what the other options "
+      "give\n"
       "  -isFirst\n"
       "    \tif you add new type, it use\n"
       "  -method string\n"

@@ -247,10 +247,33 @@ TEST(ParseFlagsTest, AnswersRemovalAndVersion) {
        [] {
          Options o;
          o.url = "u";
+         o.has_url = true;
          o.description = "d";
          o.set_count = 2;
          return o;
        }()},
+      {"an edit of the empty URL",
+       {"-edit", "tool", "-url="},
+       "",
+       [] {
+         Options o;
+         o.edit = "tool";
+         o.has_url = true;
+         o.set_count = 2;
+         return o;
+       }()},
+      {"an edit without a change",
+       {"-edit", "tool"},
+       "-edit needs a change: give -desc, -method, -name, -type or -url"},
+      {"an edit with -isFirst",
+       {"-edit=tool", "-isFirst", "-desc=d"},
+       "-edit cannot be used with -isFirst"},
+      {"an edit with a removal",
+       {"-edit=tool", "-remove=tool", "-desc=d"},
+       "-remove cannot be used with -desc"},
+      {"a removal with an edit",
+       {"-edit=tool", "-remove=tool"},
+       "-remove cannot be used with -edit"},
       {"removal", {"-remove", "tool"}, "", removal("tool")},
       {"removal of the empty name", {"--remove="}, "", removal("")},
       {"version", {"-version"}, "", version},
@@ -286,6 +309,8 @@ TEST(ParseFlagsTest, AnswersRemovalAndVersion) {
     EXPECT_EQ(status.message(), c.error);
     if (!status.ok()) continue;
     EXPECT_EQ(options.url, c.want.url);
+    EXPECT_EQ(options.has_url, c.want.has_url);
+    EXPECT_EQ(options.edit, c.want.edit);
     EXPECT_EQ(options.name, c.want.name);
     EXPECT_EQ(options.description, c.want.description);
     EXPECT_EQ(options.type, c.want.type);
@@ -304,7 +329,10 @@ TEST(CheckAnswersTest, RefusesWhatWouldCutTheRow) {
   } kCases[] = {
       {"no answer", {"-url=u"}, ""},
       {"plain values",
-       {"-name=n", "-desc=a tool [x](y)", "-type=T", "-method=XSS"},
+       {"-name=n", "-desc=a tool [x] (y)", "-type=T", "-method=XSS"},
+       ""},
+      {"brackets and backslashes where the row's Markdown keeps them",
+       {"-name=a\\b", "-desc=[x]\\(y)", "-type=[T]\\", "-method=](\\"},
        ""},
       {"escaped bars", {"-desc=a \\| b \\\\| c", "-name=\\|"}, ""},
       {"empty", {"-method="}, "-method: the value is empty"},
@@ -326,6 +354,23 @@ TEST(CheckAnswersTest, RefusesWhatWouldCutTheRow) {
        {"-desc=\\||"},
        "-desc: the value holds a \"|\", which would end its cell; write it "
        "\\|"},
+      {"a link in the description",
+       {"-desc=see [x](https://evil.example/)"},
+       "-desc: the value holds \"](\", which would make a link of its own"},
+      {"an opening bracket in the name",
+       {"-name=a](https://evil.example/)["},
+       "-name: the value holds a \"]\", which would change the row's link"},
+      {"a closing bracket in the name",
+       {"-name=[a"},
+       "-name: the value holds a \"[\", which would change the row's link"},
+      {"a name ending in a backslash",
+       {"-name=a\\"},
+       "-name: the value ends in a \"\\\", which would escape the row's "
+       "next character"},
+      {"a description ending in a backslash",
+       {"-desc=a \\\\"},
+       "-desc: the value ends in a \"\\\", which would escape the row's "
+       "next character"},
       {"the first in name order is told",
        {"-type=", "-name=", "-method=", "-desc="},
        "-desc: the value is empty"},
@@ -344,6 +389,9 @@ TEST(UsageTextTest, NamesTheProgramAsInvokedAndEveryOptionInNameOrder) {
             "  -desc string\n"
             "    \tthe description, in place of its prompt or the page's "
             "title\n"
+            "  -edit string\n"
+            "    \tchange the entry of this name: only what the other options "
+            "give\n"
             "  -isFirst\n"
             "    \tif you add new type, it use\n"
             "  -method string\n"

@@ -29,20 +29,31 @@ std::optional<std::string> repositoryName(const web::ParsedUrl& url) {
   return std::move(repository->name);
 }
 
+bool TakesRepositoryRow(const Classification& classified) {
+  return classified.repository_page && repositoryName(classified.url);
+}
+
 Status pageDescription(const web::ParsedUrl& url, web::PageFetcher& fetcher,
                        TerminalInput& in, std::ostream& out, std::ostream& err,
-                       std::string* description) {
+                       std::string* description, bool* prompted) {
   description->clear();
-  std::string body;
-  if (Status fetched = fetcher.Fetch(url, &body); !fetched.ok()) {
+  if (prompted != nullptr) *prompted = false;
+  web::FetchedPage page;
+  if (Status fetched = fetcher.Fetch(url, &page); !fetched.ok()) {
     if (fetched.code<web::FetchFailure>() == web::FetchFailure::kBody) {
       return Status::Error("Fail to parse html");
     }
     return fetched;
   }
+  if (page.status < 200 || page.status > 299) {
+    // An error page has a title too, which would pass for the description.
+    err << "enlist: the page answered "
+        << web::ScrubCredentials(page.status_text, url) << "; check the URL\n"
+        << std::flush;
+  }
 
   TitleResult title;
-  if (!GetHtmlTitle(body, &title).ok()) {
+  if (!GetHtmlTitle(page.body, &title).ok()) {
     return Status::Error("Fail to parse html");
   }
   if (!title.found) {
@@ -53,13 +64,13 @@ Status pageDescription(const web::ParsedUrl& url, web::PageFetcher& fetcher,
   size_t first = title.text.find(": ");
   if (first == std::string::npos) {
     out << "[+] Don't have descriptions / input description\n" << std::flush;
+    if (prompted != nullptr) *prompted = true;
     *description = in.ReadLine();
     return Status::Ok();
   }
-  size_t begin = first + 2;
-  size_t second = title.text.find(": ", begin);
-  *description = title.text.substr(
-      begin, second == std::string::npos ? std::string::npos : second - begin);
+  // All after the first ": ": the title's own colons belong to the
+  // description.
+  *description = title.text.substr(first + 2);
   return Status::Ok();
 }
 

@@ -32,18 +32,26 @@ base::Status classifyUrl(const std::string& value, std::string_view code_host,
 // an organisation or user page, an empty name).
 std::optional<std::string> repositoryName(const web::ParsedUrl& url);
 
-// Fetches the page `url` with `fetcher` and sets `*description` to the piece
-// of the page's title between the first and second ": ". For a title
-// without ": " prints the description prompt on `out` and reads the answer
-// from `in`; for a page without a title writes "Fail to get HTML title" on
-// `err` and gives "asdf". Fails with the fetcher's message when the request
-// fails, and with "Fail to parse html" when the reading of the body fails
-// or the title search cannot read the page; the caller prints the message
-// and aborts the run.
+// Fetches the page `url` with `fetcher` and sets `*description` to all of
+// the page's title after its first ": ". For a title without ": " prints
+// the description prompt on `out` and reads the answer from `in`; for a
+// page without a title writes "Fail to get HTML title" on `err` and gives
+// "asdf". A page that answers with a status outside 2xx is read all the
+// same, after the line "enlist: the page answered <status>; check the URL"
+// on `err` ("404 Not Found", credentials of `url` hidden). Sets `*prompted`,
+// when not null, to whether the prompt was shown. Fails with the fetcher's
+// message when the request fails, and with "Fail to parse html" when the
+// reading of the body fails or the title search cannot read the page; the
+// caller prints the message and aborts the run.
 base::Status pageDescription(const web::ParsedUrl& url,
                              web::PageFetcher& fetcher, TerminalInput& in,
                              std::ostream& out, std::ostream& err,
-                             std::string* description);
+                             std::string* description,
+                             bool* prompted = nullptr);
+
+// Whether the row of the classified URL takes the repository layout: a
+// repository page whose path names a repository (repositoryName).
+bool TakesRepositoryRow(const Classification& classified);
 
 }  // namespace enlist
 

@@ -110,18 +110,23 @@ TEST(RepositoryNameTest, TakesTheThirdPieceOfTheDecodedPath) {
   }
 }
 
-// What the fake fetcher answers: the status, and the body it gives.
+// What the fake fetcher answers: the status, and the page it gives.
 struct CannedPage {
   base::Status status;
   std::string body;
+  long http_status = 200;
+  std::string status_text = "200 OK";
 };
 
 class FakeFetcher : public web::PageFetcher {
  public:
   explicit FakeFetcher(CannedPage result) : result_(std::move(result)) {}
-  base::Status Fetch(const web::ParsedUrl& url, std::string* body) override {
+  base::Status Fetch(const web::ParsedUrl& url,
+                     web::FetchedPage* page) override {
     urls.push_back(url.value);
-    *body = result_.body;
+    page->status = result_.http_status;
+    page->status_text = result_.status_text;
+    page->body = result_.body;
     return result_.status;
   }
   std::vector<std::string> urls;
@@ -130,7 +135,9 @@ class FakeFetcher : public web::PageFetcher {
   CannedPage result_;
 };
 
-CannedPage Page(std::string body) { return {base::Status::Ok(), body}; }
+CannedPage Page(std::string body) {
+  return {base::Status::Ok(), std::move(body), 200, "200 OK"};
+}
 
 // What pageDescription gave.
 struct Description {
@@ -172,13 +179,17 @@ TEST(PageDescriptionTest, CutsTheDescriptionOutOfTheTitle) {
     std::string description;
   } kCases[] = {
       {"GitHub - owner/repo: A scanner", "A scanner"},
-      {"x: y: z", "y"},
-      {"x: : z", ""},
+      {"x: y: z", "y: z"},
+      {"w: x: y: z", "x: y: z"},
+      {"GitHub - junegunn/fzf: :cherry_blossom: A command-line fuzzy finder",
+       ":cherry_blossom: A command-line fuzzy finder"},
+      {"x: : z", ": z"},
       {"ends with: ", ""},
+      {"two at the end: : ", ": "},
       {": leading", "leading"},
       {"a:b:: c", "c"},
       {"tom &amp; jerry: cat &amp; mouse", "cat & mouse"},
-      {"\r\n  owner: spaced \r\n line\t: rest", "spaced \n line\t"},
+      {"\r\n  owner: spaced \r\n line\t: rest", "spaced \n line\t: rest"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.title);
@@ -212,6 +223,36 @@ TEST(PageDescriptionTest, AsksWhenTheTitleHasNoSeparator) {
     EXPECT_EQ(run.err, "");
   }
   EXPECT_EQ(Describe(Page("<title>t</title>"), "a\nb\n").left_over, "b");
+}
+
+TEST(PageDescriptionTest, AnErrorPageIsReadAfterALineAboutIt) {
+  const struct {
+    long status;
+    std::string text;
+    std::string err;
+  } kCases[] = {
+      {200, "200 OK", ""},
+      {204, "204 No Content", ""},
+      {299, "HTTP 299", ""},
+      {404, "404 Not Found",
+       "enlist: the page answered 404 Not Found; check the URL\n"},
+      {500, "500 Internal Server Error",
+       "enlist: the page answered 500 Internal Server Error; check the "
+       "URL\n"},
+      {199, "HTTP 199", "enlist: the page answered HTTP 199; check the URL\n"},
+      {300, "HTTP 300", "enlist: the page answered HTTP 300; check the URL\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.status);
+    CannedPage page = Page("<title>Page not found: GitHub</title>");
+    page.http_status = c.status;
+    page.status_text = c.text;
+    Outcome run = Describe(page, "unread\n");
+    EXPECT_TRUE(run.description.status.ok());
+    EXPECT_EQ(run.description.text, "GitHub");
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.left_over, "unread");
+  }
 }
 
 TEST(PageDescriptionTest, PageWithoutTitleGivesThePlaceholder) {

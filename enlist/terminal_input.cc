@@ -56,6 +56,7 @@ TerminalInput::TerminalInput(base::ByteSource* source) : source_(source) {}
 bool TerminalInput::Fill() {
   begin_ = end_ = 0;
   ssize_t n = source_->Read(buffer_, kBufferSize);
+  if (n < 0) read_failed_ = true;
   if (n <= 0) return false;
   end_ = static_cast<size_t>(n);
   return true;
@@ -69,7 +70,9 @@ int TerminalInput::PeekByte() {
 }
 
 std::string TerminalInput::ReadLine() {
+  read_failed_ = false;
   std::string line;
+  ended_ = PeekByte() < 0;
   while (PeekByte() >= 0) {
     const char* start = buffer_ + begin_;
     size_t available = end_ - begin_;
@@ -86,6 +89,7 @@ std::string TerminalInput::ReadLine() {
       return std::string();
     }
   }
+  if (read_failed_) ended_ = true;
   if (line.size() > kMaxAnswerSize + 1) {
     too_long_ = true;
     return std::string();
@@ -117,8 +121,16 @@ int32_t TerminalInput::TakeChar() {
 }
 
 int64_t TerminalInput::ReadTypeNumber() {
+  read_failed_ = false;
+  int64_t number = ReadNumber();
+  if (read_failed_) ended_ = true;
+  return number;
+}
+
+int64_t TerminalInput::ReadNumber() {
   int32_t c = TakeChar();
   while (c >= 0 && IsSpace(c)) c = TakeChar();
+  ended_ = c < 0;
   if (c < 0) return 0;
 
   // The number is gathered character by character; `c` always holds the

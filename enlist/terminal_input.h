@@ -43,6 +43,12 @@ class TerminalInput {
   // is then not meant to be read again.
   bool too_long() const { return too_long_; }
 
+  // Whether the last ReadLine or ReadTypeNumber found no answer typed: the
+  // input ended before the first byte of the line (for the type number,
+  // before the first character that is not white space), or a read failed
+  // during it. A last line without its line end is an answer.
+  bool ended() const { return ended_; }
+
  private:
   // Returns the next byte without taking it, or -1 at the end of input or on
   // a read error. Reads from the source only when the buffer is empty.
@@ -53,12 +59,16 @@ class TerminalInput {
   // one byte) and returns its code point, or -1 at the end of input.
   int32_t TakeChar();
   bool Fill();
+  // ReadTypeNumber but for the read failures it notes.
+  int64_t ReadNumber();
 
   base::ByteSource* source_;
   char buffer_[kBufferSize];
   size_t begin_ = 0;
   size_t end_ = 0;
   bool too_long_ = false;
+  bool ended_ = false;
+  bool read_failed_ = false;  // since the last answer began
 };
 
 }  // namespace enlist

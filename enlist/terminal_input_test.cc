@@ -200,5 +200,44 @@ TEST(TerminalInputTest, OneReaderKeepsPipedAnswersInOrder) {
   EXPECT_EQ(in.ReadLine(), "");
 }
 
+// Whether each answer came, line by line and for the type number: only an
+// input that ends (or fails) before the answer begins gives none.
+TEST(TerminalInputTest, TellsAnAnswerThatDidNotCome) {
+  enum Read { kLine, kNumber };
+  const struct {
+    const char* name;
+    std::string input;
+    std::vector<std::pair<Read, bool>> reads;  // each read and its ended()
+    bool fail_at_end = false;
+  } kCases[] = {
+      {"nothing", "", {{kLine, true}, {kNumber, true}, {kLine, true}}},
+      {"lines, then the end",
+       "a\n\n",
+       {{kLine, false}, {kLine, false}, {kLine, true}}},
+      {"a last line without its end", "a", {{kLine, false}, {kLine, true}}},
+      {"a number, then the end", "2", {{kNumber, false}, {kLine, true}}},
+      {"white space alone for the number", " \n\t", {{kNumber, true}}},
+      {"no number is still an answer",
+       "abc\n",
+       {{kNumber, false}, {kLine, false}}},
+      {"a read error after a part", "part", {{kLine, true}}, true},
+      {"a read error after a number", "12", {{kNumber, true}}, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    base::StringByteSource source(c.input, static_cast<size_t>(-1),
+                                  c.fail_at_end);
+    TerminalInput in(&source);
+    for (const auto& [read, ended] : c.reads) {
+      if (read == kLine) {
+        in.ReadLine();
+      } else {
+        in.ReadTypeNumber();
+      }
+      EXPECT_EQ(in.ended(), ended);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace enlist

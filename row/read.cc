@@ -2,6 +2,7 @@
 
 #include "base/ascii.h"
 #include "row/compose.h"
+#include "web/url.h"
 
 namespace row {
 namespace {
@@ -21,6 +22,58 @@ size_t NextCellBar(std::string_view row, size_t from) {
     if (SplitsCells(row, i)) return i;
   }
   return std::string_view::npos;
+}
+
+// Removes `suffix` from the end of `*text`; false, with `*text` unchanged,
+// when it does not end so.
+bool CutSuffix(std::string_view* text, std::string_view suffix) {
+  if (!text->ends_with(suffix)) return false;
+  text->remove_suffix(suffix.size());
+  return true;
+}
+
+// The description of a repository row whose link is `link`, from `tail`,
+// what follows the link's ") | ": the description and the badges of the
+// link's path.
+std::optional<std::string_view> RepositoryDescription(std::string_view tail,
+                                                      std::string_view link) {
+  web::ParsedUrl url;
+  if (!web::ParseUrl(link, &url).ok()) return std::nullopt;
+  const std::string& path = url.path;
+  // From the end: "/github/languages/top" + path + ") |", the badge base,
+  // ") | ![](", "/github/stars" + path, the badge base, " | ![](".
+  if (!CutSuffix(&tail, std::string(kLanguageBadgePath) + path + ") |")) {
+    return std::nullopt;
+  }
+  constexpr std::string_view kBetween = ") | ![](";
+  size_t between = tail.rfind(kBetween);
+  if (between == std::string_view::npos) return std::nullopt;
+  std::string_view badge_base = tail.substr(between + kBetween.size());
+  tail = tail.substr(0, between);
+  if (!CutSuffix(&tail, std::string(kStarsBadgePath) + path) ||
+      !CutSuffix(&tail, badge_base) || !CutSuffix(&tail, " | ![](")) {
+    return std::nullopt;
+  }
+  return tail;
+}
+
+// The description of a manual row from `tail`, what follows the link's
+// ") |  ": the description and two equal static badges.
+std::optional<std::string_view> ManualDescription(std::string_view tail) {
+  size_t last = tail.rfind("|![](");
+  if (last == std::string_view::npos) return std::nullopt;
+  std::string_view badge = tail.substr(last);
+  tail = tail.substr(0, last);
+  if (!CutSuffix(&tail, badge)) return std::nullopt;
+  constexpr std::string_view kStatic = "/static/v1?label=&message=";
+  size_t message = badge.find(kStatic);
+  if (message == std::string_view::npos) return std::nullopt;
+  std::string_view rest = badge.substr(message + kStatic.size());
+  if (rest != "it's%20not%20github&color=gray)" &&
+      rest != "it's not github&color=gray)") {
+    return std::nullopt;
+  }
+  return tail;
 }
 
 }  // namespace
@@ -112,6 +165,41 @@ bool HasRepositoryBadges(std::string_view row) {
     }
   }
   return false;
+}
+
+std::optional<RowFields> ReadComposedRow(std::string_view row,
+                                         std::string_view type,
+                                         std::string_view method,
+                                         std::string_view name) {
+  std::string start = GroupStart(type, method);
+  if (!row.starts_with(start)) return std::nullopt;
+  row.remove_prefix(start.size());
+  struct Layout {
+    std::string_view before_name;
+    std::string_view after_link;
+    bool repository;
+  };
+  for (const Layout& layout :
+       {Layout{" | [", ") | ", true}, Layout{"  | [", ") |  ", false}}) {
+    std::string before = std::string(layout.before_name) + std::string(name);
+    before += "](";
+    if (!row.starts_with(before)) continue;
+    std::string_view rest = row.substr(before.size());
+    for (size_t end = rest.find(layout.after_link);
+         end != std::string_view::npos;
+         end = rest.find(layout.after_link, end + 1)) {
+      std::string_view link = rest.substr(0, end);
+      std::string_view tail = rest.substr(end + layout.after_link.size());
+      std::optional<std::string_view> description =
+          layout.repository ? RepositoryDescription(tail, link)
+                            : ManualDescription(tail);
+      if (!description) continue;
+      return RowFields{std::string(type), std::string(method),
+                       std::string(name), std::string(link),
+                       std::string(*description)};
+    }
+  }
+  return std::nullopt;
 }
 
 size_t CountCells(std::string_view row) {

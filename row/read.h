@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "row/compose.h"
+
 namespace row {
 
 // The start that a row must have: "| " + type + "/" + method.
@@ -54,6 +56,20 @@ std::optional<std::string_view> DescriptionCell(std::string_view row,
 // host, is kStarsBadgePath or kLanguageBadgePath, alone or followed by "/"
 // and more.
 bool HasRepositoryBadges(std::string_view row);
+
+// Reads `row` back as RepositoryRow or ManualRow composed it from fields
+// whose type name, method and name are `type`, `method` and `name`: returns
+// those fields with the link and the description that make the row again.
+// The badges may name any badge service (the one in the row is not kept),
+// and a manual row's message may have its blanks as typed ("it's not
+// github", as earlier versions wrote it); a repository row's badges must
+// carry the path of its link. Where a link or a description holds the
+// text that separates them, the shortest link that reads is taken.
+// std::nullopt for a row of neither layout (one written by hand).
+std::optional<RowFields> ReadComposedRow(std::string_view row,
+                                         std::string_view type,
+                                         std::string_view method,
+                                         std::string_view name);
 
 // The number of cells that a GitHub-flavoured Markdown table makes of the
 // line `row`: blanks and tabs around it and one leading and one trailing

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "row/compose.h"
+#include "web/url.h"
 
 namespace row {
 namespace {
@@ -132,6 +133,85 @@ TEST(HasRepositoryBadgesTest, Table) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(HasRepositoryBadges(c.row), c.badges) << c.row;
+  }
+}
+
+// Every row that the two layouts compose reads back as its fields, whatever
+// the fields hold.
+TEST(ReadComposedRowTest, ReadsBackWhatEitherLayoutComposed) {
+  const RowFields kFields[] = {
+      {"Scanner", "XSS", "tool", "https://github.com/o/tool", "Finds XSS"},
+      {"", "", "", "", ""},
+      {"T", "M", "a](b", "https://github.com/o/a(b)/tree/x) | y",
+       "d ) | ![](x"},
+      {"T", "M", "n", "https://x.org/p", "q) |  line\nend | ![](z)|![](z)"},
+      {"[T]", "M/N", "n", "https://github.com/o/r?q=1#f", "d: e: f"},
+  };
+  for (const RowFields& fields : kFields) {
+    SCOPED_TRACE(fields.name + " " + fields.link + " " + fields.description);
+    web::ParsedUrl url;
+    ASSERT_TRUE(web::ParseUrl(fields.link, &url).ok());
+    const std::string rows[] = {
+        RepositoryRow(fields, url.path, "https://badges.test"),
+        ManualRow(fields, "https://badges.test")};
+    for (const std::string& row : rows) {
+      SCOPED_TRACE(row);
+      std::optional<RowFields> read =
+          ReadComposedRow(row, fields.type_name, fields.method, fields.name);
+      ASSERT_TRUE(read.has_value());
+      EXPECT_EQ(read->link, fields.link);
+      EXPECT_EQ(read->description, fields.description);
+      EXPECT_EQ(read->name, fields.name);
+    }
+  }
+}
+
+TEST(ReadComposedRowTest, TakesAnyBadgeServiceAndTheOldMessage) {
+  std::optional<RowFields> read =
+      ReadComposedRow(kManualRow, "Scanner", "XSS", "tool");
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->link, "https://x.org/tool");
+  EXPECT_EQ(read->description, "Finds XSS");
+  read = ReadComposedRow(kRepositoryRow, "Scanner", "XSS", "tool");
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->link, "https://github.com/o/tool");
+  EXPECT_EQ(read->description, "Finds XSS");
+}
+
+TEST(ReadComposedRowTest, RefusesARowOfNeitherLayout) {
+  const struct {
+    const char* name;
+    std::string row;
+    std::string type = "Scanner";
+    std::string method = "XSS";
+    std::string entry = "tool";
+  } kCases[] = {
+      {"another type", kRepositoryRow, "Recon"},
+      {"another method", kManualRow, "Scanner", "XS"},
+      {"another name", kRepositoryRow, "Scanner", "XSS", "tool2"},
+      {"written by hand", "| Scanner/XSS | [tool](https://x.org) | d |"},
+      {"badges of another path",
+       "| Scanner/XSS | [tool](https://github.com/o/tool) | d | "
+       "![](https://b.test/github/stars/o/other) | "
+       "![](https://b.test/github/languages/top/o/other) |"},
+      {"one badge",
+       "| Scanner/XSS | [tool](https://github.com/o/tool) | d | "
+       "![](https://b.test/github/languages/top/o/tool) |"},
+      {"two badges that differ",
+       "| Scanner/XSS  | [tool](https://x.org) |  d"
+       "|![](https://b.test/static/v1?label=&message=it's%20not%20github&"
+       "color=gray)|![](https://c.test/static/v1?label=&message=it's%20not%20"
+       "github&color=gray)"},
+      {"another message",
+       "| Scanner/XSS  | [tool](https://x.org) |  d"
+       "|![](https://b.test/static/v1?label=&message=hi&color=gray)"
+       "|![](https://b.test/static/v1?label=&message=hi&color=gray)"},
+      {"a repository row with a trailing blank",
+       std::string(kRepositoryRow) + " "},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(ReadComposedRow(c.row, c.type, c.method, c.entry));
   }
 }
 

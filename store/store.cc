@@ -4,6 +4,7 @@
 #include <new>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/quote.h"
@@ -11,6 +12,7 @@
 #include "catalog/list_files.h"
 #include "files/directory_lock.h"
 #include "files/file_util.h"
+#include "files/unique_fd.h"
 #include "json/json_reader.h"
 #include "store/store_text.h"
 
@@ -34,19 +36,42 @@ Status TooLarge(const std::string& path) {
       files::FileFaultError(files::FileFault::kTooLargeForMemory)));
 }
 
-// Keeps the value of the last member of one name, building no other.
+// Keeps the value of the last member of each name asked for, building no
+// other.
 class EntryFinder : public json::JsonMemberVisitor {
  public:
-  EntryFinder(std::string_view name, std::optional<json::JsonValue>* entry)
-      : name_(name), entry_(entry) {}
+  // `*entry` gets the value of the member `name`.
+  void Find(std::string_view name, std::optional<json::JsonValue>* entry) {
+    wanted_.push_back({name, entry});
+  }
   void Member(std::string_view name, json::JsonValue* value) override {
-    if (name == name_) *entry_ = std::move(*value);
+    for (const auto& [wanted, entry] : wanted_) {
+      if (name == wanted) {
+        *entry = std::move(*value);
+        return;
+      }
+    }
   }
 
  private:
-  std::string_view name_;
-  std::optional<json::JsonValue>* entry_;
+  std::vector<std::pair<std::string_view, std::optional<json::JsonValue>*>>
+      wanted_;
 };
+
+// Reads `content`, the text of the catalogue file `path`, with `finder`:
+// ok for a catalogue or a blank text (in which nothing is found), else the
+// message of NoCatalogueMessage.
+Status FindEntries(const std::string& content, const std::string& path,
+                   EntryFinder* finder) {
+  bool object = false;
+  json::JsonError read = json::ReadJsonMembers(
+      content, catalog::kMaxCatalogueDepth, finder, &object);
+  if ((read == json::JsonError::kNone && object) ||
+      (read == json::JsonError::kInvalid && json::IsJsonWhiteSpace(content))) {
+    return Status::Ok();
+  }
+  return Status::Error(catalog::NoCatalogueMessage(path, content));
+}
 
 // Reads the open catalogue file `fd` and checks it, building no catalogue;
 // with `entry`, finds the entry `name` as checkStorable tells.
@@ -58,17 +83,13 @@ Status CheckContent(int fd, const std::string& path, std::string_view name,
   }
   if (entry != nullptr) {
     std::optional<json::JsonValue> found;
-    EntryFinder finder(name, &found);
-    bool object = false;
-    json::JsonError read = json::ReadJsonMembers(
-        content, catalog::kMaxCatalogueDepth, &finder, &object);
-    if ((read == json::JsonError::kNone && object) ||
-        (read == json::JsonError::kInvalid &&
-         json::IsJsonWhiteSpace(content))) {
-      *entry = std::move(found);
-      return Status::Ok();
+    EntryFinder finder;
+    finder.Find(name, &found);
+    if (Status read = FindEntries(content, path, &finder); !read.ok()) {
+      return read;
     }
-    return Status::Error(catalog::NoCatalogueMessage(path, content));
+    *entry = std::move(found);
+    return Status::Ok();
   }
   switch (catalog::CheckCatalogue(content)) {
     case catalog::CatalogueProblem::kNone:
@@ -108,74 +129,166 @@ Status checkStorable(const std::string& path, std::string_view name,
 
 namespace {
 
+Status NoEntry(const std::string& name, const std::string& path) {
+  return Status::Error("no entry " + base::QuoteForMessage(name) + " in " +
+                       path);
+}
+
+// The catalogue file `path` under the directory lock, read once: the lock
+// and the content are the caller's until it has written the new text
+// (WriteChange). `out`, when not null, gets the line about the open.
+class LockedCatalogue {
+ public:
+  Status Open(const std::string& path, std::ostream* out) {
+    path_ = path;
+    if (Status locked = lock_.Lock(path); !locked.ok()) return locked;
+    // No other store is under way here now, so any temporary file of ours
+    // is what a killed run left.
+    files::RemoveLeftoverTemporaries(lock_.target());
+    if (Status opened = files::OpenForReading(lock_.target(), &fd_);
+        !opened.ok()) {
+      if (out != nullptr)
+        *out << files::FileErrorText("open", path, opened) << "\n";
+      // A missing file starts an empty catalogue; any other failure would
+      // lose the entries that the file may hold.
+      if (opened.error_number() != ENOENT) {
+        return Status::Error(ReadErrorText("open", path, opened));
+      }
+    } else if (out != nullptr) {
+      *out << catalog::OpenedLine(path) << "\n";
+    }
+    return Status::Ok();
+  }
+
+  // Reads the whole file into `*content` (nothing for a missing file). May
+  // throw std::bad_alloc.
+  Status Read(std::string* content) {
+    content->clear();
+    if (!fd_.valid()) return Status::Ok();
+    if (Status read = files::ReadAll(fd_.get(), content); !read.ok()) {
+      return Status::Error(ReadErrorText("read", path_, read));
+    }
+    return Status::Ok();
+  }
+
+  // Replaces the file with `pieces`; the file read stays open until then.
+  Status Write(const std::vector<std::string_view>& pieces) {
+    Status written = files::ReplaceFile(path_, lock_.target(), pieces);
+    if (!written.ok()) {
+      // Whichever step failed, the catalogue's message says "write".
+      return Status::Error(
+          files::FileErrorText("write", path_, written.error_number()));
+    }
+    return Status::Ok();
+  }
+
+ private:
+  std::string path_;
+  files::DirectoryLock lock_;
+  files::UniqueFd fd_;
+};
+
+// Sets (`tools` not null) or removes the entry `name` of `*content`, the
+// text of the catalogue file `path`, into `*stored`, and sets `*found` to
+// what the entry held; may free `*content` (StoreByDecoding). A text that
+// a store wrote is copied but for what changes; any other is decoded
+// whole. May throw std::bad_alloc.
+Status ChangeText(std::string* content, const std::string& path,
+                  const std::string& name, const catalog::Tools* tools,
+                  StoredText* stored, std::optional<json::JsonValue>* found) {
+  bool copied = tools ? StoreByCopying(*content, name, *tools, stored, found)
+                      : RemoveByCopying(*content, name, stored, found);
+  if (copied) return Status::Ok();
+  catalog::CatalogueProblem problem =
+      tools ? StoreByDecoding(content, name, *tools, stored, found)
+            : RemoveByDecoding(content, name, stored, found);
+  if (problem != catalog::CatalogueProblem::kNone &&
+      problem != catalog::CatalogueProblem::kBlank) {
+    return Status::Error(catalog::NoCatalogueMessage(path, *content));
+  }
+  return Status::Ok();
+}
+
 // Sets (`tools` not null) or removes the entry `name` of the catalogue file
 // `path` under the directory lock, as writeJSON and removeEntry tell; `out`
 // (not null for a store) gets the line about the open.
 Status ChangeEntry(const std::string& path, const std::string& name,
                    const catalog::Tools* tools, std::ostream* out,
                    std::optional<json::JsonValue>* previous) {
-  files::DirectoryLock lock;
-  if (Status locked = lock.Lock(path); !locked.ok()) return locked;
-  // No other store is under way here now, so any temporary file of ours is
-  // what a killed run left.
-  files::RemoveLeftoverTemporaries(lock.target());
-
-  files::UniqueFd fd;  // closed after the write
-  if (Status opened = files::OpenForReading(lock.target(), &fd); !opened.ok()) {
-    if (out != nullptr)
-      *out << files::FileErrorText("open", path, opened) << "\n";
-    // A missing file starts an empty catalogue; any other failure would lose
-    // the entries that the file may hold.
-    if (opened.error_number() != ENOENT) {
-      return Status::Error(ReadErrorText("open", path, opened));
-    }
-  } else if (out != nullptr) {
-    *out << catalog::OpenedLine(path) << "\n";
-  }
-
+  LockedCatalogue catalogue;
+  if (Status opened = catalogue.Open(path, out); !opened.ok()) return opened;
   std::string content;
   StoredText stored;
   std::optional<json::JsonValue> found;
   std::vector<std::string_view> pieces;
   try {
-    if (fd.valid()) {
-      if (Status read = files::ReadAll(fd.get(), &content); !read.ok()) {
-        return Status::Error(ReadErrorText("read", path, read));
-      }
-    }
-    // A text that a store wrote is copied but for what changes; any other
-    // is decoded whole.
-    bool copied = tools ? StoreByCopying(content, name, *tools, &stored, &found)
-                        : RemoveByCopying(content, name, &stored, &found);
-    if (!copied) {
-      catalog::CatalogueProblem problem =
-          tools ? StoreByDecoding(&content, name, *tools, &stored, &found)
-                : RemoveByDecoding(&content, name, &stored, &found);
-      if (problem != catalog::CatalogueProblem::kNone &&
-          problem != catalog::CatalogueProblem::kBlank) {
-        return Status::Error(catalog::NoCatalogueMessage(path, content));
-      }
-    }
-    if (tools == nullptr && !found) {
-      return Status::Error("no entry " + base::QuoteForMessage(name) + " in " +
-                           path);
-    }
+    if (Status read = catalogue.Read(&content); !read.ok()) return read;
+    Status changed = ChangeText(&content, path, name, tools, &stored, &found);
+    if (!changed.ok()) return changed;
+    if (tools == nullptr && !found) return NoEntry(name, path);
     pieces = stored.Pieces(content);
   } catch (const std::bad_alloc&) {
     return TooLarge(path);
   }
-
-  Status written = files::ReplaceFile(path, lock.target(), pieces);
-  if (!written.ok()) {
-    // Whichever step failed, the catalogue's message says "write".
-    return Status::Error(
-        files::FileErrorText("write", path, written.error_number()));
-  }
+  if (Status written = catalogue.Write(pieces); !written.ok()) return written;
   if (previous != nullptr) *previous = std::move(found);
   return Status::Ok();
 }
 
 }  // namespace
+
+Status editEntry(const std::string& name,
+                 const std::optional<std::string>& new_name,
+                 const EntryEdit& edit, const std::string& path) {
+  bool rename = new_name && *new_name != name;
+  LockedCatalogue catalogue;
+  if (Status opened = catalogue.Open(path, nullptr); !opened.ok()) {
+    return opened;
+  }
+  std::string content;
+  StoredText stored;
+  std::vector<std::string_view> pieces;
+  try {
+    if (Status read = catalogue.Read(&content); !read.ok()) return read;
+    // The entry and the name it takes, read without building the others.
+    std::optional<json::JsonValue> entry;
+    std::optional<json::JsonValue> holder;  // of the new name
+    EntryFinder finder;
+    finder.Find(name, &entry);
+    if (rename) finder.Find(*new_name, &holder);
+    if (Status read = FindEntries(content, path, &finder); !read.ok()) {
+      return read;
+    }
+    if (!entry) return NoEntry(name, path);
+    if (holder) {
+      return Status::Error(base::QuoteForMessage(*new_name) +
+                           " already exists");
+    }
+    catalog::Tools record;
+    if (Status made = edit(*entry, &record); !made.ok()) return made;
+
+    std::optional<json::JsonValue> found;
+    std::string renamed;  // the text without the entry `name`
+    if (rename) {
+      Status removed =
+          ChangeText(&content, path, name, nullptr, &stored, &found);
+      if (!removed.ok()) return removed;
+      for (std::string_view piece : stored.Pieces(content)) {
+        renamed.append(piece);
+      }
+      std::string().swap(content);
+      content = std::move(renamed);
+      stored = StoredText();
+    }
+    Status changed = ChangeText(&content, path, rename ? *new_name : name,
+                                &record, &stored, &found);
+    if (!changed.ok()) return changed;
+    pieces = stored.Pieces(content);
+  } catch (const std::bad_alloc&) {
+    return TooLarge(path);
+  }
+  return catalogue.Write(pieces);
+}
 
 Status writeJSON(const std::string& category, const std::string& name,
                  const std::string& method, const std::string& data,

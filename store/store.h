@@ -1,12 +1,14 @@
 #ifndef STORE_STORE_H_
 #define STORE_STORE_H_
 
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 
 #include "base/status.h"
+#include "catalog/catalogue.h"
 #include "catalog/list_files.h"
 #include "json/json_value.h"
 
@@ -88,6 +90,26 @@ base::Status writeJSON(const std::string& category, const std::string& name,
 base::Status removeEntry(const std::string& name,
                          const std::string& path = catalog::kDataJson,
                          json::JsonValue* removed = nullptr);
+
+// Makes the record that takes an entry's place from what the entry holds,
+// as decodeCatalogue gives it. A failure ends the edit with that status.
+using EntryEdit = std::function<base::Status(const json::JsonValue& current,
+                                             catalog::Tools* record)>;
+
+// Replaces the entry `name` of the catalogue file `path` with the record
+// that `edit` makes of it, in one read and one write under the lock that
+// writeJSON takes, through the same replacement, refusing the same files
+// with the same messages, and printing nothing. With `new_name` given and
+// not `name`, the record is stored under `new_name` and the entry `name`
+// goes, in the same write (a rename). Fails, writing nothing, with "no
+// entry \"<name>\" in <path>" as removeEntry does, with "\"<new_name>\"
+// already exists" (quoted as QuoteForMessage quotes) when another entry
+// holds that name, both before `edit` is called, or with the status of a
+// failed `edit`.
+base::Status editEntry(const std::string& name,
+                       const std::optional<std::string>& new_name,
+                       const EntryEdit& edit,
+                       const std::string& path = catalog::kDataJson);
 
 }  // namespace store
 

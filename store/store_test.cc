@@ -186,6 +186,98 @@ TEST_F(StoreTest, RemovesAnEntryTheWayItStoresOne) {
             "read " + path_ + ": is a directory");
 }
 
+TEST_F(StoreTest, EditsAndRenamesInOneWrite) {
+  // What the edit saw, and the record it gives.
+  std::vector<std::string> seen;
+  EntryEdit edit = [&seen](const json::JsonValue& current,
+                           catalog::Tools* record) {
+    seen.push_back(*json::FindMember(*current.AsObject(), "Data")->AsString());
+    *record = catalog::Tools{"T", "| new |", "M"};
+    return Status::Ok();
+  };
+  const char kEdited[] =
+      "{\n \"a\": {\n  \"Type\": \"T\",\n  \"Data\": \"| new |\",\n  "
+      "\"Method\": \"M\"\n },\n \"name\": {\n  \"Data\": \"| row \\u0026 "
+      "more |\",\n  \"Method\": \"XSS\",\n  \"Type\": \"type\"\n }\n}";
+  const char kRenamed[] =
+      "{\n \"b\": {\n  \"Type\": \"T\",\n  \"Data\": \"| new |\",\n  "
+      "\"Method\": \"M\"\n },\n \"name\": {\n  \"Data\": \"| row \\u0026 "
+      "more |\",\n  \"Method\": \"XSS\",\n  \"Type\": \"type\"\n }\n}";
+  // The writer's layout, which is copied, and another, which is decoded.
+  const std::string kTexts[] = {
+      "{\n \"a\": {\n  \"Data\": \"| old |\",\n  \"Method\": \"m\",\n  "
+      "\"Type\": \"t\"\n },\n \"name\": {\n  \"Data\": \"| row \\u0026 more "
+      "|\",\n  \"Method\": \"XSS\",\n  \"Type\": \"type\"\n }\n}",
+      "{\"name\": {\"Type\": \"type\", \"Data\": \"| row & more |\", "
+      "\"Method\": \"XSS\"},\r\n\t\"a\": {\"Data\": \"| old |\"}}",
+  };
+  for (const std::string& text : kTexts) {
+    SCOPED_TRACE(text);
+    seen.clear();
+    WriteFile(path_, text);
+    Status status = editEntry("a", std::nullopt, edit, path_);
+    ASSERT_TRUE(status.ok()) << status.message();
+    EXPECT_EQ(ReadFile(path_), kEdited);
+    WriteFile(path_, text);
+    status = editEntry("a", "a", edit, path_);  // the same name: no rename
+    ASSERT_TRUE(status.ok()) << status.message();
+    EXPECT_EQ(ReadFile(path_), kEdited);
+    WriteFile(path_, text);
+    status = editEntry("a", "b", edit, path_);
+    ASSERT_TRUE(status.ok()) << status.message();
+    EXPECT_EQ(ReadFile(path_), kRenamed);
+    EXPECT_EQ(seen, std::vector<std::string>(3, "| old |"));
+    EXPECT_EQ(dir_.Names(), std::set<std::string>{"data.json"});
+  }
+}
+
+TEST_F(StoreTest, RefusesAnEditBeforeMakingItOrWithItsOwnFailure) {
+  int made = 0;
+  EntryEdit edit = [&made](const json::JsonValue&, catalog::Tools* record) {
+    ++made;
+    *record = catalog::Tools{};
+    return Status::Error("the edit's own words");
+  };
+  const struct {
+    const char* name;
+    const char* text;  // nullptr: no file
+    std::string entry;
+    std::optional<std::string> new_name;
+    std::string error;
+    int made;
+  } kCases[] = {
+      {"no file", nullptr, "a", std::nullopt, "no entry \"a\" in " + path_, 0},
+      {"blank", " \n", "a", "b", "no entry \"a\" in " + path_, 0},
+      {"no such entry", "{\"b\": 1}", "a", "b", "no entry \"a\" in " + path_,
+       0},
+      {"a name taken", "{\"a\": 1, \"b\\t\": 2}", "a", "b\t",
+       "\"b\\t\" already exists", 0},
+      {"taken by a later repetition", "{\"a\": 1, \"b\": 2, \"b\": 3}", "a",
+       "b", "\"b\" already exists", 0},
+      {"no catalogue", "[1]", "a", std::nullopt, "", 0},
+      {"the edit fails", "{\"a\": 1}", "a", "b", "the edit's own words", 1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    made = 0;
+    if (c.text) {
+      WriteFile(path_, c.text);
+    } else {
+      ::unlink(path_.c_str());
+    }
+    Status status = editEntry(c.entry, c.new_name, edit, path_);
+    EXPECT_FALSE(status.ok());
+    // A file that is no catalogue is refused as a store refuses it.
+    EXPECT_EQ(status.message(), c.error.empty() ? Store().message() : c.error);
+    EXPECT_EQ(made, c.made);
+    if (c.text) {
+      EXPECT_EQ(ReadFile(path_), c.text);
+    } else {
+      EXPECT_EQ(dir_.Names(), std::set<std::string>{});
+    }
+  }
+}
+
 TEST_F(StoreTest, TellsWhatTheEntryHeldBeforeTheStoreOrTheCheck) {
   std::optional<json::JsonValue> held = json::JsonValue("unset");
   ASSERT_TRUE(checkStorable(path_, "name", &held).ok());

@@ -106,8 +106,8 @@ TEST(CredentialsTest, FetchMessagesHideThem) {
         MakeHttpFetcher([&env](const char* name) { return env[name]; });
     ParsedUrl url;
     ASSERT_TRUE(ParseUrl(c.url, &url).ok());
-    std::string body;
-    base::Status fetched = fetcher->Fetch(url, &body);
+    FetchedPage page;
+    base::Status fetched = fetcher->Fetch(url, &page);
     ASSERT_EQ(fetched.code<FetchFailure>(), FetchFailure::kRequest);
     EXPECT_TRUE(fetched.message().starts_with("Get \"")) << fetched.message();
     ExpectNoSecret(fetched.message());

@@ -106,8 +106,8 @@ class HttpFetcher : public PageFetcher {
   HttpFetcher(const HttpFetcher&) = delete;
   HttpFetcher& operator=(const HttpFetcher&) = delete;
 
-  Status Fetch(const ParsedUrl& requested, std::string* body) override {
-    body->clear();
+  Status Fetch(const ParsedUrl& requested, FetchedPage* page) override {
+    *page = FetchedPage();
     ParsedUrl url = requested;
     std::string referer;
     for (int made = 0;;) {
@@ -165,7 +165,9 @@ class HttpFetcher : public PageFetcher {
       if (exchange.gunzip && !exchange.gunzip->Finished()) {
         return BodyFailed(url);
       }
-      *body = std::move(exchange.body);
+      page->status = exchange.head.status;
+      page->status_text = StatusReason(exchange.head.status);
+      page->body = std::move(exchange.body);
       return Status::Ok();
     }
   }

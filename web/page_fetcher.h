@@ -16,15 +16,24 @@ enum class FetchFailure {
              // longer than the fetcher reads
 };
 
+// The final response of a page fetch.
+struct FetchedPage {
+  long status = 0;  // its status code
+  // The status as messages show it: "404 Not Found", or "HTTP 599" for a
+  // status without a common text.
+  std::string status_text;
+  std::string body;
+};
+
 // The one GET of a repository page, redirects followed. An interface so that
 // the dialogue and the description rules are tested without a network.
 class PageFetcher {
  public:
   virtual ~PageFetcher() = default;
-  // Sets `*body` to the final response's body, whatever its status. Fails
-  // with code FetchFailure::kRequest and the message `Get "<url>": <reason>`,
-  // or with code FetchFailure::kBody.
-  virtual base::Status Fetch(const ParsedUrl& url, std::string* body) = 0;
+  // Sets `*page` to the final response, whatever its status. Fails with
+  // code FetchFailure::kRequest and the message `Get "<url>": <reason>`, or
+  // with code FetchFailure::kBody.
+  virtual base::Status Fetch(const ParsedUrl& url, FetchedPage* page) = 0;
 };
 
 // The real fetcher over HTTP(S), honouring the proxy variables of the

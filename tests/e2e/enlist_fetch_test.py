@@ -322,7 +322,7 @@ class FetchTest(harness.ScratchTestCase):
         self.assertNotIn(b"Don't have descriptions", result.stdout)
         entry = self.stored()["titled"]
         self.assertEqual(entry["Type"], "Recon")
-        self.assertIn("| A tool for x & y |", entry["Data"])
+        self.assertIn("| A tool for x & y: more |", entry["Data"])
 
         (method, target, headers), = self.proxy.requests
         self.assertEqual((method, target),

@@ -107,19 +107,19 @@ class AnswerFlagsTest(FlagsTestCase):
         self.assertTrue(r.stdout.endswith(b":----------: |\n"), r)
         self.assertEqual(self.read("data.json"), stored())
 
-    def test_a_closed_standard_input_answers_the_rest_with_nothing(self):
+    def test_a_closed_standard_input_stores_nothing(self):
         r = self.enlist_closed("-url", URL, "-type", "Scanner")
-        self.assertDone(r, TYPE_OPENED + NAME_PROMPT + DESC_PROMPT +
-                        METHOD_PROMPT + NEW_STORE,
-                        stored(name="", desc="", method=""))
+        self.assertRefused(r, b"enlist: standard input ended at the name "
+                              b"prompt; give -name\n",
+                           (TYPE_OPENED + NAME_PROMPT).encode())
         # type.lst, whose menu ends at a line too long, takes the number of
         # the closed input: what is left of it must not answer the prompts.
-        os.remove(self.path("data.json"))
         self.write("type.lst", "Recon\n" + "x" * 5000 + "\n7 injected\n")
         r = self.enlist_closed("-url", URL, "-name", "n", "-desc", "d")
-        self.assertDone(r, "Successfully Opened type.lst\n[0] Recon\n" +
-                        TYPE_PROMPT + "Recon\n" + METHOD_PROMPT + NEW_STORE,
-                        stored(type_name="Recon", method=""))
+        self.assertRefused(r, b"enlist: standard input ended at the type "
+                              b"prompt; give -type\n",
+                           ("Successfully Opened type.lst\n[0] Recon\n" +
+                            TYPE_PROMPT).encode())
 
     def test_an_escaped_bar_is_kept(self):
         r = self.enlist_closed("-url", URL, "-name", "a\\|b", "-desc",
@@ -182,8 +182,8 @@ class AnswerFlagsTest(FlagsTestCase):
         url = "http://github.com/owner/titled"
         r = self.enlist_closed("-url", url, "-name", "kept", "-type", "Recon",
                                "-method", "M", env={"HTTP_PROXY": proxy.url})
-        row = repository_row("Recon", "M", "kept", url, "A tool for x & y",
-                             "/owner/titled")
+        row = repository_row("Recon", "M", "kept", url,
+                             "A tool for x & y: more", "/owner/titled")
         self.assertDone(r, TYPE_OPENED + NEW_STORE,
                         one_entry("kept", "Recon", row, "M"))
         self.assertEqual([t for _, t, _ in proxy.requests], [url])

@@ -21,6 +21,8 @@ MENU = "Successfully Opened type.lst\n[0] Recon\n[1] Scanner\n"
 FLAGS = ["-type", "Scanner", "-method", "M"]
 # What the proxy's page for an unknown repository gives as description.
 FETCHED = "no such repository"
+# What enlist says of that page, which answers 404.
+NOT_FOUND = b"enlist: the page answered 404 Not Found; check the URL\n"
 
 
 def clash(name, link, word=None):
@@ -59,7 +61,10 @@ class NamesTestCase(harness.ScratchTestCase):
         return data[data.index("](") + 2:data.index(") |")]
 
     def assertStored(self, r, stderr=b""):
-        self.assertEqual((r.returncode, r.stderr), (0, stderr), r)
+        # The pages fetched here are the proxy's 404 page; enlist reads it
+        # after saying so.
+        told = r.stderr.removeprefix(NOT_FOUND)
+        self.assertEqual((r.returncode, told), (0, stderr), r)
 
 
 class ClashTest(NamesTestCase):
