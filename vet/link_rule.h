@@ -31,8 +31,9 @@ struct LinkScope {
 std::string LinkVerdictBasis(const web::LinkCheckOptions& options);
 
 // "link" and "redirect": requests each distinct link target of the rows
-// (entries of the right shape whose row has a link) in `scope` and of the
-// web links of its templates once, with web::CheckLinks and `options`,
+// (entries of the right shape whose row's link is an absolute http or https
+// URL, web::IsRequestTarget) in `scope` and of the web links of its
+// templates once, with web::CheckLinks and `options`,
 // calling `progress` as it goes. Each entry or template link whose target is
 // dead gets a "link" error with the reason, each whose target the answer
 // does not verify a "link" warning "<reason>, not verified", and each whose
