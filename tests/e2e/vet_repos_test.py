@@ -443,7 +443,10 @@ class TokenTest(ReposTestCase):
                 (401, "GITHUB_TOKEN", b"401 Unauthorized"),
                 (403, "GH_TOKEN", b"403 Forbidden")):
             with self.subTest(status=status):
-                self.api.requests.clear()
+                # A server of its own: the last run's second request may
+                # still be on its way to the first.
+                self.api = GraphQlServer()
+                self.addCleanup(self.api.stop)
                 self.write_repos_list(self.links(250))
                 self.api.fail_when = lambda request: (status, bad, [])
                 result = self.repos("-cache", "cache.json",
