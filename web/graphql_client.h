@@ -63,9 +63,8 @@ struct GraphQlAnswer {
 // its Retry-After when that is at most 60 s, else after the backoff (1 s,
 // then 2 s ...); a 403 or 429 with a Retry-After of at most 60 s, while
 // the quota is not spent and the token is not refused, is asked again once
-// after it. The other posts go
-// on meanwhile. An answer body is kept up to 16 MiB after decoding; a
-// longer one fails as "answer too large".
+// after it. The other posts go on meanwhile. An answer body is kept up to
+// 16 MiB after decoding; a longer one fails as "answer too large".
 class GraphQlClient {
  public:
   explicit GraphQlClient(GraphQlOptions options);

@@ -505,8 +505,9 @@ Status CheckRequestTarget(const ParsedUrl& url, std::string_view no_host) {
 }
 
 bool IsRequestTarget(std::string_view value) {
-  // The plain form is a list's usual link, and a parse costs more than the
-  // rest of the rules of a row.
+  // The plain form ("https://", a host of letters, digits, "-" and ".",
+  // then printable ASCII without "%") is a list's usual link, which every
+  // parse accepts; a parse costs more than the rest of the rules of a row.
   std::string_view rest;
   if (value.starts_with("https://")) {
     rest = value.substr(8);

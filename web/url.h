@@ -93,9 +93,8 @@ std::string ParseFailureMessage(std::string_view value,
 base::Status CheckRequestTarget(const ParsedUrl& url, std::string_view no_host);
 
 // Whether `value` parses (ParseUrl) as a URL that CheckRequestTarget
-// accepts: an absolute http or https URL with a host. The common plain form
-// ("https://", a host of letters, digits, "-" and ".", then printable ASCII
-// without "%") is told without a parse.
+// accepts: an absolute http or https URL with a host. Cheap for the plain
+// links of a list, which it tells without a parse.
 bool IsRequestTarget(std::string_view value);
 
 // `value` without its fragment (from the first "#").
