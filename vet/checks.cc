@@ -14,7 +14,8 @@ Report CheckList(ListFiles* files, std::string_view code_host,
   std::vector<Problem>& problems = report.problems;
   // Read in one pass; a broken data.json leaves nothing else to check.
   LoadEntries(std::move(files->data_json.text), catalogue);
-  if (!CheckJson(files->data_json, *catalogue, &problems)) return report;
+  catalogue->readable = CheckJson(files->data_json, *catalogue, &problems);
+  if (!catalogue->readable) return report;
   report.entries = catalogue->entries.size();
   // The rules of one entry at a time, each entry's duplicate keys made
   // beside them while its row is at hand.

@@ -11,8 +11,9 @@ namespace vet {
 // Runs every rule but the link check over the files of a list, with
 // `code_host` as the code-hosting host, and returns what they found, the
 // problems in report order (SortProblems). When data.json is broken, the
-// json problem is the only one. Takes the text of data.json from `*files`
-// into `*catalogue` (fresh), which receives the entries, for the link check.
+// json problem is the only one, and `catalogue->readable` is false. Takes
+// the text of data.json from `*files` into `*catalogue` (fresh), which
+// receives the entries, for the link check.
 Report CheckList(ListFiles* files, std::string_view code_host,
                  Catalogue* catalogue);
 

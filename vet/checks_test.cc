@@ -160,6 +160,53 @@ std::string LinesOfT(const std::string& row) {
                         type_list);
 }
 
+// A link that GitHub takes for a path of the list; a row without a link
+// and an entry of another shape are other rules' faults.
+TEST(EntryRulesTest, LinkThatIsNoAbsoluteWebUrl) {
+  const struct {
+    std::string data;
+    const char* shown;  // null: no problem
+    const char* url;
+  } kCases[] = {
+      {Row("Scanner/XSS", "t", "https://example.org/t"), nullptr, ""},
+      {Row("Scanner/XSS", "t", "HTTP://EXAMPLE.org"), nullptr, ""},
+      {Row("Scanner/XSS", "t", ""), "the link is empty", ""},
+      {Row("Scanner/XSS", "t", "github.com/sharkdp/bat"),
+       "github.com/sharkdp/bat", "github.com/sharkdp/bat"},
+      {Row("Scanner/XSS", "t", "docs/t.md"), "docs/t.md", "docs/t.md"},
+      {Row("Scanner/XSS", "t", "//example.org/t"), "//example.org/t",
+       "//example.org/t"},
+      {Row("Scanner/XSS", "t", "ftp://example.org/t"), "ftp://example.org/t",
+       "ftp://example.org/t"},
+      {Row("Scanner/XSS", "t", "https://u:pw@/t"), "https://u:***@/t",
+       "https://u:***@/t"},
+      {"| Scanner/XSS | t | d | x | y |", nullptr, ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.data);
+    Catalogue catalogue;
+    LoadEntries("{\n" + Member("t", "Scanner", "XSS", c.data) + "\n}",
+                &catalogue);
+    std::vector<Problem> problems;
+    CheckAbsoluteLinks(catalogue, &problems);
+    if (c.shown == nullptr) {
+      EXPECT_TRUE(problems.empty());
+      continue;
+    }
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].rule, "link");
+    EXPECT_EQ(problems[0].severity, Severity::kError);
+    EXPECT_EQ(problems[0].message,
+              std::string("not an absolute http or https URL: ") + c.shown);
+    EXPECT_EQ(problems[0].url, c.url);
+  }
+  Catalogue other_shape;
+  LoadEntries("{\"t\": {\"Type\": 1}}", &other_shape);
+  std::vector<Problem> problems;
+  CheckAbsoluteLinks(other_shape, &problems);
+  EXPECT_TRUE(problems.empty());
+}
+
 TEST(EntryRulesTest, PlaceholderDescription) {
   const std::string warning =
       "data.json:2:2: \"t\": description: the description is the placeholder "
@@ -407,6 +454,52 @@ TEST(CheckListTest, BrokenDataJsonIsTheOnlyProblem) {
   EXPECT_EQ(Lines(unreadable),
             "data.json: json: cannot be read: permission denied\n"
             "0 entries, 1 problem, 0 warnings\n");
+  // Told to the rules that hold the policy against the list.
+  const struct {
+    ListFile data_json;
+    bool readable;
+  } kReadable[] = {
+      {ListFile{files::ErrnoError(EACCES), ""}, false},
+      {ListFile{base::Status::Ok(), "{"}, false},
+      {ListFile{base::Status::Ok(), "[]"}, false},
+      {ListFile{files::ErrnoError(ENOENT), ""}, true},
+      {ListFile{base::Status::Ok(), ""}, true},
+      {ListFile{base::Status::Ok(), "{}"}, true},
+  };
+  for (const auto& c : kReadable) {
+    ListFiles files = CleanList();
+    files.data_json = c.data_json;
+    Catalogue catalogue;
+    CheckList(&files, "github.com", &catalogue);
+    EXPECT_EQ(catalogue.readable, c.readable) << c.data_json.text;
+  }
+}
+
+// GitHub shows a README up to 500 KiB; the size is told rounded up.
+TEST(CheckListTest, ReadmeLongerThanGithubShows) {
+  const struct {
+    size_t size;
+    const char* warning;  // null for none
+  } kCases[] = {
+      {512000, nullptr},
+      {512001,
+       "README.md: readme: README.md is 501 KiB; GitHub shows only the "
+       "first 500 KiB of a README\n"},
+      {611 * 1024,
+       "README.md: readme: README.md is 611 KiB; GitHub shows only "
+       "the first 500 KiB of a README\n"},
+  };
+  for (const auto& c : kCases) {
+    ListFiles files = CleanList();
+    std::string table = files.readme.text.substr(files.head.text.size());
+    files.head.text.append(c.size - files.readme.text.size(), 'x');
+    files.readme.text = files.head.text + table;
+    ASSERT_EQ(files.readme.text.size(), c.size);
+    std::string expected = c.warning == nullptr ? "" : c.warning;
+    EXPECT_EQ(Lines(files),
+              expected + "1 entry, 0 problems, " +
+                  (c.warning == nullptr ? "0 warnings\n" : "1 warning\n"));
+  }
 }
 
 TEST(CheckListTest, MissingOrBlankDataJsonIsAnEmptyList) {

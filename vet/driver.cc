@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <utility>
 
 #include "cli/common_options.h"
 #include "cli/version.h"
@@ -53,6 +54,23 @@ web::LinkCheckOptions LinkOptions(const Options& options,
   return link_options;
 }
 
+// The API's token, and the variable it came from.
+struct Token {
+  std::string value;
+  std::string variable;
+};
+
+// GITHUB_TOKEN, else GH_TOKEN; an empty value when neither is set.
+Token TokenFromEnvironment() {
+  web::EnvGetter env = web::ProcessEnvironment();
+  for (const char* variable : {"GITHUB_TOKEN", "GH_TOKEN"}) {
+    if (std::string value = env(variable); !value.empty()) {
+      return Token{std::move(value), variable};
+    }
+  }
+  return Token{};
+}
+
 // A warning of the cache file about itself.
 Problem CacheProblem(const std::string& path, std::string message) {
   Problem problem = FileProblem(path, "cache", std::move(message));
@@ -65,12 +83,13 @@ Problem CacheProblem(const std::string& path, std::string message) {
 base::Status CheckNetwork(const Catalogue& catalogue, const LinkScope& scope,
                           const Options& options, const Policy& policy,
                           const web::LinkCheckOptions& link_options,
-                          const std::string& token, ResultCache* cache,
+                          const Token& token, ResultCache* cache,
                           Report* report) {
   ProgressBar bar(STDERR_FILENO);
   if (options.repos) {
     ReposRunOptions run;
-    run.token = token;
+    run.token = token.value;
+    run.token_variable = token.variable;
     run.timeout_seconds = options.timeout_seconds;
     run.now = std::time(nullptr);
     run.cache = cache;
@@ -132,12 +151,10 @@ int Run(const std::vector<std::string>& args, std::ostream& out,
     out << cli::VersionLine("vet");
     return 0;
   }
-  std::string token;
+  Token token;
   if (options.repos) {
-    web::EnvGetter env = web::ProcessEnvironment();
-    token = env("GITHUB_TOKEN");
-    if (token.empty()) token = env("GH_TOKEN");
-    if (token.empty()) {
+    token = TokenFromEnvironment();
+    if (token.value.empty()) {
       err << "vet: -repos needs a token in GITHUB_TOKEN\n";
       return kExitBadUse;
     }
@@ -170,9 +187,15 @@ int Run(const std::vector<std::string>& args, std::ostream& out,
   // Every rule over them.
   Catalogue catalogue;
   Report report = CheckList(&files, kCodeHostingHost, &catalogue);
+  // The templates' links: for the link check, and for the exclude patterns,
+  // which may be there for a template's link alone.
+  std::vector<TemplateLink> template_links;
+  if (options.links || !policy.exclude.empty()) {
+    template_links = FindTemplateLinks(files);
+  }
   LinkScope scope;
   if (options.links) {
-    scope.template_links = FindTemplateLinks(files);
+    scope.template_links = template_links;
     CheckTemplateFiles(options.dir, scope.template_links, &report.problems);
   }
   if (!options.changed.empty()) {
@@ -214,9 +237,9 @@ int Run(const std::vector<std::string>& args, std::ostream& out,
     }
   }
   NameFilesInList(options.dir, &report);
-  // The policy file is already named as the user opens it.
-  CheckExcludePatterns(policy, catalogue, scope.template_links,
-                       &report.problems);
+  // The policy file is already named as the user opens it. Its patterns are
+  // held against the whole list, whatever -changed left to check.
+  CheckExcludePatterns(policy, catalogue, template_links, &report.problems);
   CheckAllowedRepositories(policy, catalogue, kCodeHostingHost,
                            &report.problems);
   for (Problem& problem : cache_problems) {

@@ -20,9 +20,11 @@ namespace vet {
 //  2  a bad command line, -repos without a token, a list directory that
 //     cannot be read, a policy file that cannot be read or holds a fault, a
 //     revision of -changed that git cannot read, a -summary file that
-//     cannot be opened or written, or a network check (-links, -repos) that
-//     cannot start (the program's main also gives 2 when the report cannot
-//     be written).
+//     cannot be opened or written, a network check (-links, -repos) that
+//     cannot start, or a token that the API refuses ("vet: the API refused
+//     the token in GITHUB_TOKEN: 401 Unauthorized", the variable it came
+//     from named); the program's main also gives 2 when the report cannot
+//     be written.
 int Run(const std::vector<std::string>& args, std::ostream& out,
         std::ostream& err);
 

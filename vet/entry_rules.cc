@@ -18,6 +18,7 @@ namespace vet {
 namespace {
 
 constexpr size_t kCellsOfARow = 5;
+constexpr char kNotAbsoluteLink[] = "not an absolute http or https URL";
 
 // What is wrong with the shape of `value`, or empty: its faults, one after
 // another.
@@ -154,6 +155,18 @@ void RowRule(const Entry& entry, std::vector<Problem>* problems) {
   }
 }
 
+void AbsoluteLinkRule(const Entry& entry, std::vector<Problem>* problems) {
+  if (!entry.shaped || !entry.link.found ||
+      web::IsRequestTarget(entry.link.target)) {
+    return;
+  }
+  Problem problem = EntryProblem(entry, "link", kNotAbsoluteLink);
+  problem.url = web::RedactCredentials(entry.link.target);
+  problem.message +=
+      problem.url.empty() ? ": the link is empty" : ": " + problem.url;
+  problems->push_back(std::move(problem));
+}
+
 // `host` is `code_host` in lower case.
 void CodeHostLayoutRule(const Entry& entry, std::string_view code_host,
                         std::string_view host, std::vector<Problem>* problems) {
@@ -198,6 +211,13 @@ void CheckRows(const Catalogue& catalogue, std::vector<Problem>* problems) {
   for (const Entry& entry : catalogue.entries) RowRule(entry, problems);
 }
 
+void CheckAbsoluteLinks(const Catalogue& catalogue,
+                        std::vector<Problem>* problems) {
+  for (const Entry& entry : catalogue.entries) {
+    AbsoluteLinkRule(entry, problems);
+  }
+}
+
 void CheckCodeHostLayouts(const Catalogue& catalogue,
                           std::string_view code_host,
                           std::vector<Problem>* problems) {
@@ -218,6 +238,7 @@ void CheckEntries(const Catalogue& catalogue, const ListFile& type_list,
     names.Rule(entry, problems);
     EmptyRule(entry, problems);
     RowRule(entry, problems);
+    AbsoluteLinkRule(entry, problems);
     CodeHostLayoutRule(entry, code_host, host, problems);
     each(i, entry);
   }

@@ -37,6 +37,16 @@ void CheckEmpty(const Catalogue& catalogue, std::vector<Problem>* problems);
 // is exactly kPlaceholderDescription.
 void CheckRows(const Catalogue& catalogue, std::vector<Problem>* problems);
 
+// "link": a row whose link (found, as CheckRows looks for it) is not an
+// absolute http or https URL with a host (web::IsRequestTarget): empty,
+// without a scheme, relative, or of another scheme. GitHub takes such a
+// target for a path of the list, a page that does not exist. "not an
+// absolute http or https URL: <link>", or "...: the link is empty", the
+// link with its credentials hidden and carried as the problem's url. The
+// link check (-links) does not request these links.
+void CheckAbsoluteLinks(const Catalogue& catalogue,
+                        std::vector<Problem>* problems);
+
 // What enlist stores as the description of a page without a title.
 inline constexpr char kPlaceholderDescription[] = "asdf";
 
@@ -52,8 +62,8 @@ void CheckCodeHostLayouts(const Catalogue& catalogue,
 
 // The rules above over `catalogue` entry by entry, so that each entry's row
 // is read while it is at hand: the problems of CheckShape, CheckTypes,
-// CheckEmpty, CheckRows and CheckCodeHostLayouts, those of one entry in
-// that order (the type list's first), the same once sorted
+// CheckEmpty, CheckRows, CheckAbsoluteLinks and CheckCodeHostLayouts, those
+// of one entry in that order (the type list's first), the same once sorted
 // (SortProblems). Calls each(index, entry) after the rules of each entry.
 void CheckEntries(const Catalogue& catalogue, const ListFile& type_list,
                   std::string_view code_host, std::vector<Problem>* problems,

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "catalog/catalogue.h"
 #include "catalog/list_files.h"
@@ -14,6 +15,26 @@
 
 namespace vet {
 namespace {
+
+// GitHub's page of a repository shows its README only so far: "any content
+// beyond 500 KiB will be truncated" (GitHub Docs, "About the repository
+// README file"); the cut falls at byte 512,000.
+constexpr size_t kShownReadmeKiB = 500;
+constexpr size_t kKiB = 1024;
+
+// "readme", a warning: a README.md longer than GitHub shows. Its size in
+// KiB rounded up, so that any size over the limit reads as more than it.
+void CheckReadmeSize(std::string_view readme, std::vector<Problem>* problems) {
+  if (readme.size() <= kShownReadmeKiB * kKiB) return;
+  size_t kib = (readme.size() + kKiB - 1) / kKiB;
+  Problem problem =
+      FileProblem(kReadme, "readme",
+                  std::string(kReadme) + " is " + std::to_string(kib) +
+                      " KiB; GitHub shows only the first " +
+                      std::to_string(kShownReadmeKiB) + " KiB of a README");
+  problem.severity = Severity::kWarning;
+  problems->push_back(std::move(problem));
+}
 
 // The offset of the first byte at which `text` differs from `pieces`
 // joined, or npos when they are equal. Compares piece by piece: the table
@@ -77,6 +98,7 @@ void CheckReadme(const ListFiles& files, const Catalogue& catalogue,
         kReadme, "readme", files::CannotBeReadText(files.readme.status)));
     return;
   }
+  CheckReadmeSize(files.readme.text, problems);
   const readme::LoadedCatalogue& loaded = catalogue.loaded;
   if (!loaded.no_catalogue.empty() || !loaded.problems.empty()) return;
   // The document from the order of the groups alone: tabulate's lines of

@@ -21,7 +21,9 @@ bool CheckJson(const ListFile& data_json, const Catalogue& catalogue,
 // missing template being empty, as tabulate takes it), placed at column 1 of
 // the first line that differs. Writes and prints nothing. Compares nothing when
 // the catalogue holds entries that tabulate would refuse, which the shape rule
-// reports.
+// reports. Besides, a warning for a README.md longer than GitHub shows (500
+// KiB): "README.md is 611 KiB; GitHub shows only the first 500 KiB of a
+// README", its size in KiB rounded up.
 void CheckReadme(const ListFiles& files, const Catalogue& catalogue,
                  std::vector<Problem>* problems);
 

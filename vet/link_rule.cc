@@ -96,7 +96,8 @@ base::Status CheckLinkRule(
       continue;
     }
     row::RowLink link = LinkOfEntry(entry);
-    if (!link.found || link.target.empty()) continue;
+    // The other links are the static rule's errors (CheckAbsoluteLinks).
+    if (!link.found || !web::IsRequestTarget(link.target)) continue;
     claim(Claim{&entry, nullptr}, std::string(link.target));
   }
   std::string target;
@@ -159,6 +160,7 @@ base::Status CheckLinkRule(
       problem = ClaimProblem(claimed, "redirect",
                              "redirected to " + verdict.final_url);
       problem.severity = Severity::kWarning;
+      problem.redirect = verdict.final_url;
     } else if (verdict.state == web::LinkVerdict::State::kUnverified) {
       problem =
           ClaimProblem(claimed, "link", verdict.reason + ", not verified");

@@ -31,13 +31,15 @@ struct LinkScope {
 std::string LinkVerdictBasis(const web::LinkCheckOptions& options);
 
 // "link" and "redirect": requests each distinct link target of the rows
-// (entries of the right shape whose row has a link) in `scope` and of the
-// web links of its templates once, with web::CheckLinks and `options`,
-// calling `progress` as it goes. Each entry or template link whose target is
-// dead gets a "link" error with the reason, each whose target the answer
-// does not verify a "link" warning "<reason>, not verified", and each whose
-// target ends alive at another URL a "redirect" warning naming that URL;
-// all carry the target, its credentials hidden, which also ends the message
+// (entries of the right shape whose row's link is an absolute http or https
+// URL, web::IsRequestTarget) in `scope` and of the web links of its
+// templates once, with web::CheckLinks and `options`, calling `progress` as
+// it goes. Each entry or template link whose target is dead gets a "link"
+// error with the reason, each whose target the answer does not verify a
+// "link" warning "<reason>, not verified", and each whose target ends alive
+// at another URL a "redirect" warning naming that URL, which is also its
+// `redirect`; all carry the target, its credentials hidden, which also ends
+// the message
 // (": URL"). A problem of a template link is placed at the link. Sets the
 // link counts of `*report` (the targets excluded by `options` not among
 // those checked) and adds the problems, then puts them in report order.

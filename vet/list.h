@@ -84,6 +84,10 @@ struct Catalogue {
   // another shape, `loaded.decoded` with every entry.
   readme::LoadedCatalogue loaded;
   std::vector<Entry> entries;
+  // False when data.json cannot be read or holds no catalogue (as CheckList
+  // finds it): the rules that hold something against the whole list then
+  // have nothing to go by. A missing or blank file is an empty catalogue.
+  bool readable = true;
 };
 
 // Takes `text`, the text of data.json, into `*catalogue`, reads its entries

@@ -15,7 +15,7 @@ namespace vet {
 void CheckExcludePatterns(const Policy& policy, const Catalogue& catalogue,
                           const std::vector<TemplateLink>& template_links,
                           std::vector<Problem>* problems) {
-  if (policy.exclude.empty()) return;
+  if (policy.exclude.empty() || !catalogue.readable) return;
   std::vector<bool> used(policy.exclude.size());
   std::vector<int> matched;
   auto mark = [&](std::string_view target) {
@@ -52,7 +52,7 @@ void CheckExcludePatterns(const Policy& policy, const Catalogue& catalogue,
 void CheckAllowedRepositories(const Policy& policy, const Catalogue& catalogue,
                               std::string_view code_host,
                               std::vector<Problem>* problems) {
-  if (policy.repos.allow.empty()) return;
+  if (policy.repos.allow.empty() || !catalogue.readable) return;
   std::unordered_set<std::string> listed;
   for (const Entry& entry : catalogue.entries) {
     if (std::optional<RepoName> repo = RepositoryOfEntry(entry, code_host)) {

@@ -11,11 +11,16 @@
 
 namespace vet {
 
+// The rules below hold the policy against the whole list, whatever part of
+// it a run checks, and find nothing when the catalogue cannot be read
+// (!catalogue.readable): every entry would seem unused.
+
 // "policy": a warning for each exclude pattern of `policy` that matches no
 // link target of the rows (of the entries of the right shape whose row has a
-// link) nor a web link of `template_links`, each target taken without its
-// user info as the link check takes it: "exclude pattern \"<pattern>\"
-// matches no link", placed at the pattern in the policy file.
+// link) nor a web link of `template_links` (those of both templates), each
+// target taken without its user info as the link check takes it: "exclude
+// pattern \"<pattern>\" matches no link", placed at the pattern in the
+// policy file.
 void CheckExcludePatterns(const Policy& policy, const Catalogue& catalogue,
                           const std::vector<TemplateLink>& template_links,
                           std::vector<Problem>* problems);

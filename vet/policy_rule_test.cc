@@ -80,5 +80,26 @@ TEST(CheckAllowedRepositoriesTest, WarnsOfEachAllowEntryThatNamesNoRepository) {
             "allowed repository \"other/tool\" matches no entry");
 }
 
+// A catalogue that could not be read has no entries to hold the policy
+// against: every pattern and allow entry would seem unused.
+TEST(PolicyRulesTest, NothingOfACatalogueThatCannotBeRead) {
+  Policy policy;
+  ASSERT_TRUE(ReadPolicy(R"({"links": {"exclude": [{"pattern": "a"}]},
+  "repos": {"allow": [{"repo": "acme/a"}]}})",
+                         "vet.json", &policy)
+                  .ok());
+  Catalogue catalogue;
+  LoadEntries("{\n\"a\": ", &catalogue);
+  catalogue.readable = false;
+  std::vector<Problem> problems;
+  CheckExcludePatterns(policy, catalogue, {}, &problems);
+  CheckAllowedRepositories(policy, catalogue, "github.com", &problems);
+  EXPECT_TRUE(problems.empty());
+  catalogue.readable = true;
+  CheckExcludePatterns(policy, catalogue, {}, &problems);
+  CheckAllowedRepositories(policy, catalogue, "github.com", &problems);
+  EXPECT_EQ(problems.size(), 2u);
+}
+
 }  // namespace
 }  // namespace vet

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <tuple>
+#include <utility>
 
 #include "base/quote.h"
 #include "json/json_writer.h"
@@ -62,6 +63,14 @@ void AppendProblem(std::string* out, const Problem& problem) {
   *out += ", ";
   json::AppendJsonName(out, "url");
   AppendStringOrNull(out, !problem.url.empty(), problem.url);
+  for (const auto& [name, value] : {std::pair{"fix", &problem.fix},
+                                    std::pair{"redirect", &problem.redirect},
+                                    std::pair{"moved_to", &problem.moved_to}}) {
+    if (value->empty()) continue;
+    *out += ", ";
+    json::AppendJsonName(out, name);
+    json::AppendJsonString(out, *value);
+  }
   *out += '}';
 }
 

@@ -23,6 +23,12 @@ struct Problem {
   Severity severity = Severity::kError;
   std::string message;
   std::string url;  // the link concerned, if any, credentials hidden
+  // What some rules know besides, each empty when there is none: the
+  // command that fixes the problem, as the message shows it; the URL where
+  // a redirected link ends; the new page of a moved repository.
+  std::string fix;
+  std::string redirect;
+  std::string moved_to;
 };
 
 // A problem of `entry`, placed at its name in data.json.
@@ -90,7 +96,8 @@ std::string SummaryLine(const Report& report);
 //    "links": {"checked": L, "dead": D, "redirected": R, "excluded": X,
 //              "unverified": U}}
 // with "line" and "column" only for a problem with a place, "entry" null
-// for a problem of no entry and "url" null when there is no link; when
+// for a problem of no entry and "url" null when there is no link, then
+// "fix", "redirect" and "moved_to" each only when the problem has it; when
 // repositories were checked, a last member
 //    "repos": {"checked": N, "archived": A, "disabled": D, "gone": G,
 //              "moved": M, "stale": S, "unknown": U}

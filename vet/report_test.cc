@@ -118,6 +118,30 @@ TEST(ReportTest, JsonDocument) {
             "\"unverified\": 0}}\n");
 }
 
+// The members that only some problems have stand after "url", each only
+// when it is there.
+TEST(ReportTest, JsonFixRedirectAndMoveOnlyWhenThere) {
+  Report report;
+  Problem moved = Placed("a", "moved", 2);
+  moved.fix = "enlist -edit a -url https://github.com/n/a";
+  moved.moved_to = "https://github.com/n/a";
+  Problem redirect = Placed("b", "redirect", 3);
+  redirect.redirect = "https://x.org/new";
+  report.problems = {moved, redirect};
+  std::string json = JsonReport(report);
+  EXPECT_NE(json.find("\"url\": null, \"fix\": \"enlist -edit a -url "
+                      "https://github.com/n/a\", \"moved_to\": "
+                      "\"https://github.com/n/a\"}"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find("\"url\": null, \"redirect\": "
+                      "\"https://x.org/new\"}"),
+            std::string::npos)
+      << json;
+  // The text report shows them in the message alone.
+  EXPECT_EQ(TextReport(report).find("https://"), std::string::npos);
+}
+
 TEST(ReportTest, RepositoryCountsWhenTheyWereChecked) {
   Report report;
   report.entries = 3;

@@ -73,6 +73,17 @@ std::string ErrorReason(const JsonValue& error) {
   return "API error";
 }
 
+// The failure of an answer that `error` alone explains.
+base::Status AnswerFailure(const JsonValue& error) {
+  const JsonValue* type = Member(&error, "type");
+  if (type != nullptr && type->AsString() != nullptr &&
+      *type->AsString() == "RATE_LIMITED") {
+    return base::Status::Error(ErrorReason(error),
+                               ReposAnswerFault::kRateLimited);
+  }
+  return base::Status::Error(ErrorReason(error));
+}
+
 // The alias that an error's path begins with, or empty.
 std::string_view ErrorAlias(const JsonValue& error) {
   const JsonValue* path = Member(&error, "path");
@@ -159,22 +170,24 @@ base::Status ReadReposAnswer(std::string_view body, size_t count,
   }
   // The first error without an alias stands for the aliases that have none
   // of their own.
-  std::string general;
+  const JsonValue* general_error = nullptr;
   if (error_list != nullptr) {
     for (const JsonValue& error : *error_list) {
       if (ErrorAlias(error).empty()) {
-        general = ErrorReason(error);
+        general_error = &error;
         break;
       }
     }
   }
   if (data == nullptr || data->is_null()) {
-    if (!general.empty()) return base::Status::Error(general);
+    if (general_error != nullptr) return AnswerFailure(*general_error);
     if (error_list != nullptr && !error_list->empty()) {
-      return base::Status::Error(ErrorReason((*error_list)[0]));
+      return AnswerFailure((*error_list)[0]);
     }
     return base::Status::Error(kMalformed);
   }
+  std::string general =
+      general_error != nullptr ? ErrorReason(*general_error) : "";
   for (size_t i = 0; i < count; ++i) {
     RepoAnswer& answer = (*answers)[i];
     std::string alias = "r" + std::to_string(i);

@@ -51,6 +51,11 @@ std::string ReposQuery(std::span<const RepoName> repos);
 // The POST body of that query: {"query": "<the query>"}.
 std::string ReposRequestBody(std::span<const RepoName> repos);
 
+// How an answer fails, for the callers that tell failures apart.
+enum class ReposAnswerFault {
+  kRateLimited,  // the quota, told in the answer rather than its headers
+};
+
 // Reads the answer `body` to ReposQuery of `count` repositories into
 // `*answers` (`count` of them, in the order asked). An alias whose data is an
 // object of the right shape is kFound. One without data is kGone when an
@@ -61,7 +66,9 @@ std::string ReposRequestBody(std::span<const RepoName> repos);
 // "malformed answer". Fails, with the reason alone, when the answer tells
 // nothing of any repository: "malformed answer" for a body that is not a
 // JSON object or whose "data" is not an object or null, and the reason of
-// its first error for one without data.
+// its first error for one without data (the first without a path, if any),
+// with ReposAnswerFault::kRateLimited when that error's type is
+// RATE_LIMITED.
 base::Status ReadReposAnswer(std::string_view body, size_t count,
                              std::vector<RepoAnswer>* answers);
 

@@ -135,6 +135,8 @@ TEST(ReadReposAnswerTest, AnAnswerWithoutDataFailsWhole) {
     base::Status read = ReadReposAnswer(c.body, 2, &answers);
     EXPECT_FALSE(read.ok());
     EXPECT_EQ(read.message(), c.reason);
+    EXPECT_EQ(read.code<ReposAnswerFault>() == ReposAnswerFault::kRateLimited,
+              c.reason == "API error RATE_LIMITED");
     EXPECT_EQ(answers.size(), 2u);
   }
 }

@@ -109,6 +109,12 @@ class ReposCheck {
     while (client_->Run(kProgressInterval, &done)) {
       for (const web::GraphQlAnswer& answer : done) Take(answer);
       done.clear();
+      if (!refused_.empty()) {
+        return base::Status::Error("the API refused the token in " +
+                                       options_.token_variable + ": " +
+                                       refused_,
+                                   ReposFault::kTokenRefused);
+      }
       if (!stop_reason_.empty()) {
         for (uint64_t id : client_->Withdraw()) {
           GiveUp(batches_[id], stop_reason_);
@@ -133,6 +139,10 @@ class ReposCheck {
   }
 
   void Take(const web::GraphQlAnswer& answer) {
+    if (answer.token_refused) {
+      if (refused_.empty()) refused_ = answer.failure;
+      return;
+    }
     // A copy: a split adds to batches_.
     std::vector<size_t> batch = batches_[answer.id];
     bool spent = answer.rate_limit_remaining == 0;
@@ -158,8 +168,8 @@ class ReposCheck {
         return;
       }
       failure = read.message();
-      // The quota told in the answer rather than in its headers.
-      if (failure == "API error RATE_LIMITED" && !spent) {
+      if (read.code<ReposAnswerFault>() == ReposAnswerFault::kRateLimited &&
+          !spent) {
         spent = true;
         limit = QuotaReason(answer.rate_limit_reset);
         if (stop_reason_.empty()) stop_reason_ = limit;
@@ -176,9 +186,6 @@ class ReposCheck {
       GiveUp(batch, limit);
       return;
     }
-    // A refused token is refused for every request: asking on would only
-    // repeat it.
-    if (answer.status == 401 && stop_reason_.empty()) stop_reason_ = failure;
     if (splittable && batch.size() > 1 && stop_reason_.empty()) {
       size_t half = batch.size() / 2;
       Post(std::vector<size_t>(batch.begin(),
@@ -228,6 +235,8 @@ class ReposCheck {
   std::vector<std::vector<size_t>> batches_;
   std::map<std::string, size_t> unknown_;
   std::string stop_reason_;
+  // The status of the answer that refused the token; the run ends on it.
+  std::string refused_;
 };
 
 }  // namespace
@@ -309,9 +318,9 @@ std::vector<RepoFinding> JudgeRepository(const RepoName& asked,
     return false;
   };
   auto add = [&](RepoRule rule, Severity severity, std::string message) {
-    if (!allowed(rule)) {
-      findings.push_back(Finding(rule, severity, std::move(message)));
-    }
+    if (allowed(rule)) return static_cast<RepoFinding*>(nullptr);
+    findings.push_back(Finding(rule, severity, std::move(message)));
+    return &findings.back();
   };
   if (answer.state == State::kGone) {
     add(RepoRule::kGone, Severity::kError,
@@ -331,9 +340,14 @@ std::vector<RepoFinding> JudgeRepository(const RepoName& asked,
   if (base::ToLowerAscii(answer.name_with_owner) != key) {
     std::string url =
         "https://" + std::string(code_host) + "/" + answer.name_with_owner;
-    add(RepoRule::kMoved, Severity::kWarning,
-        "moved to " + url + " (fix: enlist -url " + base::QuoteForShell(url) +
-            " -name " + base::QuoteForShell(entry_name) + ")");
+    // The entry keeps every field but its link.
+    std::string fix = "enlist -edit " + base::QuoteForShell(entry_name) +
+                      " -url " + base::QuoteForShell(url);
+    if (RepoFinding* moved = add(RepoRule::kMoved, Severity::kWarning,
+                                 "moved to " + url + " (fix: " + fix + ")")) {
+      moved->fix = std::move(fix);
+      moved->moved_to = std::move(url);
+    }
   }
   if (settings.stale != RuleMode::kOff) {
     std::optional<std::time_t> last = ParseApiTime(answer.committed_date);
@@ -390,6 +404,8 @@ base::Status CheckReposRule(
                                      std::move(finding.message));
       problem.severity = finding.severity;
       problem.url = web::RedactCredentials(LinkOfEntry(*entry).target);
+      problem.fix = std::move(finding.fix);
+      problem.moved_to = std::move(finding.moved_to);
       report->problems.push_back(std::move(problem));
     }
   }

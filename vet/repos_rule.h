@@ -36,6 +36,10 @@ struct RepoFinding {
   RepoRule rule;
   Severity severity;
   std::string message;
+  // For kMoved: the command that fixes the entry, and the repository's
+  // page now; else empty.
+  std::string fix = {};
+  std::string moved_to = {};
 };
 
 // The rules on what the API told (`answer`) of `asked`, for the entry named
@@ -46,9 +50,10 @@ struct RepoFinding {
 //  - gone (kGone): "the repository does not exist, or is private", an
 //    error;
 //  - moved: its name now differs from `asked` other than in letter case:
-//    "moved to https://<code_host>/<name now> (fix: enlist -url <that URL>
-//    -name <entry_name>)", the two values quoted for a POSIX shell where
-//    they need it; a warning;
+//    "moved to https://<code_host>/<name now> (fix: enlist -edit
+//    <entry_name> -url <that URL>)", the two values quoted for a POSIX
+//    shell where they need it; a warning, whose `fix` is the command and
+//    `moved_to` the URL;
 //  - stale: the last commit of the default branch (else the last push) is
 //    more than settings.stale_days days before `now`: "no commit for <N>
 //    days (last YYYY-MM-DD)", N the whole days; a warning or an error as
@@ -65,6 +70,8 @@ std::vector<RepoFinding> JudgeRepository(const RepoName& asked,
 // How the repository check runs.
 struct ReposRunOptions {
   std::string token;  // the API's bearer token
+  // The environment variable it came from, as a refused token names it.
+  std::string token_variable = "GITHUB_TOKEN";
   double timeout_seconds = 20;
   web::EnvGetter env = web::ProcessEnvironment();  // the proxy variables
   std::time_t now = 0;                             // for the stale rule
@@ -76,6 +83,11 @@ struct ReposRunOptions {
   // For each entry of the catalogue, whether its repository is asked
   // about; every entry's when empty (as LinkScope::entries).
   std::vector<bool> entries;
+};
+
+// How the repository check fails, for the callers that tell failures apart.
+enum class ReposFault {
+  kTokenRefused,  // the token is bad: no later run with it will do better
 };
 
 struct ReposProgress {
@@ -95,15 +107,18 @@ struct ReposProgress {
 // 5xx (after the client's retries) or an answer that tells nothing is
 // asked again as two halves, down to one repository. An answer that spent
 // the quota (X-RateLimit-Remaining 0, or one whose only word is a
-// RATE_LIMITED error), a rate limit that cannot be waited out, or a 401
-// (the token refused) stops the check: what was not sent stays unknown.
-// The unknown repositories are counted by reason, one warning of data.json
-// (rule "repos") each: "<N> repositories not checked: <reason>" ("1
-// repository"), the reason of the quota "rate limit, resets at HH:MM UTC".
+// RATE_LIMITED error) or a rate limit that cannot be waited out stops the
+// check: what was not sent stays unknown. The unknown repositories are
+// counted by reason, one warning of data.json (rule "repos") each: "<N>
+// repositories not checked: <reason>" ("1 repository"), the reason of the
+// quota "rate limit, resets at HH:MM UTC".
 //
 // Sets report->repos and adds the problems, then puts them in report order;
-// calls `progress` as the answers come. Fails only when the client cannot
-// start (web::GraphQlClient::Start's message).
+// calls `progress` as the answers come. Fails when the client cannot start
+// (web::GraphQlClient::Start's message), and with ReposFault::kTokenRefused
+// when the API refuses the token (web::GraphQlAnswer::token_refused): "the
+// API refused the token in <options.token_variable>: 401 Unauthorized" (the
+// answer's status), `*report` then as it was.
 base::Status CheckReposRule(
     const Catalogue& catalogue, std::string_view code_host,
     const ReposSettings& settings, const ReposRunOptions& options,

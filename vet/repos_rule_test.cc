@@ -117,9 +117,14 @@ TEST(JudgeRepositoryTest, EachRuleOnItsFault) {
   quiet.allow = {
       {"ACME/tool", 1u << static_cast<unsigned>(RepoRule::kArchived), "", {}},
       {"other/repo", ~0u, "", {}}};
-  const char* kFix =
-      "moved to https://github.com/Acme/Renamed (fix: enlist -url "
-      "https://github.com/Acme/Renamed -name ";
+  auto moved = [](const std::string& quoted_entry) {
+    std::string fix = "enlist -edit " + quoted_entry +
+                      " -url https://github.com/Acme/Renamed";
+    return RepoFinding{
+        RepoRule::kMoved, Severity::kWarning,
+        "moved to https://github.com/Acme/Renamed (fix: " + fix + ")", fix,
+        "https://github.com/Acme/Renamed"};
+  };
   const struct {
     const char* name;
     RepoAnswer answer;
@@ -161,14 +166,12 @@ TEST(JudgeRepositoryTest, EachRuleOnItsFault) {
        Found("Acme/Renamed"),
        "renamed",
        defaults,
-       {{RepoRule::kMoved, Severity::kWarning,
-         std::string(kFix) + "renamed)"}}},
+       {moved("renamed")}},
       {"renamed, a name to quote",
        Found("Acme/Renamed"),
        "two words",
        defaults,
-       {{RepoRule::kMoved, Severity::kWarning,
-         std::string(kFix) + "'two words')"}}},
+       {moved("'two words'")}},
       {"stale",
        Found("acme/tool", false, false, "2024-12-31T00:00:00Z"),
        "tool",
@@ -210,7 +213,7 @@ TEST(JudgeRepositoryTest, EachRuleOnItsFault) {
        quiet,
        {{RepoRule::kDisabled, Severity::kError,
          "the repository is disabled by the host"},
-        {RepoRule::kMoved, Severity::kWarning, std::string(kFix) + "x)"}}},
+        moved("x")}},
   };
   for (const auto& row : kRows) {
     SCOPED_TRACE(row.name);
@@ -222,6 +225,8 @@ TEST(JudgeRepositoryTest, EachRuleOnItsFault) {
       EXPECT_EQ(findings[i].rule, row.findings[i].rule);
       EXPECT_EQ(findings[i].severity, row.findings[i].severity);
       EXPECT_EQ(findings[i].message, row.findings[i].message);
+      EXPECT_EQ(findings[i].fix, row.findings[i].fix);
+      EXPECT_EQ(findings[i].moved_to, row.findings[i].moved_to);
     }
   }
 }
@@ -256,12 +261,14 @@ std::string Data(const std::vector<std::string>& asked) {
 }
 
 struct CheckRun {
+  base::Status status;
   Report report;
   std::vector<std::vector<std::string>> requests;
 };
 
-CheckRun CheckWith(const web::TestServer& server, const std::string& text,
-                   ResultCache* cache = nullptr, size_t batch = 2) {
+// The check of `text` against `server`, whatever its outcome.
+CheckRun RunCheck(const web::TestServer& server, const std::string& text,
+                  ResultCache* cache = nullptr, size_t batch = 2) {
   Catalogue catalogue;
   LoadEntries(text, &catalogue);
   ReposSettings settings;
@@ -276,17 +283,24 @@ CheckRun CheckWith(const web::TestServer& server, const std::string& text,
   options.cache = cache;
   CheckRun run;
   size_t last_done = 0;
-  EXPECT_TRUE(CheckReposRule(
-                  catalogue, "github.com", settings, options,
-                  [&](const ReposProgress& progress) {
-                    EXPECT_GE(progress.done, last_done);
-                    last_done = progress.done;
-                  },
-                  &run.report)
-                  .ok());
+  run.status = CheckReposRule(
+      catalogue, "github.com", settings, options,
+      [&](const ReposProgress& progress) {
+        EXPECT_GE(progress.done, last_done);
+        last_done = progress.done;
+      },
+      &run.report);
   for (const web::TestRequest& request : server.requests()) {
     run.requests.push_back(Asked(request.body));
   }
+  return run;
+}
+
+// The same for a check that runs to its end.
+CheckRun CheckWith(const web::TestServer& server, const std::string& text,
+                   ResultCache* cache = nullptr, size_t batch = 2) {
+  CheckRun run = RunCheck(server, text, cache, batch);
+  EXPECT_TRUE(run.status.ok()) << run.status.message();
   return run;
 }
 
@@ -361,20 +375,25 @@ TEST(CheckReposRuleTest, ASpentQuotaStopsTheCheck) {
   EXPECT_EQ(run.report.repos.unknown, 3u);
 }
 
-TEST(CheckReposRuleTest, ARefusedTokenStopsTheCheck) {
-  web::TestServer server([](const web::TestRequest&) {
-    web::TestReply reply;
-    reply.status = 401;
-    reply.body = "{\"message\": \"Bad credentials\"}";
-    return reply;
-  });
-  ASSERT_NE(server.port(), 0);
-  CheckRun run = CheckWith(server, kList);
-  EXPECT_EQ(run.requests.size(), 1u);
-  EXPECT_EQ(Lines(run.report),
-            "data.json:0: : repos: 5 repositories not checked: 401 "
-            "Unauthorized\n");
-  EXPECT_EQ(run.report.repos.unknown, 5u);
+TEST(CheckReposRuleTest, ARefusedTokenEndsTheCheck) {
+  for (int status : {401, 403}) {
+    SCOPED_TRACE(status);
+    web::TestServer server([status](const web::TestRequest&) {
+      web::TestReply reply;
+      reply.status = status;
+      reply.body = "{\"message\": \"Bad credentials\"}";
+      return reply;
+    });
+    ASSERT_NE(server.port(), 0);
+    CheckRun run = RunCheck(server, kList);
+    EXPECT_EQ(run.requests.size(), 1u);
+    EXPECT_EQ(run.status.code<ReposFault>(), ReposFault::kTokenRefused);
+    EXPECT_EQ(run.status.message(),
+              std::string("the API refused the token in GITHUB_TOKEN: ") +
+                  (status == 401 ? "401 Unauthorized" : "403 Forbidden"));
+    EXPECT_EQ(Lines(run.report), "");
+    EXPECT_FALSE(run.report.repos_checked);
+  }
 }
 
 TEST(CheckReposRuleTest, ARateLimitInTheAnswerStopsTheCheckToo) {

@@ -24,6 +24,14 @@ bool IsGatewayFailure(long status) {
   return status == 502 || status == 503 || status == 504;
 }
 
+// GitHub answers a token it does not know with a 401, and on some roads
+// with a 403, both bodies {"message": "Bad credentials", ...}. A 403 of a
+// spent quota or of a missing scope says something else.
+bool RefusesToken(long status, std::string_view body) {
+  return status == 401 || (status == 403 && body.find("\"Bad credentials\"") !=
+                                                std::string_view::npos);
+}
+
 }  // namespace
 
 struct GraphQlClient::Pending {
@@ -292,8 +300,9 @@ void GraphQlClient::Finish(Transfer* transfer, int code,
     }
     return;
   }
+  bool refused = response.headers_done && RefusesToken(status, transfer->body);
   bool limited_status = status == 403 || status == 429;
-  if (code == CURLE_OK && limited_status &&
+  if (code == CURLE_OK && limited_status && !refused &&
       response.rate_limit_remaining != 0) {
     std::optional<long> asked = retry_after();
     if (asked && *asked <= kMaxRetryAfterSeconds && !pending->waited_out) {
@@ -317,6 +326,9 @@ void GraphQlClient::Finish(Transfer* transfer, int code,
                               options_.timeout_seconds, response.status != 0),
             options_.endpoint),
         curl_->proxy.proxy);
+  } else if (refused) {
+    answer.token_refused = true;
+    answer.failure = StatusReason(status);
   } else if (limited_status &&
              (response.rate_limit_remaining == 0 || response.has_retry_after)) {
     answer.rate_limited = true;

@@ -41,6 +41,9 @@ struct GraphQlAnswer {
   // requests are 0, or the delay asked for was longer than 60 s or had been
   // waited out once already.
   bool rate_limited = false;
+  // The token was refused: a 401, or a 403 whose answer says "Bad
+  // credentials". Every later post would be refused alike.
+  bool token_refused = false;
   // The quota that the final answer told (X-RateLimit-Remaining and
   // X-RateLimit-Reset, seconds since the epoch); -1 when it did not.
   long long rate_limit_remaining = -1;
@@ -59,9 +62,9 @@ struct GraphQlAnswer {
 // A 502, 503 or 504 is asked again up to `options.retries` times, after
 // its Retry-After when that is at most 60 s, else after the backoff (1 s,
 // then 2 s ...); a 403 or 429 with a Retry-After of at most 60 s, while
-// the quota is not spent, is asked again once after it. The other posts go
-// on meanwhile. An answer body is kept up to 16 MiB after decoding; a
-// longer one fails as "answer too large".
+// the quota is not spent and the token is not refused, is asked again once
+// after it. The other posts go on meanwhile. An answer body is kept up to
+// 16 MiB after decoding; a longer one fails as "answer too large".
 class GraphQlClient {
  public:
   explicit GraphQlClient(GraphQlOptions options);

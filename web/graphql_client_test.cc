@@ -145,6 +145,51 @@ TEST(GraphQlClientTest, ASpentQuotaIsNotWaitedFor) {
   EXPECT_EQ(server.requests().size(), 2u);
 }
 
+// Which answers refuse the token: a 401 whatever it says, a 403 only when
+// it says so; a refusal is never waited out, a rate limit still is.
+TEST(GraphQlClientTest, ARefusedTokenIsToldFromALimit) {
+  const struct {
+    long status;
+    const char* body;
+    const char* retry_after;  // null for none
+    bool refused;
+    bool limited;
+    int requests;
+  } kCases[] = {
+      {401, "{\"message\": \"Bad credentials\"}", nullptr, true, false, 1},
+      {401, "", nullptr, true, false, 1},
+      {403, "{\"message\":\"Bad credentials\",\"documentation_url\":\"x\"}",
+       "0", true, false, 1},
+      {403, "{\"message\": \"Resource not accessible\"}", nullptr, false, false,
+       1},
+      {403, "{\"message\": \"API rate limit exceeded\"}", "0", false, true, 2},
+      {429, "{\"message\": \"Bad credentials\"}", "0", false, true, 2},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.status) + " " + c.body);
+    TestServer server([&c](const TestRequest&) {
+      TestReply reply;
+      reply.status = static_cast<int>(c.status);
+      reply.body = c.body;
+      if (c.retry_after != nullptr) {
+        reply.header.push_back({"Retry-After", c.retry_after});
+      }
+      return reply;
+    });
+    ASSERT_NE(server.port(), 0);
+    GraphQlClient client(Options(server.base()));
+    ASSERT_TRUE(client.Start().ok());
+    client.Post(1, "{}");
+    std::map<uint64_t, GraphQlAnswer> answers = RunAll(&client);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[1].token_refused, c.refused);
+    EXPECT_EQ(answers[1].rate_limited, c.limited);
+    EXPECT_EQ(answers[1].requests, c.requests);
+    EXPECT_EQ(answers[1].status, c.status);
+    EXPECT_EQ(answers[1].body, "");
+  }
+}
+
 TEST(GraphQlClientTest, NetworkFailuresAreReasons) {
   GraphQlClient client(Options("http://127.0.0.1:1/graphql"));
   ASSERT_TRUE(client.Start().ok());

@@ -1,5 +1,6 @@
 #include "web/url.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string>
@@ -501,6 +502,32 @@ Status CheckRequestTarget(const ParsedUrl& url, std::string_view no_host) {
   }
   if (url.host.empty()) return Status::Error(std::string(no_host));
   return Status::Ok();
+}
+
+bool IsRequestTarget(std::string_view value) {
+  // The plain form ("https://", a host of letters, digits, "-" and ".",
+  // then printable ASCII without "%") is a list's usual link, which every
+  // parse accepts; a parse costs more than the rest of the rules of a row.
+  std::string_view rest;
+  if (value.starts_with("https://")) {
+    rest = value.substr(8);
+  } else if (value.starts_with("http://")) {
+    rest = value.substr(7);
+  }
+  size_t host = 0;
+  while (host < rest.size() && (base::IsAsciiAlphanumeric(rest[host]) ||
+                                rest[host] == '-' || rest[host] == '.')) {
+    ++host;
+  }
+  if (host > 0 && (host == rest.size() || rest[host] == '/' ||
+                   rest[host] == '?' || rest[host] == '#')) {
+    bool plain =
+        std::all_of(rest.begin() + static_cast<long>(host), rest.end(),
+                    [](char c) { return c > ' ' && c < 0x7F && c != '%'; });
+    if (plain) return true;
+  }
+  ParsedUrl url;
+  return ParseUrl(value, &url).ok() && CheckRequestTarget(url, "").ok();
 }
 
 std::string_view WithoutFragment(std::string_view value) {

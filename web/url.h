@@ -92,6 +92,11 @@ std::string ParseFailureMessage(std::string_view value,
 // URL", "no host in URL"), and their users see it.
 base::Status CheckRequestTarget(const ParsedUrl& url, std::string_view no_host);
 
+// Whether `value` parses (ParseUrl) as a URL that CheckRequestTarget
+// accepts: an absolute http or https URL with a host. Cheap for the plain
+// links of a list, which it tells without a parse.
+bool IsRequestTarget(std::string_view value);
+
 // `value` without its fragment (from the first "#").
 std::string_view WithoutFragment(std::string_view value);
 

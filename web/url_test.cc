@@ -98,6 +98,50 @@ TEST(CheckRequestTargetTest, WantsHttpOrHttpsAndAHost) {
   }
 }
 
+// The plain form is told without a parse; every value gets the answer that
+// the parse and CheckRequestTarget give.
+TEST(IsRequestTargetTest, AgreesWithTheParse) {
+  const struct {
+    const char* value;
+    bool target;
+  } kCases[] = {
+      {"https://github.com/sharkdp/bat", true},
+      {"http://h", true},
+      {"https://h?q=1#top", true},
+      {"https://h.example/a(b)~!$&'*+,;=:@[]", true},
+      {"HTTPS://h/", true},
+      {"https://u:p@h:8080/x", true},
+      {"https://h/%C3%A9", true},
+      {"https://h/caf\xC3\xA9", true},
+      {"https://[::1]/", true},
+      {"https://h_x/", true},
+      {"https://h/a b", true},
+      {"", false},
+      {"github.com/sharkdp/bat", false},
+      {"/sharkdp/bat", false},
+      {"../bat", false},
+      {"#bat", false},
+      {"//github.com/sharkdp/bat", false},
+      {"ftp://h/f", false},
+      {"mailto:a@h", false},
+      {"https:///x", false},
+      {"https://", false},
+      {"https:h/x", false},
+      {"https://h/%zz", false},
+      {"https://h:port/", false},
+      {"https://h/\x01", false},
+      {" https://h/", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.value);
+    ParsedUrl url;
+    bool parsed =
+        ParseUrl(c.value, &url).ok() && CheckRequestTarget(url, "").ok();
+    EXPECT_EQ(parsed, c.target);
+    EXPECT_EQ(IsRequestTarget(c.value), c.target);
+  }
+}
+
 TEST(UrlRewriteTest, StripsUserInfoAndRedactsCredentials) {
   const struct {
     std::string value;

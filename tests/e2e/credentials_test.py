@@ -145,8 +145,8 @@ class VetTest(CredentialsTestCase):
         self.write_linked_list(links)
         text, data, report = self.vet_both("-links", "-timeout", "5")
         self.assertEqual((text.returncode, data.returncode), (1, 1))
-        self.assertIn(b'"h": link: dead: parse "h_s://u:***@127.0.0.1:9/": ',
-                      text.stdout)
+        self.assertIn(b'"h": link: not an absolute http or https URL: '
+                      b'h_s://u:***@127.0.0.1:9/\n', text.stdout)
         urls = {(p["entry"], p["rule"]): p["url"] for p in report["problems"]}
         self.assertEqual(urls[("h", "link")], "h_s://u:***@127.0.0.1:9/")
         self.assertEqual(urls[("h", "duplicate")], "h_s://u:***@127.0.0.1:9/")

@@ -180,6 +180,21 @@ class VerdictTest(LinksTestCase):
         self.assertNotIn("s3cret", json.dumps(report))
 
 
+class JsonMembersTest(LinksTestCase):
+
+    def test_a_redirect_carries_its_final_url(self):
+        base = self.server.base
+        self.write_linked_list([("alive", base + "/ok"),
+                                ("moved", base + "/moved")])
+        result = self.vet("-links", "-timeout", "5", "-json")
+        self.assertEqual(result.returncode, 0, result)
+        self.assertEqual(json.loads(result.stdout)["problems"], [{
+            "file": "data.json", "line": 3, "column": 2, "entry": "moved",
+            "rule": "redirect", "severity": "warning",
+            "message": "redirected to %s/ok: %s/moved" % (base, base),
+            "url": base + "/moved", "redirect": base + "/ok"}])
+
+
 @unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
 class ProgressBarTest(LinksTestCase):
 

@@ -15,6 +15,7 @@ import unittest
 from http.server import ThreadingHTTPServer
 
 import harness
+import vet_changed_test
 import vet_links_test
 import vet_test
 from vet_test import member, record, row
@@ -331,6 +332,71 @@ class OptionsTest(PolicyTestCase):
         self.assertEqual(limited.most, 2)
         self.assertGreater(free.most, 2)
         self.assertLessEqual(free.most, 8)
+
+
+class UnusedPatternTest(PolicyTestCase):
+    """An exclude pattern is unused only when no link of the list matches
+    it, a row's or a template's, whatever the run checks. Every link here is
+    excluded, so that nothing is requested."""
+
+    PATTERNS = ["^https://www\\.reddit\\.com/", "^https://tool\\.invalid/",
+                "^https://nowhere\\.example/"]
+
+    def write_patterned_list(self, links):
+        self.write_linked_list(links, readme=False)
+        self.write("template/foot.md",
+                   "\nJoin [us](https://www.reddit.com/r/tools).\n")
+        done = harness.run(harness.TABULATE, cwd=self.dir)
+        self.assertEqual(done.returncode, 0, done)
+        self.write_policy({"links": {"exclude": [
+            {"pattern": pattern} for pattern in self.PATTERNS]}})
+
+    def unused(self):
+        """The line of the one pattern that matches nothing, placed at its
+        member."""
+        text = self.read("vet.json").decode()
+        at = text.rfind('"pattern"', 0, text.index("nowhere"))
+        return (b'vet.json:%d:%d: policy: exclude pattern '
+                b'"^https://nowhere\\\\.example/" matches no link'
+                % (text.count("\n", 0, at) + 1,
+                   at - text.rfind("\n", 0, at)))
+
+    def test_a_pattern_that_only_a_template_link_matches_is_used(self):
+        self.write_patterned_list([("tool", "https://tool.invalid/tool")])
+        for args, summary in (
+                ([], b"1 entry, 0 problems, 1 warning"),
+                (["-links"], b"1 entry, 0 problems, 1 warning, "
+                             b"0 links checked, 2 excluded")):
+            with self.subTest(args=args):
+                result = self.vet(*args)
+                self.assertEqual(result.stdout.splitlines(),
+                                 [self.unused(), summary], result)
+                self.assertEqual(result.returncode, 0, result)
+
+    def test_under_changed_the_whole_list_is_held_against(self):
+        env = {"GIT_CEILING_DIRECTORIES": os.path.dirname(self.dir)}
+        vet_changed_test.git(self.dir, "init", "-q")
+        self.write_patterned_list([("tool", "https://tool.invalid/tool")])
+        vet_changed_test.git(self.dir, "add", "-A")
+        vet_changed_test.git(self.dir, "commit", "-q", "-m", "list")
+        # A new entry on another host: neither the template's link nor the
+        # old entry's is in the changes.
+        self.write_patterned_list([("new", "https://new.invalid/new"),
+                                   ("tool", "https://tool.invalid/tool")])
+        self.write_policy({"links": {"exclude": [
+            {"pattern": pattern}
+            for pattern in self.PATTERNS + ["^https://new\\.invalid/"]]}})
+        for args, summary in (
+                ([], b"2 entries, 0 problems, 1 warning"),
+                (["-links"], b"2 entries, 0 problems, 1 warning, "
+                             b"0 links checked, 1 excluded")):
+            with self.subTest(args=args):
+                result = harness.run(vet_test.VET,
+                                     args + ["-changed", "HEAD"],
+                                     cwd=self.dir, env=env)
+                self.assertEqual(result.stdout.splitlines(),
+                                 [self.unused(), summary], result)
+                self.assertEqual(result.returncode, 0, result)
 
 
 class PolicyFaultTest(PolicyTestCase):

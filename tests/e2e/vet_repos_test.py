@@ -16,7 +16,7 @@ import harness
 import vet_links_test
 import vet_test
 from graphql_server import GraphQlServer, repository
-from vet_test import member, record, row
+from vet_test import member, record, repository_row, row
 
 TOKEN = "ghp_e2eSECRETtokenQJ7"
 
@@ -85,6 +85,10 @@ class ReposTestCase(vet_test.VetTestCase):
         return harness.run(vet_test.VET, ["-repos"] + list(args), cwd=self.dir,
                            env=full)
 
+    def links(self, count, prefix="acme/tool"):
+        return [("tool-%03d" % i, "https://github.com/%s-%03d" % (prefix, i))
+                for i in range(count)]
+
     def assertNoToken(self, *texts):
         for text in texts:
             if isinstance(text, str):
@@ -129,8 +133,8 @@ class RulesTest(ReposTestCase):
         ]
         place = self.write_repos_list(links)
         result = self.repos()
-        fix = "moved to https://github.com/%s (fix: enlist -url " \
-              "https://github.com/%s -name %s)"
+        fix = "moved to https://github.com/%s (fix: enlist -edit %s -url " \
+              "https://github.com/%s)"
         expected = [
             b"data.json: repos: 1 repository not checked: API error FORBIDDEN",
             line(place, "archived", "archived", "the repository is archived"),
@@ -141,11 +145,11 @@ class RulesTest(ReposTestCase):
             line(place, "pushed", "stale",
                  "no commit for 400 days (last %s)" % stale_day),
             line(place, "renamed", "moved",
-                 fix % ("Acme/Renamed-Tool", "Acme/Renamed-Tool", "renamed")),
+                 fix % ("Acme/Renamed-Tool", "renamed", "Acme/Renamed-Tool")),
             line(place, "stale", "stale",
                  "no commit for 400 days (last %s)" % stale_day),
             line(place, "two words", "moved",
-                 fix % ("acme/new", "acme/new", "'two words'")),
+                 fix % ("acme/new", "'two words'", "acme/new")),
             b"11 entries, 3 problems, 5 warnings, 9 repositories checked",
         ]
         self.assertEqual(result.stdout.splitlines(), expected, result)
@@ -166,6 +170,26 @@ class RulesTest(ReposTestCase):
             {p["entry"]: p["url"] for p in report["problems"]}["gone"],
             "https://github.com/acme/gone")
 
+    def test_the_json_report_carries_the_fix_and_the_new_page(self):
+        self.api.table = {"acme/twowords": repository("acme/new")}
+        self.write_repos_list([
+            ("same", "https://github.com/acme/same"),
+            ("two words", "https://github.com/acme/twowords"),
+        ])
+        result = self.repos("-json")
+        self.assertEqual(result.returncode, 0, result)
+        problems = json.loads(result.stdout)["problems"]
+        fix = "enlist -edit 'two words' -url https://github.com/acme/new"
+        self.assertEqual(problems, [{
+            "file": "data.json", "line": 3, "column": 2,
+            "entry": "two words", "rule": "moved", "severity": "warning",
+            "message": "moved to https://github.com/acme/new (fix: %s)" % fix,
+            "url": "https://github.com/acme/twowords", "fix": fix,
+            "moved_to": "https://github.com/acme/new"}])
+
+    @unittest.skipUnless(
+        b"-edit" in harness.run(harness.ENLIST, ["-h"]).stderr,
+        "this enlist has no -edit, which the fix runs")
     def test_the_fix_of_a_moved_entry_works_in_a_shell(self):
         self.api.table = {
             "acme/twowords": repository("acme/new"),
@@ -175,27 +199,40 @@ class RulesTest(ReposTestCase):
             ("it's $HOME", "https://github.com/acme/quoted"),
             ("two words", "https://github.com/acme/twowords"),
         ])
+        # Rows as enlist writes them for repository pages, with a
+        # maintainer's own description and another type and method.
+        self.write_list([
+            member(name, record("Recon", "Own: method", repository_row(
+                "Recon/Own: method", name, "https://github.com" + path, path,
+                "Kept: as the maintainer wrote it")))
+            for name, path in (("it's $HOME", "/acme/quoted"),
+                               ("two words", "/acme/twowords"))])
+        done = harness.run(harness.TABULATE, cwd=self.dir)
+        self.assertEqual(done.returncode, 0, done)
         result = self.repos()
         self.assertEqual(result.returncode, 0, result)
         fixes = re.findall(rb"\(fix: (enlist .*)\)$", result.stdout,
                            re.MULTILINE)
         self.assertEqual(len(fixes), 2, result)
-        # Each command, pasted into a shell, keeps the entry's name; the
-        # answers it would ask for are given so that nothing is fetched.
+        # Each command, pasted into a shell as printed, keeps the entry's
+        # name, description, type and method; it reads nothing and fetches
+        # nothing.
         enlist_dir = os.path.dirname(os.path.abspath(harness.ENLIST))
         for fix in fixes:
-            command = fix.decode() + " -desc kept -type Proxy -method MITM"
+            command = fix.decode()
             done = subprocess.run(
                 ["sh", "-c", command], cwd=self.dir, capture_output=True,
                 stdin=subprocess.DEVNULL, timeout=harness.TIMEOUT,
                 env={"PATH": enlist_dir + os.pathsep + os.environ["PATH"]})
             self.assertEqual(done.returncode, 0, (command, done))
-        entries = json.loads(self.read("data.json"))
-        self.assertEqual(sorted(entries), ["it's $HOME", "two words"])
-        self.assertIn("](https://github.com/other/quoted)",
-                      entries["it's $HOME"]["Data"])
-        self.assertIn("](https://github.com/acme/new)",
-                      entries["two words"]["Data"])
+        # Each row is what enlist writes for the new page and the same
+        # answers.
+        self.assertEqual(json.loads(self.read("data.json")), {
+            name: record("Recon", "Own: method", repository_row(
+                "Recon/Own: method", name, "https://github.com" + path, path,
+                "Kept: as the maintainer wrote it"))
+            for name, path in (("it's $HOME", "/other/quoted"),
+                               ("two words", "/acme/new"))})
         # Fixed: the same names, no move left.
         self.api.table.update({"other/quoted": repository("other/quoted"),
                                "acme/new": repository("acme/new")})
@@ -269,10 +306,6 @@ class RulesTest(ReposTestCase):
 
 
 class FailureTest(ReposTestCase):
-
-    def links(self, count, prefix="acme/tool"):
-        return [("tool-%03d" % i, "https://github.com/%s-%03d" % (prefix, i))
-                for i in range(count)]
 
     def test_a_gateway_failure_is_asked_again(self):
         self.write_repos_list(self.links(3))
@@ -402,6 +435,53 @@ class TokenTest(ReposTestCase):
         for request in self.api.requests:
             self.assertEqual(request.headers["authorization"],
                              "bearer " + TOKEN)
+
+    def test_a_refused_token_ends_the_run(self):
+        bad = json.dumps({"message": "Bad credentials",
+                          "documentation_url": "https://docs.github.com"})
+        for status, variable, reason in (
+                (401, "GITHUB_TOKEN", b"401 Unauthorized"),
+                (403, "GH_TOKEN", b"403 Forbidden")):
+            with self.subTest(status=status):
+                # A server of its own: the last run's second request may
+                # still be on its way to the first.
+                self.api = GraphQlServer()
+                self.addCleanup(self.api.stop)
+                self.write_repos_list(self.links(250))
+                self.api.fail_when = lambda request: (status, bad, [])
+                result = self.repos("-cache", "cache.json",
+                                    env={variable: TOKEN}, token=None)
+                self.assertEqual(
+                    (result.returncode, result.stdout, result.stderr),
+                    (2, b"", b"vet: the API refused the token in %s: %s\n"
+                     % (variable.encode(), reason)))
+                # Two at most were in flight; no batch is asked again.
+                self.assertLessEqual(len(self.api.requests), 2)
+                self.assertNoToken(result.stdout, result.stderr)
+
+    def test_answers_that_refuse_no_token_stay_warnings(self):
+        limited = json.dumps({"errors": [
+            {"type": "RATE_LIMITED", "message": "API rate limit exceeded"}]})
+        spent = [("X-RateLimit-Remaining", "0"),
+                 ("X-RateLimit-Reset", "1767229200")]
+        cases = [
+            ("quota spent", (403, limited, spent),
+             b"rate limit, resets at 01:00 UTC"),
+            ("quota in the answer", (200, limited, []), b"rate limit"),
+            ("no scope", (403, json.dumps(
+                {"message": "Resource not accessible by integration"}), []),
+             b"403 Forbidden"),
+        ]
+        self.write_repos_list(self.links(2))
+        for label, answer, reason in cases:
+            with self.subTest(label):
+                self.api.fail_when = lambda request: answer
+                result = self.repos()
+                self.assertEqual(result.stdout.splitlines(), [
+                    b"data.json: repos: 2 repositories not checked: " + reason,
+                    b"2 entries, 0 problems, 1 warning, "
+                    b"0 repositories checked"], result)
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
 
     def test_a_plain_http_api_elsewhere_is_refused(self):
         self.write_repos_list([("a", "https://github.com/acme/a")])

@@ -288,6 +288,80 @@ class RowRulesTest(VetTestCase):
                    for name, url, _ in self.ORGANISATION_PAGES))
 
 
+    # Links that GitHub takes for paths of the list, which do not exist.
+    NOT_ABSOLUTE = [
+        ("a-empty", "", b"the link is empty", None),
+        ("b-no-scheme", "github.com/sharkdp/bat",
+         b"github.com/sharkdp/bat", "github.com/sharkdp/bat"),
+        ("c-relative", "../bat", b"../bat", "../bat"),
+        ("d-rooted", "/sharkdp/bat", b"/sharkdp/bat", "/sharkdp/bat"),
+        ("e-no-scheme-host", "//example.org/bat", b"//example.org/bat",
+         "//example.org/bat"),
+        ("f-other-scheme", "ftp://example.org/bat", b"ftp://example.org/bat",
+         "ftp://example.org/bat"),
+        ("g-credentials", "u:s3cret@example.org/bat",
+         b"u:***@example.org/bat", "u:***@example.org/bat"),
+    ]
+    ABSOLUTE = [("h-https", "https://example.org/bat"),
+                ("i-upper", "HTTP://EXAMPLE.org/cat")]
+
+    def test_a_link_that_is_no_absolute_web_url_is_an_error(self):
+        links = [(n, u) for n, u, _, _ in self.NOT_ABSOLUTE] + self.ABSOLUTE
+        self.tabulated([
+            member(name, record("Proxy", "MITM", row("Proxy/MITM", name, url)))
+            for name, url in links])
+        expected = [
+            b'data.json:%d:2: "%s": link: not an absolute http or https URL: '
+            b"%s" % (2 + i, name.encode(), shown)
+            for i, (name, _, shown, _) in enumerate(self.NOT_ABSOLUTE)]
+        summary = b"9 entries, 7 problems, 0 warnings"
+        result = self.vet()
+        self.assertEqual(result.stdout.splitlines(), expected + [summary],
+                         result)
+        self.assertEqual((result.returncode, result.stderr), (1, b""))
+        report = json.loads(self.vet("-json").stdout)
+        self.assertEqual(
+            [(p["entry"], p["rule"], p["url"]) for p in report["problems"]],
+            [(name, "link", url) for name, _, _, url in self.NOT_ABSOLUTE])
+        # The link check requests none of them (the others are excluded, so
+        # that nothing leaves the machine), and finds nothing more.
+        self.write("vet.json", json.dumps({"links": {"exclude": [
+            {"pattern": "(?i)^https?://example\\.org/"}]}}))
+        result = self.vet("-links", "-timeout", "5")
+        self.assertEqual(result.stdout.splitlines(), expected + [
+            summary + b", 0 links checked, 2 excluded"], result)
+
+
+class ReadmeSizeTest(VetTestCase):
+
+    def test_a_readme_longer_than_github_shows_is_a_warning(self):
+        self.write_list([member("tool", record("Proxy", "MITM", row(
+            "Proxy/MITM", "tool", "https://example.org/tool")))])
+        self.assertEqual(harness.run(harness.TABULATE, cwd=self.dir)
+                         .returncode, 0)
+        rest = len(self.read("README.md")) - len(HEAD)
+        # GitHub cuts a README after 500 KiB (512,000 bytes); the size shown
+        # is rounded up.
+        for size, shown in ((512000, None), (512001, b"501"),
+                            (513 * 1024, b"513"), (611 * 1024 - 5, b"611")):
+            with self.subTest(size=size):
+                filler = size - rest - len(HEAD)
+                lines = b"A long list of tools.\n" * (filler // 22)
+                self.write("template/head.md",
+                           HEAD + lines + b"x" * (filler - len(lines)))
+                self.assertEqual(harness.run(harness.TABULATE, cwd=self.dir)
+                                 .returncode, 0)
+                self.assertEqual(len(self.read("README.md")), size)
+                result = self.vet()
+                warning = [] if shown is None else [
+                    b"README.md: readme: README.md is %s KiB; GitHub shows "
+                    b"only the first 500 KiB of a README" % shown]
+                self.assertEqual(
+                    (result.returncode, result.stdout.splitlines()),
+                    (0, warning + [b"1 entry, 0 problems, %d warning%s" % (
+                        len(warning), b"" if warning else b"s")]), result)
+
+
 def rendered_cells(row):
     """The cells that GitHub's renderer makes of `row` under a header of ten
     columns: those up to the last non-empty one (it pads short rows)."""
@@ -336,6 +410,34 @@ class BrokenDataJsonTest(VetTestCase):
                     (result.returncode, result.stdout, result.stderr),
                     (1, place + b": json: " + words +
                      b"\n0 entries, 1 problem, 0 warnings\n", b""))
+
+    def test_no_rule_of_the_policy_after_a_broken_catalogue(self):
+        """The allow list and the exclude patterns are held against the
+        entries: with none read, each would seem unused."""
+        self.write("type.lst", "Recon\n")
+        self.write("vet.json", json.dumps({
+            "links": {"exclude": [{"pattern": "^https://github\\.com/"}]},
+            "repos": {"allow": [{"repo": "acme/a"}]}}))
+        # Read, the list uses both.
+        self.write("data.json", "{\n" + member("a", record("Recon", "m", row(
+            "Recon/m", "a", "https://github.com/acme/a"))) + "\n}")
+        self.assertEqual(self.vet().stdout.splitlines(), [
+            b"README.md: readme: missing: run tabulate",
+            b"1 entry, 1 problem, 0 warnings"])
+        for label, text, message in broken_catalogue_test.CASES[:3]:
+            with self.subTest(label):
+                self.write("data.json", text)
+                result = self.vet()
+                place, words = message.split(b": ", 1)
+                self.assertEqual((result.returncode, result.stdout), (
+                    1, place + b": json: " + words +
+                    b"\n0 entries, 1 problem, 0 warnings\n"))
+        os.remove(self.path("data.json"))
+        os.mkdir(self.path("data.json"))
+        result = self.vet()
+        self.assertEqual((result.returncode, result.stdout), (
+            1, b"data.json: json: cannot be read: is a directory\n"
+               b"0 entries, 1 problem, 0 warnings\n"))
 
     def test_unreadable_data_json(self):
         self.write("type.lst", "Recon\n")
