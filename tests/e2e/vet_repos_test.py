@@ -187,9 +187,6 @@ class RulesTest(ReposTestCase):
             "url": "https://github.com/acme/twowords", "fix": fix,
             "moved_to": "https://github.com/acme/new"}])
 
-    @unittest.skipUnless(
-        b"-edit" in harness.run(harness.ENLIST, ["-h"]).stderr,
-        "this enlist has no -edit, which the fix runs")
     def test_the_fix_of_a_moved_entry_works_in_a_shell(self):
         self.api.table = {
             "acme/twowords": repository("acme/new"),
