@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "base/str_cat.h"
 #include "cli/common_options.h"
 #include "cli/flag_lexer.h"
 #include "web/url.h"
@@ -95,8 +96,8 @@ Status ParseFlags(const std::vector<std::string>& args, Options* parsed) {
     for (std::string_view other :
          {kDesc, kIsFirst, kMethod, kName, kType, kUrl}) {
       if (set_names.contains(other)) {
-        return Status::Error("-" + std::string(kRemove) +
-                             " cannot be used with -" + std::string(other));
+        return Status::Error(
+            base::StrCat({"-", kRemove, " cannot be used with -", other}));
       }
     }
   }
@@ -114,7 +115,7 @@ Status CheckAnswers(const Options& options) {
   for (const auto& [name, value] : answers) {
     if (!*value) continue;
     if (std::string_view fault = AnswerFault(**value); !fault.empty()) {
-      return Status::Error("-" + std::string(name) + ": " + std::string(fault));
+      return Status::Error(base::StrCat({"-", name, ": ", fault}));
     }
   }
   return Status::Ok();
