@@ -24,8 +24,8 @@ import vet_test
 
 try:
     import yaml
-except ImportError:  # tools/deps.sh --test installs python3-yaml
-    yaml = None
+except ImportError:
+    raise SystemExit("needs PyYAML: tools/deps.sh --test installs python3-yaml")
 
 SOURCE_DIR = os.environ.get("SOURCE_DIR", "")
 STEP_TIMEOUT = 120  # seconds for any one step
@@ -334,7 +334,6 @@ def tools_archive():
     return buffer.getvalue()
 
 
-@unittest.skipUnless(yaml, "PyYAML is not installed")
 class ActionTest(vet_links_test.LinksTestCase):
 
     def setUp(self):
