@@ -39,8 +39,8 @@ PROGRAMS = {"enlist": harness.ENLIST, "tabulate": harness.TABULATE,
             "vet": vet_test.VET}
 
 # Stubs that append their arguments to $STUB_LOG, one JSON list a line.
-# sudo then runs its command; the stub cmake makes the --install prefix's
-# bin/ of links to this build's programs.
+# sudo and dpkg-query then run their command; the stub cmake makes the
+# --install prefix's bin/ of links to this build's programs.
 STUB = """#!/usr/bin/env bash
 python3 -c 'import json, sys; print(json.dumps(sys.argv[1:]))' \
   "$(basename "$0")" "$@" >> "$STUB_LOG"
@@ -48,6 +48,8 @@ python3 -c 'import json, sys; print(json.dumps(sys.argv[1:]))' \
 STUBS = {
     "sudo": STUB + 'exec "$@"\n',
     "apt-get": STUB,
+    # tools/deps.sh asks it first, whoever runs it.
+    "dpkg-query": STUB + 'PATH=${PATH#*"$STUB_DIR":} exec dpkg-query "$@"\n',
     "cmake": STUB + """if [[ "$1" == --install ]]; then
   mkdir -p "$4/bin"
   ln -sf "$STUB_ENLIST" "$4/bin/enlist"
@@ -203,7 +205,8 @@ class ActionRunner:
             "GITHUB_ACTIONS": "true",
             "GITHUB_STEP_SUMMARY": os.path.join(temp, "summary.md"),
             "RUNNER_TEMP": temp, "RUNNER_OS": "Linux",
-            "STUB_LOG": log, "STUB_ENLIST": PROGRAMS["enlist"],
+            "STUB_LOG": log, "STUB_DIR": self.stubs,
+            "STUB_ENLIST": PROGRAMS["enlist"],
             "STUB_TABULATE": PROGRAMS["tabulate"],
             "STUB_VET": PROGRAMS["vet"],
         })
@@ -360,16 +363,17 @@ class ActionTest(vet_links_test.LinksTestCase):
             "/%s/%s.sha256" % (ref, ARCHIVE): ("%s  %s\n" % (
                 checksum, ARCHIVE)).encode()})
 
-    def run_action(self, ref, inputs=None, action_path=None):
+    def run_action(self, ref, inputs=None, action_path=None, env=None):
         return self.runner.run(
             inputs or {}, ref, action_path or self.checkout,
-            env={"CATALOGUE_TOOLS_RELEASES": self.server.base})
+            env=dict(env or {}, CATALOGUE_TOOLS_RELEASES=self.server.base))
 
     def assert_checked(self, run, outcome="success"):
         self.assertEqual(run.outcomes["Check the list"], outcome, run.logs)
 
     def assert_built(self, run):
         self.assertTrue(run.ran("Build and install the tools"), run.outcomes)
+        self.assertIn("dpkg-query", [c[0] for c in run.calls])  # deps.sh
         cmake = [c for c in run.calls if c[0] == "cmake"]
         self.assertIn("-DSTATIC_DEPS=ON", cmake[0], cmake)
         self.assertEqual(cmake[-1][1], "--install", cmake)
@@ -436,11 +440,21 @@ class ActionTest(vet_links_test.LinksTestCase):
         self.assert_built(first)
         second = self.run_action("main")
         self.assertEqual(second.outcomes["Restore the built tools"], "success")
-        for step in ("Install what the build needs",
-                     "Build and install the tools", "Save the built tools"):
+        for step in ("Build and install the tools", "Save the built tools"):
             self.assertEqual(second.outcomes[step], "skipped", step)
+        self.assertIn("nothing to install",
+                      second.logs["Install what the build needs"])
         self.assertEqual(second.calls, [])
         self.assert_checked(second)
+
+    def test_cached_tools_that_cannot_start_get_their_libraries(self):
+        # As where a library was linked shared: the packages are installed.
+        first = self.run_action("main", env={"STUB_VET": "/bin/false"})
+        self.assert_built(first)
+        second = self.run_action("main")
+        self.assertEqual(second.outcomes["Build and install the tools"],
+                         "skipped")
+        self.assertIn("dpkg-query", [c[0] for c in second.calls])
 
     def test_a_red_run_still_saves_both_caches(self):
         self.write_linked_list([("alive", self.server.base + "/ok"),
