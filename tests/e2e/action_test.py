@@ -19,6 +19,7 @@ import tempfile
 import unittest
 
 import harness
+import package_test
 import vet_links_test
 import vet_test
 
@@ -30,8 +31,7 @@ except ImportError:
 SOURCE_DIR = os.environ.get("SOURCE_DIR", "")
 STEP_TIMEOUT = 120  # seconds for any one step
 VERSION = "1.2.3"  # of the release served; any version will do
-ARCH = os.uname().machine
-ARCHIVE = "catalogue-tools-%s-linux-%s.tar.gz" % (VERSION, ARCH)
+ARCHIVE = package_test.archive_name(VERSION)
 # The saved paths come back whole, links and all.
 EXTRACT = ({"filter": "fully_trusted"} if hasattr(tarfile, "data_filter")
            else {})
@@ -413,8 +413,8 @@ class ActionTest(vet_links_test.LinksTestCase):
     def test_without_a_release_the_tools_are_built_and_saved(self):
         cases = [
             # ref, action path under _actions/, what the server is asked
-            ("v9.9.9", True, ["/v9.9.9/catalogue-tools-9.9.9-linux-%s"
-                              ".tar.gz.sha256" % ARCH]),
+            ("v9.9.9", True,
+             ["/v9.9.9/%s.sha256" % package_test.archive_name("9.9.9")]),
             ("main", True, []),
             ("0123456789abcdef0123456789abcdef01234567", True, []),
             ("", False, []),  # uses: ./ in the action's own repository

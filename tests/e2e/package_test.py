@@ -25,6 +25,11 @@ ALLOWED = {"libc.so.6", "libm.so.6", "libstdc++.so.6", "libgcc_s.so.1",
 DEPENDS = {"libc6", "libcurl4", "libgcc-s1", "libstdc++6", "zlib1g"}
 
 
+def archive_name(version, machine=os.uname().machine):
+    """The released archive's name, which action.yml downloads too."""
+    return "catalogue-tools-%s-linux-%s.tar.gz" % (version, machine)
+
+
 def sha256(path):
     with open(path, "rb") as f:
         return hashlib.sha256(f.read()).hexdigest()
@@ -104,8 +109,7 @@ class PackagesTest(unittest.TestCase):
         arch = subprocess.run(["dpkg", "--print-architecture"],
                               capture_output=True, text=True,
                               timeout=60).stdout.strip()
-        packages = ["catalogue-tools-%s-linux-%s.tar.gz" % (
-                        version, os.uname().machine),
+        packages = [archive_name(version),
                     "catalogue-tools_%s_%s.deb" % (version, arch)]
         self.assertEqual(
             [os.path.basename(p) for p in Packages.listed],
