@@ -90,21 +90,18 @@ class Expression:
     def peek(self):
         return self.tokens[self.at][3] if self.at < len(self.tokens) else None
 
-    def disjunction(self):
-        left = self.conjunction()
-        while self.peek() == "||":
+    def chain(self, operand, operator, combine):
+        left = operand()
+        while self.peek() == operator:
             self.at += 1
-            right = self.conjunction()
-            left = left or right
+            left = combine(left, operand())
         return left
 
+    def disjunction(self):
+        return self.chain(self.conjunction, "||", lambda a, b: a or b)
+
     def conjunction(self):
-        left = self.comparison()
-        while self.peek() == "&&":
-            self.at += 1
-            right = self.comparison()
-            left = left and right
-        return left
+        return self.chain(self.comparison, "&&", lambda a, b: a and b)
 
     def comparison(self):
         left = self.unary()
