@@ -407,6 +407,16 @@ class ActionTest(vet_links_test.LinksTestCase):
         self.assert_checked(run, "skipped")
         self.assertEqual(run.calls, [])
 
+    def test_a_checksum_without_its_archive_fails(self):
+        self.release("v" + VERSION, b"", "0" * 64)
+        del self.server.files["/v%s/%s" % (VERSION, ARCHIVE)]
+        run = self.run_action("v" + VERSION)
+        step = "Download the tools of this release"
+        self.assertEqual(run.outcomes[step], "failure", run.logs)
+        self.assertIn("::error::cannot download %s/v%s/%s (HTTP 404)" % (
+            self.server.base, VERSION, ARCHIVE), run.logs[step])
+        self.assertEqual(run.calls, [])
+
     def test_without_a_release_the_tools_are_built_and_saved(self):
         cases = [
             # ref, action path under _actions/, what the server is asked
