@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "base/str_cat.h"
 #include "cli/common_options.h"
 #include "cli/flag_lexer.h"
 #include "web/url.h"
@@ -120,25 +121,25 @@ Status ParseFlags(const std::vector<std::string>& args, Options* parsed) {
     for (std::string_view other :
          {kDesc, kEdit, kIsFirst, kMethod, kName, kType, kUrl}) {
       if (set_names.contains(other)) {
-        return Status::Error("-" + std::string(kRemove) +
-                             " cannot be used with -" + std::string(other));
+        return Status::Error(
+            base::StrCat({"-", kRemove, " cannot be used with -", other}));
       }
     }
   }
   if (set_names.contains(kEdit)) {
     // An edit prints no header lines.
     if (set_names.contains(kIsFirst)) {
-      return Status::Error("-" + std::string(kEdit) + " cannot be used with -" +
-                           std::string(kIsFirst));
+      return Status::Error(
+          base::StrCat({"-", kEdit, " cannot be used with -", kIsFirst}));
     }
     bool changes = false;
     for (std::string_view change : {kDesc, kMethod, kName, kType, kUrl}) {
       changes = changes || set_names.contains(change);
     }
     if (!changes) {
-      return Status::Error("-" + std::string(kEdit) +
-                           " needs a change: give -desc, -method, -name, "
-                           "-type or -url");
+      return Status::Error(base::StrCat(
+          {"-", kEdit,
+           " needs a change: give -desc, -method, -name, -type or -url"}));
     }
   }
   options.set_count = static_cast<int>(set_names.size());
@@ -155,7 +156,7 @@ Status CheckAnswers(const Options& options) {
   for (const auto& [name, value] : answers) {
     if (!*value) continue;
     if (std::string_view fault = AnswerFault(name, **value); !fault.empty()) {
-      return Status::Error("-" + std::string(name) + ": " + std::string(fault));
+      return Status::Error(base::StrCat({"-", name, ": ", fault}));
     }
   }
   return Status::Ok();

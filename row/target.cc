@@ -17,7 +17,7 @@ std::string WithoutDefaultPort(std::string host, std::string_view scheme) {
                           : scheme == "https" ? ":443"
                                               : "";
   if (!port.empty() && host.ends_with(port)) {
-    host.resize(host.size() - port.size());
+    host.erase(host.size() - port.size());  // not resize: GCC 12 -Wrestrict
   } else if (host.ends_with(':')) {
     host.pop_back();  // an empty port is the default too
   }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Makes sure the Debian packages that the build needs are installed.
-#   tools/deps.sh          what building the programs needs
-#   tools/deps.sh --test   also what the tests, benchmarks and fuzzer need
+#   tools/deps.sh            what building the programs needs
+#   tools/deps.sh --package  also what tools/package.sh needs
+#   tools/deps.sh --test     also what the tests, benchmarks and fuzzer
+#                            need, the package test's among them
 # As root it installs what is missing with apt-get; otherwise it prints the
 # install line and fails.
 set -euo pipefail
@@ -9,10 +11,14 @@ set -euo pipefail
 packages=(g++ make cmake pkg-config ca-certificates libcurl4-openssl-dev
           libgumbo-dev zlib1g-dev libcmark-gfm-dev
           libcmark-gfm-extensions-dev libre2-dev)
+# dpkg-shlibdeps declares the Debian package's dependencies.
+if [[ "${1:-}" == "--package" || "${1:-}" == "--test" ]]; then
+  packages+=(dpkg-dev)
+fi
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev python3 clang
              libclang-rt-14-dev openssl util-linux bsdutils tmux
-             groff-base cmark-gfm git)
+             groff-base cmark-gfm git shellcheck python3-yaml)
 fi
 
 missing=()

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/str_cat.h"
 #include "vet/entry_rules.h"
 #include "web/url.h"
 
@@ -39,12 +40,12 @@ Problem ClaimProblem(const Claim& claim, std::string_view rule,
 
 void AddMeanings(const web::StatusMeanings& table, std::string* text) {
   for (const auto& [code, meaning] : table.codes) {
-    *text += " " + std::to_string(code) + "=" +
-             std::to_string(static_cast<int>(meaning));
+    *text += base::StrCat({" ", std::to_string(code), "=",
+                           std::to_string(static_cast<int>(meaning))});
   }
   for (const auto& [digit, meaning] : table.classes) {
-    *text += " " + std::to_string(digit) +
-             "xx=" + std::to_string(static_cast<int>(meaning));
+    *text += base::StrCat({" ", std::to_string(digit),
+                           "xx=", std::to_string(static_cast<int>(meaning))});
   }
 }
 
@@ -56,10 +57,10 @@ std::string LinkVerdictBasis(const web::LinkCheckOptions& options) {
                      options.user_agent + "|";
   AddMeanings(options.policy.status, &text);
   for (const auto& [host, policy] : options.policy.hosts) {
-    text += "|" + std::to_string(host.size()) + ":" + host;
+    text += base::StrCat({"|", std::to_string(host.size()), ":", host});
     AddMeanings(policy.status, &text);
     for (const auto& [name, value] : policy.headers) {
-      text += " " + std::to_string(name.size()) + ":" + name;
+      text += base::StrCat({" ", std::to_string(name.size()), ":", name});
     }
   }
   // FNV-1a, 64 bits: the file keeps a fixed-size mark, not the settings.

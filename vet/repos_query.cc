@@ -2,6 +2,7 @@
 
 #include "base/ascii.h"
 #include "base/quote.h"
+#include "base/str_cat.h"
 #include "base/utf8.h"
 #include "json/json_reader.h"
 #include "json/json_value.h"
@@ -190,7 +191,7 @@ base::Status ReadReposAnswer(std::string_view body, size_t count,
       general_error != nullptr ? ErrorReason(*general_error) : "";
   for (size_t i = 0; i < count; ++i) {
     RepoAnswer& answer = (*answers)[i];
-    std::string alias = "r" + std::to_string(i);
+    std::string alias = base::StrCat({"r", std::to_string(i)});
     const JsonValue* repository = Member(data, alias);
     if (repository != nullptr && !repository->is_null()) {
       if (!ReadRepository(*repository, &answer)) {

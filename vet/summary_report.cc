@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "base/quote.h"
+#include "base/str_cat.h"
 #include "files/file_util.h"
 
 namespace vet {
@@ -63,7 +64,8 @@ std::string MarkdownText(std::string_view text) {
 
 std::string SummaryMarkdown(const Report& report, std::string_view list) {
   std::string out = "## vet";
-  if (list != "." && list != "./") out += " " + MarkdownText(list);
+  if (list != "." && list != "./")
+    out += base::StrCat({" ", MarkdownText(list)});
   std::string summary = SummaryLine(report);
   summary.pop_back();  // its line end
   out += "\n\n" + MarkdownText(summary) + "\n\n";

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/ascii.h"
+#include "base/str_cat.h"
 
 namespace web {
 namespace {
@@ -80,7 +81,8 @@ void SetUpCurlRequest(CURL* curl, const ParsedUrl& url,
   std::string target =
       url.scheme + "://" + url.host +
       EncodeForRequest(url.raw_path.empty() ? "/" : url.raw_path, false);
-  if (url.has_query) target += "?" + EncodeForRequest(url.query, true);
+  if (url.has_query)
+    target += base::StrCat({"?", EncodeForRequest(url.query, true)});
   curl_easy_setopt(curl, CURLOPT_URL, target.c_str());
   curl_easy_setopt(curl, CURLOPT_PROXY,
                    proxy.direct ? "" : proxy.proxy.c_str());

@@ -9,6 +9,7 @@
 
 #include "base/ascii.h"
 #include "base/quote.h"
+#include "base/str_cat.h"
 
 namespace web {
 namespace {
@@ -564,7 +565,7 @@ std::string ResolveReference(std::string_view base, std::string_view ref) {
         if (r.path.starts_with('/')) {
           path = RemoveDotSegments(r.path);
         } else if (b.has_authority && b.path.empty()) {
-          path = RemoveDotSegments("/" + std::string(r.path));
+          path = RemoveDotSegments(base::StrCat({"/", r.path}));
         } else {
           size_t slash = b.path.rfind('/');
           std::string merged(slash == std::string_view::npos
