@@ -341,6 +341,8 @@ std::string JsonFaultText(JsonFault fault, int max_depth) {
       return "nested deeper than " + std::to_string(max_depth) + " levels";
     case JsonFault::kTrailingText:
       return "unexpected text after the top-level value";
+    case JsonFault::kConflictMarker:
+      return "a merge conflict marker: resolve the conflict first";
   }
   return "";
 }

@@ -57,6 +57,8 @@ TEST(ReadJson, DecodesValidTexts) {
        fffd + fffd + fffd + "z"},
       {"0xFF", "\"\xFF\"", fffd},
       {"DEL is plain", "\"\x7F\"", "\x7F"},
+      {"conflict markers inside a string", R"("<<<<<<< a\n=======\n")",
+       "<<<<<<< a\n=======\n"},
       {"last duplicate wins, nested too",
        R"({"b":1,"a":{"x":1,"x":{"y":2,"y":3}},"b":2,"a":{"x":4,"z":5,"x":6}})",
        JsonObject{{"a", JsonObject{{"x", 6.0}, {"z", 5.0}}}, {"b", 2.0}}},
@@ -278,6 +280,35 @@ TEST(ReadJson, TellsWhereAndWhyTheTextStopsBeingValid) {
       {"empty text", "", 1, 1, JsonFault::kUnexpectedEnd},
       {"ends after a comma", "{\"a\": 1,\n", 2, 1, JsonFault::kUnexpectedEnd},
       {"ends after a name", "{\"a\"", 1, 5, JsonFault::kUnexpectedEnd},
+      // A merge left unresolved is named at its first marker line, wherever
+      // the scan stopped.
+      {"a conflict in the writer's layout",
+       "{\n" + record +
+           ",\n<<<<<<< HEAD\n \"b\": 1\n=======\n \"c\": 2\n"
+           ">>>>>>> topic\n}",
+       7, 1, JsonFault::kConflictMarker},
+      {"a separator line alone", "{\n \"a\": 1\n=======\n}", 3, 1,
+       JsonFault::kConflictMarker},
+      {"an end marker alone, last", "{\"a\": 1}\n>>>>>>> 1a2b3c", 2, 1,
+       JsonFault::kConflictMarker},
+      {"a marker on the first line", "<<<<<<< HEAD\n{}", 1, 1,
+       JsonFault::kConflictMarker},
+      {"CR LF line ends", "{\r\n \"a\": 1\r\n=======\r\n}", 3, 1,
+       JsonFault::kConflictMarker},
+      {"a marker after another fault", "{\n \"a\" 1,\n<<<<<<< HEAD\n}", 3, 1,
+       JsonFault::kConflictMarker},
+      {"a marker after nesting past the limit",
+       std::string(1001, '[') + "\n=======", 2, 1, JsonFault::kConflictMarker},
+      // Lines that are no marker keep their own fault.
+      {"no blank after the arrows", "{\n<<<<<<<HEAD\n}", 2, 1,
+       JsonFault::kExpectedName},
+      {"six arrows", "{\n>>>>>> x\n}", 2, 1, JsonFault::kExpectedName},
+      {"more after the separator", "{\n======= x\n}", 2, 1,
+       JsonFault::kExpectedName},
+      {"an indented marker", "{\n <<<<<<< HEAD\n}", 2, 2,
+       JsonFault::kExpectedName},
+      {"a marker inside a line", "{\"a\": 1 <<<<<<< HEAD}", 1, 9,
+       JsonFault::kExpectedObjectComma},
   };
   for (const PlaceCase& c : cases) {
     SCOPED_TRACE(c.label);

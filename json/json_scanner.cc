@@ -1,8 +1,35 @@
 #include "json/json_scanner.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace json::internal {
+namespace {
+
+// The first line of [begin, end) that an unresolved merge left, or nullptr.
+// Such a line always breaks the text: outside a string a line may begin
+// only with white space or a token, and no token begins with "<", "=" or
+// ">"; a string cannot hold the line feed before it. So only a text found
+// invalid is searched, and a valid one costs nothing.
+const char* FindConflictMarker(const char* begin, const char* end) {
+  for (const char* line = begin; line != end;) {
+    const char* line_end = static_cast<const char*>(
+        std::memchr(line, '\n', static_cast<size_t>(end - line)));
+    std::string_view text(
+        line, static_cast<size_t>((line_end ? line_end : end) - line));
+    // A checkout with CR LF line ends keeps the CR before the LF.
+    if (text.ends_with('\r')) text.remove_suffix(1);
+    if (text.starts_with("<<<<<<< ") || text.starts_with(">>>>>>> ") ||
+        text == "=======") {
+      return line;
+    }
+    if (line_end == nullptr) break;
+    line = line_end + 1;
+  }
+  return nullptr;
+}
+
+}  // namespace
 
 bool JsonScanState::Fail(JsonFault fault, const char* at) {
   if (fault_ != JsonFault::kNone) return false;
@@ -61,12 +88,18 @@ bool JsonScanState::FailString(const char* body) {
 
 JsonError JsonScanState::Finish(bool scanned, JsonErrorPlace* place) const {
   if (scanned) return JsonError::kNone;
-  if (place != nullptr) {
-    place->fault = fault_;
-    place->offset = static_cast<size_t>(fault_at_ - begin_);
+  JsonFault fault = fault_;
+  const char* at = fault_at_;
+  if (const char* marker = FindConflictMarker(begin_, end_)) {
+    fault = JsonFault::kConflictMarker;
+    at = marker;
   }
-  return fault_ == JsonFault::kTooDeep ? JsonError::kTooDeep
-                                       : JsonError::kInvalid;
+  if (place != nullptr) {
+    place->fault = fault;
+    place->offset = static_cast<size_t>(at - begin_);
+  }
+  return fault == JsonFault::kTooDeep ? JsonError::kTooDeep
+                                      : JsonError::kInvalid;
 }
 
 }  // namespace json::internal

@@ -45,6 +45,7 @@ enum class JsonFault {
   kControlCharacter,        // a raw byte below 0x20 inside a string
   kTooDeep,                 // an array or object past the nesting limit
   kTrailingText,            // more than white space after the value
+  kConflictMarker,          // a line that an unresolved merge left
 };
 
 // Where and why a text stops being one JSON text.
@@ -52,7 +53,8 @@ struct JsonErrorPlace {
   JsonFault fault = JsonFault::kNone;
   // The first byte at which the text stops being valid: for kTooDeep the
   // bracket that goes past the limit; the size of the text when it ends too
-  // early (kUnexpectedEnd, kUnterminatedString).
+  // early (kUnexpectedEnd, kUnterminatedString); for kConflictMarker the
+  // first byte of the first marker line.
   size_t offset = 0;
 };
 
@@ -348,7 +350,12 @@ class JsonScanner : private JsonScanState {
 // when the whole text is valid; otherwise kTooDeep or kInvalid and, when
 // `place` is not null, sets `*place` to the first byte at which the text
 // stops being valid and why: a byte-order mark at the start, the text's end
-// when it ends too early, the bracket that goes past the limit. Takes no
+// when it ends too early, the bracket that goes past the limit. A text that
+// holds a merge conflict marker, a line that begins with "<<<<<<< " or
+// ">>>>>>> " or is "=======" alone (before an LF, a CR LF or the end), is
+// never valid: it gives kInvalid and kConflictMarker at the first such line,
+// wherever the scan stopped, since resolving the conflict comes before any
+// other fix. Takes no
 // memory but a byte per open array or object (none up to 15 levels) and
 // what the sink takes; linear in the size of the text.
 template <typename Sink>

@@ -1,12 +1,10 @@
 #include "tabulate/driver.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <iostream>
 #include <new>
 #include <span>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -43,11 +41,35 @@ constexpr char kClosingLines[] =
 // Enough to show what is wrong without flooding the terminal when a whole
 // catalogue is of another shape.
 constexpr std::size_t kMaxProblemsShown = 20;
+// The exit status of a command line that tabulate does not take.
+constexpr int kExitBadUse = 2;
 
-void OpenTypeList(OpenFiles& files, std::ostream& out) {
+// Takes every byte and keeps none: where the progress of a quiet run goes.
+class DiscardBuffer : public std::streambuf {
+ protected:
+  int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+  std::streamsize xsputn(const char*, std::streamsize size) override {
+    return size;
+  }
+};
+
+// Where the lines of a run go: those that report a failure to `out`, the
+// rest to `progress`, which is `out` unless the run is quiet.
+struct Output {
+  std::ostream& out;
+  std::ostream& progress;
+  bool quiet;
+
+  // The line that reports a successful open of `path`; none when quiet.
+  std::string OpenedLine(const std::string& path) const {
+    return quiet ? std::string() : catalog::OpenedLine(path);
+  }
+};
+
+void OpenTypeList(OpenFiles& files, const Output& output) {
   files.OpenForReading(catalog::kTypeList,
-                       catalog::OpenedLine(catalog::kTypeList), out, nullptr,
-                       files::OpenKind::kRegularFile);
+                       output.OpenedLine(catalog::kTypeList), output.out,
+                       nullptr, files::OpenKind::kRegularFile);
 }
 
 void PrintEmptyGroupTable(std::ostream& out) {
@@ -67,11 +89,11 @@ std::string ReadProblem(const base::Status& failure) {
 // it as empty would drop every entry. *missing tells whether the file does
 // not exist. The entries refer to the text, left in *text.
 LoadedCatalogue LoadDataJson(OpenFiles& files, std::string* text,
-                             std::ostream& out, bool* missing) {
+                             const Output& output, bool* missing) {
   base::Status opened;
   int fd = files.OpenForReading(catalog::kDataJson,
-                                catalog::OpenedLine(catalog::kDataJson), out,
-                                &opened);
+                                output.OpenedLine(catalog::kDataJson),
+                                output.out, &opened);
   *missing = opened.error_number() == ENOENT;
   LoadedCatalogue loaded;
   if (fd < 0) {
@@ -121,10 +143,14 @@ Document PrintTableText(const GroupTable& groups, std::ostream& out) {
   return document;
 }
 
-// Whether anything is there under `path`, a dangling link included.
-bool Exists(const char* path) {
-  struct stat info;
-  return ::lstat(path, &info) == 0;
+// The document of the catalogue's entries, grouped and sorted. Unless the
+// run is quiet, each entry's group is printed as it joins it, then the
+// sorted table; a quiet run makes the same document from the order of the
+// groups alone, printing nothing and building no group's printed form.
+Document GroupAndSort(const LoadedCatalogue& catalogue, const Output& output) {
+  if (output.quiet) return Document(catalogue.entries);
+  GroupTable groups = readme::GroupEntries(catalogue.entries, output.progress);
+  return PrintTableText(groups, output.progress);
 }
 
 // Opens and reads a template into *text. A failed open is reported on `out`
@@ -171,11 +197,20 @@ bool WriteReadme(std::span<const std::string_view> document,
 
 int Run(const std::vector<std::string>& args, std::ostream& out,
         std::ostream& err) {
-  // A request for help or the version touches no file.
-  std::span<const std::string> rest(args);
-  switch (ReadCommandLine(rest.empty() ? rest : rest.subspan(1))) {
+  // The command line, read before any file is opened; a request for help or
+  // the version touches no file.
+  std::string program = args.empty() ? "tabulate" : args[0];
+  std::vector<std::string> rest(args.begin() + (args.empty() ? 0 : 1),
+                                args.end());
+  CommandLine line;
+  if (base::Status read = ReadCommandLine(rest, &line); !read.ok()) {
+    err << "tabulate: " << read.message() << '\n' << UsageText(program);
+    err.flush();
+    return kExitBadUse;
+  }
+  switch (line.request) {
     case Request::kHelp:
-      err << UsageText(args.empty() ? "tabulate" : args[0]);
+      err << UsageText(program);
       err.flush();
       return 0;
     case Request::kVersion:
@@ -184,20 +219,23 @@ int Run(const std::vector<std::string>& args, std::ostream& out,
     case Request::kRun:
       break;
   }
+  DiscardBuffer discarded;
+  std::ostream quiet_progress(&discarded);
+  Output output{out, line.quiet ? quiet_progress : out, line.quiet};
   OpenFiles files;
   // The type list is only opened and reported; none of it reaches the output.
-  OpenTypeList(files, out);
+  OpenTypeList(files, output);
   // The group table before any entry joins it: always "map[]".
-  PrintEmptyGroupTable(out);
+  PrintEmptyGroupTable(output.progress);
   // The catalogue, or the faults that keep it from being published.
   std::string text;
   bool missing = false;
-  LoadedCatalogue catalogue = LoadDataJson(files, &text, out, &missing);
-  // Without a catalogue, an existing README.md is more likely a document of
-  // another folder than a list to empty.
-  if (missing && Exists(catalog::kReadme)) {
+  LoadedCatalogue catalogue = LoadDataJson(files, &text, output, &missing);
+  // Without a catalogue there is no list here: an empty table would replace
+  // whatever README.md this folder has, or make one it never had.
+  if (missing) {
     out.flush();
-    err << "tabulate: no data.json here: README.md left as it is\n";
+    err << "tabulate: no " << catalog::kDataJson << " here: nothing written\n";
     err.flush();
     return 1;
   }
@@ -205,10 +243,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out,
     ReportBrokenCatalogue(catalogue, out, err);
     return 1;
   }
-  // One line per entry: its group before it joined.
-  GroupTable groups = readme::GroupEntries(catalogue.entries, out);
-  // The sorted table, printed once.
-  Document document = PrintTableText(groups, out);
+  // One line per entry, its group before it joined, then the sorted table.
+  Document document = GroupAndSort(catalogue, output);
   // The templates around it, read as raw bytes, each whole or not at all.
   std::string head;
   std::string foot;
@@ -220,10 +256,10 @@ int Run(const std::vector<std::string>& args, std::ostream& out,
     return 1;
   }
   std::span<const std::string_view> whole = document.Join(head, foot);
-  out << kBanner << '\n';
+  output.progress << kBanner << '\n';
   // README.md is replaced whole or not at all.
   if (!WriteReadme(whole, out)) return 1;
-  out << kClosingLines;
+  output.progress << kClosingLines;
   // Every file the run opened, the last opened first.
   files.CloseAll();
   return 0;

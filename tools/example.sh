@@ -23,9 +23,8 @@ printf 'OWASP ZAP\nWeb application security scanner and proxy\n1\nWVS\n' |
   "$bin/enlist/enlist" -url https://www.zaproxy.org/
 
 echo
-echo "== tabulate"
-"$bin/tabulate/tabulate" >tabulate.log
-tail -n 4 tabulate.log
+echo "== tabulate -q"
+"$bin/tabulate/tabulate" -q
 
 echo
 echo "== README.md"

@@ -9,8 +9,23 @@ import harness
 TYPES = "Recon\nScanner\n"
 RECORD = ' "a": {\n  "Type": "T",\n  "Data": "r",\n  "Method": "m"\n }'
 
+
+def named(name):
+    return RECORD.replace('"a"', '"%s"' % name)
+
+
+CONFLICT = b": a merge conflict marker: resolve the conflict first"
+
 # data.json text, the message that both programs print after their prefix.
 CASES = [
+    # Two branches that each added an entry, merged without a resolution.
+    ("merge conflict", "{\n" + RECORD + ",\n<<<<<<< HEAD\n" + named("b") +
+     "\n=======\n" + named("c") + "\n>>>>>>> topic\n}\n",
+     b"data.json:7:1" + CONFLICT),
+    ("conflict separator left", "{\n" + RECORD + ",\n" + named("b") +
+     "\n=======\n}", b"data.json:12:1" + CONFLICT),
+    ("conflict end left", "{\n" + RECORD + "\n}\n>>>>>>> 0123abc\n",
+     b"data.json:8:1" + CONFLICT),
     ("trailing comma in the writer's layout", "{\n" + RECORD + ",\n}",
      b'data.json:7:1: expected a member name after ","'),
     ("missing colon", '{\n "a" {}\n}',

@@ -202,21 +202,16 @@ class TabulateTest(harness.ScratchTestCase):
                          with_list.stdout.split(b"\n")[1:])
 
     def test_empty_catalogue_gives_the_header_alone(self):
-        for name, text in [("missing", None), ("zero bytes", ""),
+        # A missing data.json is no empty catalogue: see
+        # test_no_catalogue_writes_nothing.
+        for name, text in [("zero bytes", ""),
                            ("white space", " \r\n\t\n"), ("{}", "{}"),
                            ("{} in white space", "\n { }\n")]:
             with self.subTest(name):
-                if self.exists("data.json"):
-                    os.remove(self.path("data.json"))
-                opened = OPENED
-                if text is None:
-                    opened = (b"Successfully Opened type.lst\nmap[]\n"
-                              b"open data.json: no such file or directory\n")
-                else:
-                    self.write("data.json", text)
+                self.write("data.json", text)
                 result = self.tabulate()
                 self.assertEqual(result.stdout,
-                                 opened + HEADER + b"\n" + BANNER + CLOSING)
+                                 OPENED + HEADER + b"\n" + BANNER + CLOSING)
                 self.assertEqual(result.returncode, 0)
                 self.assertEqual(self.read("README.md"), HEAD + HEADER + FOOT)
 
@@ -464,9 +459,9 @@ class TabulateTest(harness.ScratchTestCase):
         usage, version = "usage", "version"
         for args, asked in ((["-h"], usage), (["--h"], usage),
                             (["-help"], usage), (["--help"], usage),
-                            (["somewhere", "--help"], usage),
+                            (["-q", "-h", "x"], usage),
                             (["-version"], version), (["--version"], version),
-                            (["-x", "--", "-version", "-h"], version)):
+                            (["-q", "-version", "-h"], version)):
             with self.subTest(args):
                 result = self.tabulate(args=args)
                 self.assertEqual(result.returncode, 0, result)
@@ -481,31 +476,113 @@ class TabulateTest(harness.ScratchTestCase):
                     self.assertIn(b"\n  -version\n", result.stderr)
                 self.assertEqual(self.read("README.md"), b"important\r\n")
                 self.assertEqual(self.listdir(), before)
-        # Other arguments are ignored, as before.
-        self.check_run(self.tabulate(args=["-x", "help", "-help=1"]),
-                       {b"T/m": {b"n": b"| row |"}}, [b"| row |"])
 
-    def test_no_catalogue_beside_a_readme_is_refused(self):
-        self.write("README.md", b"important\n")
-        result = self.tabulate()
+    def test_unknown_arguments_are_refused_before_any_file_is_opened(self):
+        self.write("data.json", catalogue({"n": ("T", "| row |", "m")}))
+        self.write("README.md", b"important\r\n")
+        before = self.listdir()
+        usage = (b"Usage: " + harness.TABULATE.encode() +
+                 b" [-q | -h | -version]\n")
+        for args, message in [
+                (["--dry-run"], b"flag provided but not defined: -dry-run"),
+                (["x"], b'unexpected argument: "x"'),
+                (["-q", "README.md"], b'unexpected argument: "README.md"'),
+                (["somewhere", "--help"], b'unexpected argument: "somewhere"'),
+                (["--", "-version"], b'unexpected argument: "-version"'),
+                (["-x", "-version"], b"flag provided but not defined: -x"),
+                (["---q"], b"bad flag syntax: ---q"),
+                (["-q=yes"], b'invalid boolean value "yes" for -q: '
+                 b"parse error")]:
+            with self.subTest(args):
+                result = self.tabulate(args=args)
+                self.assertEqual((result.returncode, result.stdout), (2, b""),
+                                 result)
+                self.assertTrue(result.stderr.startswith(
+                    b"tabulate: " + message + b"\n" + usage), result)
+                self.assertIn(b"\n  -q\n", result.stderr)
+                self.assertEqual(self.read("README.md"), b"important\r\n")
+                self.assertEqual(self.listdir(), before)
+
+    def test_quiet_prints_only_the_failures(self):
+        self.write("data.json", catalogue(
+            {"n%02d" % i: ("T", "| row %d |" % i, "m") for i in range(20)}))
+        self.assertEqual(self.tabulate().returncode, 0)
+        readme = self.read("README.md")
+        os.remove(self.path("README.md"))
+        for args in (["-q"], ["--q"], ["-q=true"]):
+            with self.subTest(args):
+                result = self.tabulate(args=args)
+                self.assertEqual((result.returncode, result.stdout,
+                                  result.stderr), (0, b"", b""))
+                self.assertEqual(self.read("README.md"), readme)
+        # Each failure keeps its line, in the order of a loud run.
+        os.remove(self.path("type.lst"))
+        os.remove(self.path("template/foot.md"))
+        result = self.tabulate(args=["-q"])
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (
+            0, b"open type.lst: no such file or directory\n"
+               b"open template/foot.md: no such file or directory\n", b""))
+        self.assertEqual(self.read("README.md"), readme[:-len(FOOT)])
+        self.write("type.lst", "Recon\n")
+        self.write("template/foot.md", FOOT)
+        # A README.md that cannot be replaced.
+        os.remove(self.path("README.md"))
+        os.mkdir(self.path("README.md"))
+        result = self.tabulate(args=["-q"])
         self.assertEqual(result.returncode, 1, result)
-        self.assertEqual(result.stdout,
-                         b"Successfully Opened type.lst\nmap[]\n"
-                         b"open data.json: no such file or directory\n")
-        self.assertEqual(result.stderr, b"tabulate: no data.json here: "
-                                        b"README.md left as it is\n")
-        self.assertEqual(self.read("README.md"), b"important\n")
-        self.assertEqual(self.listdir(), ["README.md", "template", "type.lst"])
+        self.assertRegex(result.stdout,
+                         rb"^(open|write) README\.md: [^\n]*\n$")
+        os.rmdir(self.path("README.md"))
+        # A broken catalogue: its faults on standard error alone.
+        self.write("README.md", b"published before\n")
+        self.write("data.json", '{"a": 1')
+        result = self.tabulate(args=["-q"])
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (
+            1, b"", b"tabulate: data.json:1:8: unexpected end of the text\n"
+                    b"tabulate: README.md not written\n"))
+        self.assertEqual(self.read("README.md"), b"published before\n")
+
+    def test_quiet_prints_nothing_for_a_large_group(self):
+        # Loud, each entry prints its group so far: some 2,000 * 1,000 rows.
+        self.write("data.json", catalogue(
+            {"tool%04d" % i: ("T", "| T/m | [tool%04d](u) | a row |" % i, "m")
+             for i in range(2000)}))
+        result = self.tabulate(args=["-q"])
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (0, b"", b""))
+        self.assertEqual(self.read("README.md").count(b"\r\n"),
+                         2 + 2000 + HEAD.count(b"\r\n"))
+
+    def test_no_catalogue_writes_nothing(self):
+        refused = b"tabulate: no data.json here: nothing written\n"
+        opened = (b"Successfully Opened type.lst\nmap[]\n"
+                  b"open data.json: no such file or directory\n")
+        for readme in (b"important\n", None):
+            for args, out in (([], opened),
+                              (["-q"], b"open data.json: no such file or "
+                                       b"directory\n")):
+                with self.subTest(readme=readme, args=args):
+                    if readme is not None:
+                        self.write("README.md", readme)
+                    result = self.tabulate(args=args)
+                    self.assertEqual((result.returncode, result.stdout,
+                                      result.stderr), (1, out, refused))
+                    if readme is not None:
+                        self.assertEqual(self.read("README.md"), readme)
+                        os.remove(self.path("README.md"))
+                    self.assertEqual(self.listdir(), ["template", "type.lst"])
+
+        # Run in the list's template folder by mistake.
+        result = harness.run(harness.TABULATE, cwd=self.path("template"))
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (
+            1, b"open type.lst: no such file or directory\nmap[]\n"
+               b"open data.json: no such file or directory\n", refused))
+        self.assertEqual(sorted(os.listdir(self.path("template"))),
+                         ["foot.md", "head.md"])
 
         # A catalogue that exists, even an empty one, is published.
         self.write("data.json", "{}")
         self.check_run(self.tabulate(), {}, [])
-        # With neither file the header alone is published, as always.
-        os.remove(self.path("data.json"))
-        os.remove(self.path("README.md"))
-        self.check_run(self.tabulate(), {}, [],
-                       before=b"Successfully Opened type.lst\nmap[]\n"
-                              b"open data.json: no such file or directory\n")
 
     def test_directory_as_type_list_or_template_is_an_unopenable_one(self):
         self.write("data.json", catalogue({"n": ("T", "| row |", "m")}))

@@ -399,6 +399,9 @@ class UnusedPatternTest(PolicyTestCase):
                 self.assertEqual(result.returncode, 0, result)
 
 
+CONFLICT = b": policy: a merge conflict marker: resolve the conflict first"
+
+
 class PolicyFaultTest(PolicyTestCase):
     """A policy that is not valid stops vet before any check, with its line
     and column; a typo never switches a check off silently."""
@@ -421,6 +424,11 @@ class PolicyFaultTest(PolicyTestCase):
             ('{"links": {"hosts": {"x.org": {"jobs": 0}}}}',
              b"1:32: policy: links.hosts.\"x.org\".jobs: expected a whole "
              b"number from 1 to 100000"),
+            # Each conflict marker, whichever is left first.
+            ('{"links": {\n<<<<<<< HEAD\n  "retries": 1\n=======\n'
+             '  "retries": 2\n>>>>>>> topic\n}}\n', b"2:1" + CONFLICT),
+            ('{"links": {\n  "retries": 1\n=======\n}}\n', b"3:1" + CONFLICT),
+            ('{"links": {}}\n>>>>>>> topic\n', b"2:1" + CONFLICT),
         ]
         os.mkdir(self.path("sub"))
         for text, message in cases:
