@@ -71,6 +71,54 @@ TEST(FindTemplateLinksTest, PlacedWhereTheSourceBeginsOnIndentedLines) {
                                       "3:31 https://a.org"}));
 }
 
+TEST(FindTemplateLinksTest, ManyLinksEachAtTheByteItsSourceBeginsAt) {
+  // Links of every kind and line layout, many of them, each source unique:
+  // the place of each is where json::PositionOf puts the first byte of its
+  // source (columns in bytes, after multi-byte text and CR LF line ends).
+  std::string text =
+      "# H\xC3\xA9"
+      "ad\r\n\n";
+  std::vector<std::string> sources;
+  for (int i = 0; i < 3000; ++i) {
+    std::string n = std::to_string(i);
+    std::string source;
+    switch (i % 6) {
+      case 0:
+        source = "[l" + n + "](https://e.org/" + n + ")";
+        text += "- " + source + "\n";
+        break;
+      case 1:
+        source = "![i" + n + "](https://i.org/" + n + ")";
+        text += "\xC3\xA9\xC3\xA9 " + source + "\r\n";
+        break;
+      case 2:
+        source = "<https://a" + n + ".org>";
+        text += "  x " + source + "\n";
+        break;
+      case 3:
+        source = "https://b" + n + ".org/";
+        text += "   " + source + " y\n";
+        break;
+      case 4:
+        source = "[r" + n + "](docs/" + n + ".md)";
+        text += "| " + source + " | c |\n";
+        break;
+      default:
+        source = "[p" + n + "](https://p.org/" + n + ")";
+        text += "\n    " + source + " z\n\n";
+        break;
+    }
+    sources.push_back(source);
+  }
+  std::vector<TemplateLink> links = FindTemplateLinks("t.md", text);
+  ASSERT_EQ(links.size(), sources.size());
+  for (size_t i = 0; i < links.size(); ++i) {
+    json::TextPosition want = json::PositionOf(text, text.find(sources[i]));
+    EXPECT_EQ(links[i].place.line, want.line) << sources[i];
+    EXPECT_EQ(links[i].place.column, want.column) << sources[i];
+  }
+}
+
 TEST(FindTemplateLinksTest, NothingInAnEmptyOrPlainText) {
   EXPECT_TRUE(Found("").empty());
   EXPECT_TRUE(Found("Just words, [not a link], `code`.\n").empty());
