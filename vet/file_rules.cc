@@ -5,12 +5,14 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "catalog/catalogue.h"
 #include "catalog/list_files.h"
 #include "files/file_util.h"
 #include "json/json_reader.h"
 #include "readme/readme.h"
+#include "vet/inside_list.h"
 
 namespace vet {
 namespace {
@@ -63,6 +65,15 @@ bool CheckJson(const ListFile& data_json, const Catalogue& catalogue,
   }
   problems->push_back(std::move(problem));
   return false;
+}
+
+void CheckTemplates(const ListFiles& files, std::vector<Problem>* problems) {
+  for (const auto& [name, file] : {std::pair(kHeadTemplate, &files.head),
+                                   std::pair(kFootTemplate, &files.foot)}) {
+    if (file->status.code<ListFault>() != ListFault::kOutsideList) continue;
+    problems->push_back(FileProblem(
+        name, "readme", files::FileErrorText("open", name, file->status)));
+  }
 }
 
 void CheckReadme(const ListFiles& files, const Catalogue& catalogue,

@@ -3,15 +3,14 @@
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
-#include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <iterator>
 #include <memory>
 
 #include "base/ascii.h"
 #include "vet/file_names.h"
+#include "vet/inside_list.h"
 #include "web/url.h"
 
 namespace vet {
@@ -249,14 +248,14 @@ void CheckTemplateFiles(const std::string& dir,
                         const std::vector<TemplateLink>& links,
                         std::vector<Problem>* problems) {
   std::string path;
+  std::string root;
+  bool root_found = RealListDirectory(dir, &root).ok();
   for (const TemplateLink& link : links) {
     if (ClassifyDestination(link.destination, &path) !=
         DestinationKind::kFile) {
       continue;
     }
-    struct stat info;
-    if (stat((dir + "/" + path).c_str(), &info) == 0) continue;
-    if (errno != ENOENT && errno != ENOTDIR) continue;
+    if (root_found && ExistsInsideList(root, dir, path)) continue;
     Problem problem = FileProblem(link.file, "link",
                                   "no such file: " + PathInList(dir, path));
     problem.line = link.place.line;

@@ -1,12 +1,15 @@
 #include "vet/template_links.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/test_support.h"
 
 namespace vet {
 namespace {
@@ -183,6 +186,35 @@ TEST(CheckTemplateFilesTest, MissingFilesOfTheListAtTheirPlaces) {
                 "/CONTRIBUTING.md/x");
   EXPECT_EQ(problems[0].rule, "link");
   EXPECT_FALSE(problems[0].has_entry);
+}
+
+TEST(CheckTemplateFilesTest, WhatLeavesTheListOrLoopsIsNoFile) {
+  test_support::ScratchDir scratch;
+  std::string dir = scratch / "list";
+  ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+  test_support::WriteFile(scratch / "outside", "x");
+  test_support::WriteFile(dir + "/LICENSE", "x");
+  ASSERT_EQ(::symlink("loop", (dir + "/loop").c_str()), 0);
+  ASSERT_EQ(::symlink("../outside", (dir + "/out").c_str()), 0);
+  const char* destinations[] = {
+      "../../../../etc/passwd", "%2e%2e/outside", "../outside", "loop", "out",
+      "docs/../LICENSE",
+  };
+  std::vector<TemplateLink> links;
+  for (const char* destination : destinations) {
+    links.push_back({"template/foot.md", {1, 1}, destination});
+  }
+  std::vector<Problem> problems;
+  CheckTemplateFiles(dir, links, &problems);
+  std::vector<std::string> messages;
+  for (const Problem& problem : problems) messages.push_back(problem.message);
+  EXPECT_EQ(messages, (std::vector<std::string>{
+                          "no such file: " + dir + "/../../../../etc/passwd",
+                          "no such file: " + dir + "/../outside",
+                          "no such file: " + dir + "/../outside",
+                          "no such file: " + dir + "/loop",
+                          "no such file: " + dir + "/out",
+                      }));
 }
 
 }  // namespace
