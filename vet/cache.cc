@@ -1,8 +1,11 @@
 #include "vet/cache.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
+#include <new>
 
 #include "files/file_util.h"
 #include "json/json_reader.h"
@@ -102,6 +105,11 @@ void AppendBool(std::string* out, std::string_view name, bool value) {
   *out += value ? "true" : "false";
 }
 
+bool IsLink(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
 void AppendFetched(std::string* out, std::time_t fetched) {
   *out += '{';
   json::AppendJsonName(out, "fetched");
@@ -129,6 +137,11 @@ bool Cacheable(const web::LinkVerdict& verdict) {
 bool ResultCache::Young(std::time_t fetched) const {
   double age = std::difftime(now_, fetched);
   return age >= 0 && age < max_age_seconds_;
+}
+
+void ResultCache::Clear() {
+  links_.clear();
+  repos_.clear();
 }
 
 base::Status ResultCache::Read(std::string_view text) {
@@ -281,22 +294,40 @@ void ResultCache::PutRepo(std::string key, const RepoAnswer& answer) {
 }
 
 base::Status LoadCache(const std::string& path, ResultCache* cache) {
+  auto not_cache = [](const std::string& reason) {
+    return base::Status::Error(
+        "is not a cache file of vet (" + reason + ")" + kFetchAgain,
+        CacheFault::kNotCache);
+  };
+  // A link could lead the write at the end to any file.
+  if (IsLink(path)) return not_cache("a symbolic link");
   std::string text;
   files::UniqueFd fd;
   base::Status read =
       files::OpenForReading(path, &fd, files::OpenKind::kRegularFile);
+  // The first run of a CI cache: nothing to say.
+  if (read.error_number() == ENOENT) return base::Status::Ok();
   if (read.ok()) read = files::ReadAll(fd.get(), &text);
-  if (!read.ok()) {
-    return base::Status::Error(files::CannotBeReadText(read) + kFetchAgain);
+  try {
+    if (read.ok() && !(read = cache->Read(text)).ok()) {
+      return not_cache(read.message());
+    }
+  } catch (const std::bad_alloc&) {
+    // A cache larger than the memory: the run goes on without it.
+    cache->Clear();
+    read = files::FileFaultError(files::FileFault::kTooLargeForMemory);
   }
-  if (read = cache->Read(text); !read.ok()) {
-    return base::Status::Error("is not a cache file of vet (" + read.message() +
-                               ")" + kFetchAgain);
+  if (!read.ok()) {
+    return base::Status::Error(files::CannotBeReadText(read) + kFetchAgain,
+                               CacheFault::kUnreadable);
   }
   return base::Status::Ok();
 }
 
 base::Status SaveCache(const std::string& path, const ResultCache& cache) {
+  if (IsLink(path)) {
+    return base::Status::Error("a symbolic link", CacheFault::kNotCache);
+  }
   return files::ReplaceFile(path, cache.Text());
 }
 

@@ -1,6 +1,7 @@
 #include "vet/cache.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -172,16 +173,19 @@ TEST(LoadCacheTest, AFileThatCannotServeIsAColdStart) {
   test_support::ScratchDir dir;
   ASSERT_FALSE(dir.path().empty());
   ResultCache cache(kNow, kDay);
-  EXPECT_EQ(LoadCache(dir / "missing.json", &cache).message(),
-            "cannot be read: no such file or directory; every result is "
-            "fetched again");
-  EXPECT_EQ(LoadCache(dir.path(), &cache).message(),
+  // A missing file is the first run's: a cold start without a word.
+  EXPECT_TRUE(LoadCache(dir / "missing.json", &cache).ok());
+  base::Status loaded = LoadCache(dir.path(), &cache);
+  EXPECT_EQ(loaded.message(),
             "cannot be read: not a regular file; every result is fetched "
             "again");
+  EXPECT_EQ(loaded.code<CacheFault>(), CacheFault::kUnreadable);
   test_support::WriteFile(dir / "broken.json", "{\"vet cache\": 1,\n x");
-  EXPECT_EQ(LoadCache(dir / "broken.json", &cache).message(),
+  loaded = LoadCache(dir / "broken.json", &cache);
+  EXPECT_EQ(loaded.message(),
             "is not a cache file of vet (2:2: expected a member name after "
             "\",\"); every result is fetched again");
+  EXPECT_EQ(loaded.code<CacheFault>(), CacheFault::kNotCache);
 
   cache.PutLink("https://example.org/",
                 Verdict(web::LinkVerdict::State::kAlive, 200));
@@ -190,6 +194,27 @@ TEST(LoadCacheTest, AFileThatCannotServeIsAColdStart) {
   ASSERT_TRUE(LoadCache(dir / "cache.json", &again).ok());
   EXPECT_NE(again.FindLink("https://example.org/"), nullptr);
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"broken.json", "cache.json"}));
+}
+
+TEST(LoadCacheTest, ALinkIsNeitherReadNorWrittenThrough) {
+  test_support::ScratchDir dir;
+  ResultCache cache(kNow, kDay);
+  cache.PutLink("https://example.org/",
+                Verdict(web::LinkVerdict::State::kAlive, 200));
+  ASSERT_TRUE(SaveCache(dir / "real.json", cache).ok());
+  std::string real = test_support::ReadFile(dir / "real.json");
+  ASSERT_EQ(::symlink("real.json", (dir / "link.json").c_str()), 0);
+  ResultCache again(kNow, kDay);
+  base::Status loaded = LoadCache(dir / "link.json", &again);
+  EXPECT_EQ(loaded.message(),
+            "is not a cache file of vet (a symbolic link); every result is "
+            "fetched again");
+  EXPECT_EQ(loaded.code<CacheFault>(), CacheFault::kNotCache);
+  EXPECT_EQ(again.FindLink("https://example.org/"), nullptr);
+  ResultCache other(kNow, kDay);
+  EXPECT_EQ(SaveCache(dir / "link.json", other).code<CacheFault>(),
+            CacheFault::kNotCache);
+  EXPECT_EQ(test_support::ReadFile(dir / "real.json"), real);
 }
 
 }  // namespace

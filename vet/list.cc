@@ -70,7 +70,7 @@ base::Status ReadListFiles(const std::string& dir, ListFiles* files) {
                                files::ErrnoText(errno));
   }
   fd.reset();
-  std::string root;
+  std::string& root = files->root;
   if (base::Status real = RealListDirectory(dir, &root); !real.ok()) {
     return base::Status::Error(web::RedactCredentials(dir) + ": " +
                                real.message());

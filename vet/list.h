@@ -35,6 +35,7 @@ struct ListFile {
 
 // The five files that vet looks at.
 struct ListFiles {
+  std::string root;  // the real path of the list directory
   ListFile data_json;
   ListFile type_list;
   ListFile head;

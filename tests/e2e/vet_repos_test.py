@@ -391,9 +391,9 @@ class TokenTest(ReposTestCase):
             self.assertNoToken(result.stdout, result.stderr)
         self.assertNoToken(self.read("cache.json"), self.read("summary.md"))
         self.assertIn(b"| gone | error |", self.read("summary.md"))
-        # The cache's own warning: there was none yet.
+        # No warning of the cache that was not there yet: a cold start.
         self.assertEqual(results[0].stdout.splitlines()[-1],
-                         b"3 entries, 2 problems, 1 warning, "
+                         b"3 entries, 2 problems, 0 warnings, "
                          b"2 links checked, 1 repository checked")
         # The repository's page is asked through the API only; the pages of
         # the other host see no Authorization at all.
@@ -440,9 +440,9 @@ class CacheTest(ReposTestCase):
         first = self.run_cached()
         self.assertEqual(self.requests(), 4)  # the API once, three pages
         self.assertEqual(first.returncode, 1, first)
-        self.assertIn(b"cache.json: cache: cannot be read: no such file or "
-                      b"directory; every result is fetched again",
-                      first.stdout)
+        # A cold start, as every CI cache's first run: nothing to say.
+        self.assertNotIn(b"cache", first.stdout)
+        self.assertEqual(first.stderr, b"")
         cache = json.loads(self.read("cache.json"))
         self.assertEqual(sorted(cache["repos"]), ["acme/old", "acme/tool"])
         self.assertNotIn("pw", json.dumps(cache))
@@ -454,7 +454,7 @@ class CacheTest(ReposTestCase):
         self.assertEqual(self.pages.requests[-1],
                          ("/private", "Basic dTpwdw=="))
         self.assertEqual(second.stdout.splitlines()[:-1],
-                         first.stdout.splitlines()[1:-1])
+                         first.stdout.splitlines()[:-1])
         self.assertEqual(second.stdout.splitlines()[-1],
                          b"5 entries, 2 problems, 0 warnings, "
                          b"3 links checked, 2 repositories checked", second)
@@ -488,14 +488,14 @@ class CacheTest(ReposTestCase):
         first = self.run_cached()
         self.assertEqual(first.returncode, 0, first)
         self.assertEqual(first.stdout.splitlines()[-1],
-                         b"4 entries, 0 problems, 3 warnings, 3 links checked, "
+                         b"4 entries, 0 problems, 2 warnings, 3 links checked, "
                          b"1 excluded, 2 not verified, "
                          b"0 repositories checked", first)
         cache = json.loads(self.read("cache.json"))
         self.assertEqual(list(cache["links"]), [self.pages.base + "/page"])
         second = self.run_cached()
         self.assertEqual(second.stdout.splitlines()[:-1],
-                         first.stdout.splitlines()[1:-1], second)
+                         first.stdout.splitlines()[:-1], second)
         self.assertEqual(sorted(path for path, _ in self.pages.requests),
                          ["/challenge", "/challenge", "/limited", "/limited",
                           "/page"])
@@ -508,7 +508,8 @@ class CacheTest(ReposTestCase):
                                 if path == "/page"), ["/page", "/page"])
 
     def test_a_broken_cache_is_a_cold_start(self):
-        self.write("cache.json", b"{\"vet cache\": 1, \"links\": ")
+        broken = b"{\"vet cache\": 1, \"links\": "
+        self.write("cache.json", broken)
         result = self.run_cached()
         self.assertEqual(self.requests(), 4)
         self.assertEqual(result.stdout.splitlines()[0],
@@ -516,7 +517,10 @@ class CacheTest(ReposTestCase):
                          b"(1:27: unexpected end of the text); every result "
                          b"is fetched again")
         self.assertEqual(result.returncode, 1, result)
-        json.loads(self.read("cache.json"))  # written afresh, whole
+        # A file that vet cannot tell for its own is never written over.
+        self.assertEqual(result.stderr, b"vet: -cache cache.json: not a "
+                         b"cache file of vet; not written\n")
+        self.assertEqual(self.read("cache.json"), broken)
         self.assertEqual(sorted(os.listdir(self.dir)),
                          ["README.md", "cache.json", "data.json", "template",
                           "type.lst", "vet.json"])
