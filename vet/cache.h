@@ -81,10 +81,13 @@ enum class CacheFault {
 // "cannot be read: <reason>; every result is fetched again" for a file
 // that cannot be read or held in memory (code kUnreadable), and "is not a
 // cache file of vet (<reason>); every result is fetched again" for a
-// broken one or a symbolic link ("a symbolic link"), code kNotCache. Only
-// a file for which this succeeds may be replaced by SaveCache: a file that
-// vet cannot tell for its own is never written over.
-base::Status LoadCache(const std::string& path, ResultCache* cache);
+// broken one or a symbolic link ("a symbolic link"), code kNotCache.
+// `*replaceable` tells whether SaveCache may write over what is there: a
+// missing file, or a regular file that begins as every cache file of vet's
+// does (its format member first), even one that failed to load. Any other
+// file, which vet cannot tell for its own, is never written over.
+base::Status LoadCache(const std::string& path, ResultCache* cache,
+                       bool* replaceable);
 
 // Writes `cache` to `path`, whole or not at all (files::ReplaceFile), and
 // never through a symbolic link: a link there now fails with "a symbolic

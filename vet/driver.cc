@@ -213,12 +213,11 @@ int RunChecks(const Options& options, std::ostream& out, std::ostream& err) {
     ResultCache cache(std::time(nullptr), policy.cache.max_age_hours * 3600,
                       LinkVerdictBasis(link_options));
     bool cached = !options.cache.empty();
-    bool ours = true;
+    bool ours = false;
     if (cached) {
-      if (base::Status loaded = LoadCache(options.cache, &cache);
+      if (base::Status loaded = LoadCache(options.cache, &cache, &ours);
           !loaded.ok()) {
         cache_problems.push_back(CacheProblem(options.cache, loaded.message()));
-        ours = false;
       }
     }
     if (base::Status checked =

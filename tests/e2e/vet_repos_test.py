@@ -508,8 +508,7 @@ class CacheTest(ReposTestCase):
                                 if path == "/page"), ["/page", "/page"])
 
     def test_a_broken_cache_is_a_cold_start(self):
-        broken = b"{\"vet cache\": 1, \"links\": "
-        self.write("cache.json", broken)
+        self.write("cache.json", b"{\"vet cache\": 1, \"links\": ")
         result = self.run_cached()
         self.assertEqual(self.requests(), 4)
         self.assertEqual(result.stdout.splitlines()[0],
@@ -517,10 +516,7 @@ class CacheTest(ReposTestCase):
                          b"(1:27: unexpected end of the text); every result "
                          b"is fetched again")
         self.assertEqual(result.returncode, 1, result)
-        # A file that vet cannot tell for its own is never written over.
-        self.assertEqual(result.stderr, b"vet: -cache cache.json: not a "
-                         b"cache file of vet; not written\n")
-        self.assertEqual(self.read("cache.json"), broken)
+        json.loads(self.read("cache.json"))  # written afresh, whole
         self.assertEqual(sorted(os.listdir(self.dir)),
                          ["README.md", "cache.json", "data.json", "template",
                           "type.lst", "vet.json"])
