@@ -6,7 +6,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/test_support.h"
@@ -78,40 +80,31 @@ TEST(FindTemplateLinksTest, ManyLinksEachAtTheByteItsSourceBeginsAt) {
   // Links of every kind and line layout, many of them, each source unique:
   // the place of each is where json::PositionOf puts the first byte of its
   // source (columns in bytes, after multi-byte text and CR LF line ends).
+  // Each layout: the source with "#" for the link's number, and its line
+  // with "$" for the source.
+  const std::pair<std::string, std::string> layouts[] = {
+      {"[l#](https://e.org/#)", "- $\n"},
+      {"![i#](https://i.org/#)", "\xC3\xA9\xC3\xA9 $\r\n"},
+      {"<https://a#.org>", "  x $\n"},
+      {"https://b#.org/", "   $ y\n"},
+      {"[r#](docs/#.md)", "| $ | c |\n"},
+      {"[p#](https://p.org/#)", "\n    $ z\n\n"},
+  };
+  auto fill = [](std::string pattern, char mark, const std::string& value) {
+    for (size_t at = pattern.find(mark); at != std::string::npos;
+         at = pattern.find(mark, at + value.size())) {
+      pattern.replace(at, 1, value);
+    }
+    return pattern;
+  };
   std::string text =
       "# H\xC3\xA9"
       "ad\r\n\n";
   std::vector<std::string> sources;
   for (int i = 0; i < 3000; ++i) {
-    std::string n = std::to_string(i);
-    std::string source;
-    switch (i % 6) {
-      case 0:
-        source = "[l" + n + "](https://e.org/" + n + ")";
-        text += "- " + source + "\n";
-        break;
-      case 1:
-        source = "![i" + n + "](https://i.org/" + n + ")";
-        text += "\xC3\xA9\xC3\xA9 " + source + "\r\n";
-        break;
-      case 2:
-        source = "<https://a" + n + ".org>";
-        text += "  x " + source + "\n";
-        break;
-      case 3:
-        source = "https://b" + n + ".org/";
-        text += "   " + source + " y\n";
-        break;
-      case 4:
-        source = "[r" + n + "](docs/" + n + ".md)";
-        text += "| " + source + " | c |\n";
-        break;
-      default:
-        source = "[p" + n + "](https://p.org/" + n + ")";
-        text += "\n    " + source + " z\n\n";
-        break;
-    }
-    sources.push_back(source);
+    const auto& [source, line] = layouts[i % std::size(layouts)];
+    sources.push_back(fill(source, '#', std::to_string(i)));
+    text += fill(line, '$', sources.back());
   }
   std::vector<TemplateLink> links = FindTemplateLinks("t.md", text);
   ASSERT_EQ(links.size(), sources.size());

@@ -8,12 +8,12 @@ import json
 import os
 import shutil
 import subprocess
-import tempfile
 import unittest
 
 import harness
 import vet_changed_test
 import vet_links_test
+import vet_reports_test
 import vet_test
 
 PRLIMIT = shutil.which("prlimit")
@@ -33,11 +33,8 @@ class OwnFilesTestCase(vet_links_test.LinksTestCase):
         self.write_linked_list([("tool", self.server.base + "/ok")])
         self.clean = b"1 entry, 0 problems, 0 warnings, 1 link checked\n"
 
-    def elsewhere(self, name):
-        """A path outside the scratch list, where vet may write."""
-        folder = tempfile.mkdtemp(prefix="e2e-out-")
-        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
-        return os.path.join(folder, name)
+    # A path outside the scratch list, where vet may write.
+    elsewhere = vet_reports_test.ReportsTestCase.outside
 
 
 class ListFilesNeverWrittenTest(OwnFilesTestCase):
