@@ -241,19 +241,27 @@ class NothingReadFromOutsideTest(OwnFilesTestCase):
         ])
 
 
-@unittest.skipIf(SANITIZED, "the sanitizers reserve more address space")
-@unittest.skipUnless(PRLIMIT, "prlimit is not installed")
+# Limits of the address space: the sanitizers reserve far more of it.
+LIMITED = PRLIMIT and not SANITIZED
+NOT_LIMITED = "prlimit is not installed, or the build is sanitized"
+
+
 class BoundedTest(OwnFilesTestCase):
-    """Each run under a limit of its address space: what vet needs for the
-    same run over a small list, and room for twice the large file."""
+    """Each run that a large file would fill the memory of under a limit of
+    its address space: what vet needs for the same run over a small list,
+    and room for twice the large file."""
 
     def limited(self, space, *args):
+        if not LIMITED:
+            return harness.run(vet_test.VET, list(args), cwd=self.dir)
         return harness.run(PRLIMIT, ["--as=%d" % space, vet_test.VET]
                            + list(args), cwd=self.dir)
 
     def least_space(self, *args):
         """The least address space, to a MiB, in which vet runs `args`
         over the list as it is to a normal end."""
+        if not LIMITED:
+            return 0
         low, high = 8 * MIB, 1024 * MIB
         while high - low > MIB:
             middle = (low + high) // 2
@@ -263,6 +271,7 @@ class BoundedTest(OwnFilesTestCase):
                 low = middle
         return high
 
+    @unittest.skipUnless(LIMITED, NOT_LIMITED)
     def test_a_catalogue_larger_than_the_memory(self):
         space = self.least_space()
         entries = []
@@ -277,6 +286,7 @@ class BoundedTest(OwnFilesTestCase):
         self.assertEqual((result.returncode, result.stdout, result.stderr),
                          (2, b"", b"vet: data.json: too large for memory\n"))
 
+    @unittest.skipUnless(LIMITED, NOT_LIMITED)
     def test_a_cache_larger_than_the_memory_is_a_warning(self):
         space = self.least_space("-links", "-cache", "cache.json")
         links = {"https://e.org/%07d" % i: {"fetched": 0, "state": "alive",
