@@ -88,6 +88,20 @@ Problem CacheProblem(const std::string& path, std::string message) {
   return problem;
 }
 
+// Writes this run's results to the cache file `path` when `ours` (LoadCache
+// found none there, or one of vet's); a file that is not vet's is left as
+// it was, told on `err`, and a failed write is a warning.
+void KeepCache(const std::string& path, const ResultCache& cache, bool ours,
+               std::ostream& err, std::vector<Problem>* problems) {
+  base::Status saved = ours ? SaveCache(path, cache)
+                            : base::Status::Error("", CacheFault::kNotCache);
+  if (saved.code<CacheFault>() == CacheFault::kNotCache) {
+    err << "vet: -cache " << path << ": not a cache file of vet; not written\n";
+  } else if (!saved.ok()) {
+    problems->push_back(CacheProblem(path, "not written: " + saved.message()));
+  }
+}
+
 // The network checks of the entries in `scope` (-repos, then -links), with
 // a progress bar on standard error while they run.
 base::Status CheckNetwork(const Catalogue& catalogue, const LinkScope& scope,
@@ -227,18 +241,7 @@ int RunChecks(const Options& options, std::ostream& out, std::ostream& err) {
       err << "vet: " << checked.message() << '\n';
       return kExitBadUse;
     }
-    if (cached) {
-      base::Status saved = ours
-                               ? SaveCache(options.cache, cache)
-                               : base::Status::Error("", CacheFault::kNotCache);
-      if (saved.code<CacheFault>() == CacheFault::kNotCache) {
-        err << "vet: -cache " << options.cache
-            << ": not a cache file of vet; not written\n";
-      } else if (!saved.ok()) {
-        cache_problems.push_back(
-            CacheProblem(options.cache, "not written: " + saved.message()));
-      }
-    }
+    if (cached) KeepCache(options.cache, cache, ours, err, &cache_problems);
   }
   NameFilesInList(options.dir, &report);
   // The policy file is already named as the user opens it.

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <set>
 #include <span>
 #include <system_error>
@@ -806,10 +807,16 @@ Status LoadPolicy(const std::string& path, std::string_view shown,
   std::string text;
   Status read = files::ReadAll(fd.get(), &text);
   fd.reset();
-  if (!read.ok()) {
-    return Status::Error(files::FileErrorText("read", shown, read));
+  if (read.ok()) {
+    try {
+      return ReadPolicy(text, shown, policy);
+    } catch (const std::bad_alloc&) {
+      // The policy's own, not the catalogue's: told as its read.
+      *policy = Policy();
+      read = files::FileFaultError(files::FileFault::kTooLargeForMemory);
+    }
   }
-  return ReadPolicy(text, shown, policy);
+  return Status::Error(files::FileErrorText("read", shown, read));
 }
 
 void ApplyPolicy(const Policy& policy, std::string_view default_user_agent,

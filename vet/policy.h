@@ -81,7 +81,8 @@ base::Status ReadPolicy(std::string_view text, std::string_view file,
 // leaves the list is not opened ("open <shown>: outside the list"). A file
 // over 1 MiB is refused before it is read, as ReadPolicy refuses the text.
 // Fails as ReadPolicy does, or, when the file cannot be opened or read (or
-// is not a regular file), with "<operation> <shown>: <reason>"
+// is not a regular file, or its reading runs out of memory: "read <shown>:
+// too large for memory"), with "<operation> <shown>: <reason>"
 // (files::FileErrorText) and no PolicyFault.
 base::Status LoadPolicy(const std::string& path, std::string_view shown,
                         bool optional, Policy* policy,
