@@ -1,8 +1,11 @@
 #include "vet/cache.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
+#include <new>
 
 #include "files/file_util.h"
 #include "json/json_reader.h"
@@ -102,6 +105,36 @@ void AppendBool(std::string* out, std::string_view name, bool value) {
   *out += value ? "true" : "false";
 }
 
+// How every cache file that vet writes begins: the member that names the
+// format and its version.
+std::string Marker() {
+  std::string out = "{";
+  json::AppendJsonName(&out, kFormat);
+  json::AppendJsonNumber(&out, kVersion);
+  return out;
+}
+
+// Whether the open file `fd` begins as a cache file of vet's, read from its
+// start whatever else is wrong with it (a file cut short, one too large).
+bool BeginsAsCache(int fd) {
+  std::string marker = Marker();
+  std::string head(marker.size(), '\0');
+  size_t got = 0;
+  while (got < head.size()) {
+    ssize_t n = ::pread(fd, head.data() + got, head.size() - got,
+                        static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += static_cast<size_t>(n);
+  }
+  return head == marker;
+}
+
+bool IsLink(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
 void AppendFetched(std::string* out, std::time_t fetched) {
   *out += '{';
   json::AppendJsonName(out, "fetched");
@@ -129,6 +162,11 @@ bool Cacheable(const web::LinkVerdict& verdict) {
 bool ResultCache::Young(std::time_t fetched) const {
   double age = std::difftime(now_, fetched);
   return age >= 0 && age < max_age_seconds_;
+}
+
+void ResultCache::Clear() {
+  links_.clear();
+  repos_.clear();
 }
 
 base::Status ResultCache::Read(std::string_view text) {
@@ -190,9 +228,7 @@ base::Status ResultCache::Read(std::string_view text) {
 }
 
 std::string ResultCache::Text() const {
-  std::string out = "{";
-  json::AppendJsonName(&out, kFormat);
-  json::AppendJsonNumber(&out, kVersion);
+  std::string out = Marker();
   out += ",\n ";
   json::AppendJsonName(&out, "link_basis");
   json::AppendJsonString(&out, link_basis_);
@@ -280,23 +316,49 @@ void ResultCache::PutRepo(std::string key, const RepoAnswer& answer) {
   repos_[std::move(key)] = {now_, std::move(kept)};
 }
 
-base::Status LoadCache(const std::string& path, ResultCache* cache) {
+base::Status LoadCache(const std::string& path, ResultCache* cache,
+                       bool* replaceable) {
+  *replaceable = false;
+  auto not_cache = [](const std::string& reason) {
+    return base::Status::Error(
+        "is not a cache file of vet (" + reason + ")" + kFetchAgain,
+        CacheFault::kNotCache);
+  };
+  // A link could lead the write at the end to any file.
+  if (IsLink(path)) return not_cache("a symbolic link");
   std::string text;
   files::UniqueFd fd;
   base::Status read =
       files::OpenForReading(path, &fd, files::OpenKind::kRegularFile);
-  if (read.ok()) read = files::ReadAll(fd.get(), &text);
-  if (!read.ok()) {
-    return base::Status::Error(files::CannotBeReadText(read) + kFetchAgain);
+  // The first run of a CI cache: nothing to say.
+  if (read.error_number() == ENOENT) {
+    *replaceable = true;
+    return base::Status::Ok();
   }
-  if (read = cache->Read(text); !read.ok()) {
-    return base::Status::Error("is not a cache file of vet (" + read.message() +
-                               ")" + kFetchAgain);
+  if (read.ok()) {
+    *replaceable = BeginsAsCache(fd.get());
+    read = files::ReadAll(fd.get(), &text);
+  }
+  try {
+    if (read.ok() && !(read = cache->Read(text)).ok()) {
+      return not_cache(read.message());
+    }
+  } catch (const std::bad_alloc&) {
+    // A cache larger than the memory: the run goes on without it.
+    cache->Clear();
+    read = files::FileFaultError(files::FileFault::kTooLargeForMemory);
+  }
+  if (!read.ok()) {
+    return base::Status::Error(files::CannotBeReadText(read) + kFetchAgain,
+                               CacheFault::kUnreadable);
   }
   return base::Status::Ok();
 }
 
 base::Status SaveCache(const std::string& path, const ResultCache& cache) {
+  if (IsLink(path)) {
+    return base::Status::Error("a symbolic link", CacheFault::kNotCache);
+  }
   return files::ReplaceFile(path, cache.Text());
 }
 

@@ -39,6 +39,8 @@ class ResultCache {
   // Takes the results of the text of a cache file; fails, with the reason
   // alone, for a text that is not one (which then leaves the cache empty).
   base::Status Read(std::string_view text);
+  // Forgets every result.
+  void Clear();
   // The text of the cache file: the young results, one a line, in key
   // order; a JSON document.
   std::string Text() const;
@@ -67,15 +69,29 @@ class ResultCache {
   std::map<std::string, Timed<RepoAnswer>, std::less<>> repos_;
 };
 
-// Reads the cache file `path` into `*cache`. Fails, leaving the cache
+// Why a cache file was not taken: the codes of LoadCache and SaveCache.
+enum class CacheFault {
+  kUnreadable,  // it exists but cannot be read, or not held in memory
+  kNotCache,    // it was read and is no cache of vet's, or is a link
+};
+
+// Reads the cache file `path` into `*cache`. A missing file is a cold
+// start: ok, the cache left empty. Otherwise fails, leaving the cache
 // empty, with the message of the warning that the run starts without it:
 // "cannot be read: <reason>; every result is fetched again" for a file
-// that is missing or cannot be read, and "is not a cache file of vet
-// (<reason>); every result is fetched again" for a broken one.
-base::Status LoadCache(const std::string& path, ResultCache* cache);
+// that cannot be read or held in memory (code kUnreadable), and "is not a
+// cache file of vet (<reason>); every result is fetched again" for a
+// broken one or a symbolic link ("a symbolic link"), code kNotCache.
+// `*replaceable` tells whether SaveCache may write over what is there: a
+// missing file, or a regular file that begins as every cache file of vet's
+// does (its format member first), even one that failed to load. Any other
+// file, which vet cannot tell for its own, is never written over.
+base::Status LoadCache(const std::string& path, ResultCache* cache,
+                       bool* replaceable);
 
-// Writes `cache` to `path`, whole or not at all (files::ReplaceFile).
-// Fails with ReplaceFile's message.
+// Writes `cache` to `path`, whole or not at all (files::ReplaceFile), and
+// never through a symbolic link: a link there now fails with "a symbolic
+// link", code kNotCache. Otherwise fails with ReplaceFile's message.
 base::Status SaveCache(const std::string& path, const ResultCache& cache);
 
 }  // namespace vet

@@ -1,6 +1,7 @@
 #include "vet/cache.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -172,24 +173,73 @@ TEST(LoadCacheTest, AFileThatCannotServeIsAColdStart) {
   test_support::ScratchDir dir;
   ASSERT_FALSE(dir.path().empty());
   ResultCache cache(kNow, kDay);
-  EXPECT_EQ(LoadCache(dir / "missing.json", &cache).message(),
-            "cannot be read: no such file or directory; every result is "
-            "fetched again");
-  EXPECT_EQ(LoadCache(dir.path(), &cache).message(),
+  bool replaceable = false;
+  // A missing file is the first run's: a cold start without a word.
+  EXPECT_TRUE(LoadCache(dir / "missing.json", &cache, &replaceable).ok());
+  EXPECT_TRUE(replaceable);
+  base::Status loaded = LoadCache(dir.path(), &cache, &replaceable);
+  EXPECT_EQ(loaded.message(),
             "cannot be read: not a regular file; every result is fetched "
             "again");
+  EXPECT_EQ(loaded.code<CacheFault>(), CacheFault::kUnreadable);
+  EXPECT_FALSE(replaceable);
   test_support::WriteFile(dir / "broken.json", "{\"vet cache\": 1,\n x");
-  EXPECT_EQ(LoadCache(dir / "broken.json", &cache).message(),
+  loaded = LoadCache(dir / "broken.json", &cache, &replaceable);
+  EXPECT_EQ(loaded.message(),
             "is not a cache file of vet (2:2: expected a member name after "
             "\",\"); every result is fetched again");
+  EXPECT_EQ(loaded.code<CacheFault>(), CacheFault::kNotCache);
+  EXPECT_TRUE(replaceable);  // begins as vet's own: cut short
 
   cache.PutLink("https://example.org/",
                 Verdict(web::LinkVerdict::State::kAlive, 200));
   ASSERT_TRUE(SaveCache(dir / "cache.json", cache).ok());
   ResultCache again(kNow, kDay);
-  ASSERT_TRUE(LoadCache(dir / "cache.json", &again).ok());
+  ASSERT_TRUE(LoadCache(dir / "cache.json", &again, &replaceable).ok());
+  EXPECT_TRUE(replaceable);
   EXPECT_NE(again.FindLink("https://example.org/"), nullptr);
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"broken.json", "cache.json"}));
+}
+
+TEST(LoadCacheTest, OnlyWhatBeginsAsVetsOwnMayBeReplaced) {
+  test_support::ScratchDir dir;
+  const char* foreign[] = {
+      "{\"Tools\": {\"Type\": \"a\", \"Data\": \"b\", \"Method\": \"c\"}}",
+      "{\"vet cache\": 2, \"links\": {}, \"repos\": {}}",
+      "",
+      "{\"vet",
+  };
+  for (const char* text : foreign) {
+    SCOPED_TRACE(text);
+    test_support::WriteFile(dir / "file", text);
+    ResultCache cache(kNow, kDay);
+    bool replaceable = true;
+    EXPECT_FALSE(LoadCache(dir / "file", &cache, &replaceable).ok());
+    EXPECT_FALSE(replaceable);
+  }
+}
+
+TEST(LoadCacheTest, ALinkIsNeitherReadNorWrittenThrough) {
+  test_support::ScratchDir dir;
+  ResultCache cache(kNow, kDay);
+  cache.PutLink("https://example.org/",
+                Verdict(web::LinkVerdict::State::kAlive, 200));
+  ASSERT_TRUE(SaveCache(dir / "real.json", cache).ok());
+  std::string real = test_support::ReadFile(dir / "real.json");
+  ASSERT_EQ(::symlink("real.json", (dir / "link.json").c_str()), 0);
+  ResultCache again(kNow, kDay);
+  bool replaceable = true;
+  base::Status loaded = LoadCache(dir / "link.json", &again, &replaceable);
+  EXPECT_FALSE(replaceable);
+  EXPECT_EQ(loaded.message(),
+            "is not a cache file of vet (a symbolic link); every result is "
+            "fetched again");
+  EXPECT_EQ(loaded.code<CacheFault>(), CacheFault::kNotCache);
+  EXPECT_EQ(again.FindLink("https://example.org/"), nullptr);
+  ResultCache other(kNow, kDay);
+  EXPECT_EQ(SaveCache(dir / "link.json", other).code<CacheFault>(),
+            CacheFault::kNotCache);
+  EXPECT_EQ(test_support::ReadFile(dir / "real.json"), real);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ Report CheckList(ListFiles* files, std::string_view code_host,
   std::vector<Problem>& problems = report.problems;
   // Read in one pass; a broken data.json leaves nothing else to check.
   LoadEntries(std::move(files->data_json.text), catalogue);
+  CheckTemplates(*files, &problems);
   catalogue->readable = CheckJson(files->data_json, *catalogue, &problems);
   if (!catalogue->readable) return report;
   report.entries = catalogue->entries.size();

@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <new>
 #include <utility>
 
 #include "cli/common_options.h"
 #include "cli/version.h"
+#include "files/file_util.h"
 #include "vet/cache.h"
 #include "vet/changed.h"
 #include "vet/checks.h"
@@ -23,6 +25,7 @@
 #include "vet/settings.h"
 #include "vet/summary_report.h"
 #include "vet/template_links.h"
+#include "vet/written_files.h"
 #include "web/descriptors.h"
 #include "web/proxy.h"
 
@@ -32,13 +35,38 @@ namespace {
 constexpr int kExitBadUse = 2;
 
 // The policy: the file of -policy, else the list's own when it has one,
-// named as the user would open it.
-base::Status LoadRunPolicy(const Options& options, Policy* policy) {
+// named as the user would open it, which must stay inside the list.
+base::Status LoadRunPolicy(const Options& options, const ListFiles& files,
+                           Policy* policy) {
   if (options.policy) {
     return LoadPolicy(*options.policy, *options.policy, false, policy);
   }
   std::string path = options.dir + "/" + kPolicyFile;
-  return LoadPolicy(path, PathInList(options.dir, kPolicyFile), true, policy);
+  return LoadPolicy(path, PathInList(options.dir, kPolicyFile), true, policy,
+                    files.root);
+}
+
+// The files that vet writes, checked before anything is read: neither may
+// be a file of the list, which a pull request's vet run must never change.
+base::Status CheckWrittenFiles(const Options& options) {
+  if (!options.summary.empty()) {
+    if (base::Status checked = CheckNotListFile("-summary", options.summary,
+                                                options.dir, options.policy);
+        !checked.ok()) {
+      return checked;
+    }
+  }
+  if (!options.cache.empty()) {
+    return CheckNotListFile("-cache", options.cache, options.dir,
+                            options.policy);
+  }
+  return base::Status::Ok();
+}
+
+// The line of a run that ran out of memory: the catalogue is what grows.
+std::string TooLargeText(const Options& options) {
+  return PathInList(options.dir, kDataJson) + ": " +
+         files::FileFaultError(files::FileFault::kTooLargeForMemory).message();
 }
 
 // The options of the link check: the command line wins over the policy.
@@ -76,6 +104,20 @@ Problem CacheProblem(const std::string& path, std::string message) {
   Problem problem = FileProblem(path, "cache", std::move(message));
   problem.severity = Severity::kWarning;
   return problem;
+}
+
+// Writes this run's results to the cache file `path` when `ours` (LoadCache
+// found none there, or one of vet's); a file that is not vet's is left as
+// it was, told on `err`, and a failed write is a warning.
+void KeepCache(const std::string& path, const ResultCache& cache, bool ours,
+               std::ostream& err, std::vector<Problem>* problems) {
+  base::Status saved = ours ? SaveCache(path, cache)
+                            : base::Status::Error("", CacheFault::kNotCache);
+  if (saved.code<CacheFault>() == CacheFault::kNotCache) {
+    err << "vet: -cache " << path << ": not a cache file of vet; not written\n";
+  } else if (!saved.ok()) {
+    problems->push_back(CacheProblem(path, "not written: " + saved.message()));
+  }
 }
 
 // The network checks of the entries in `scope` (-repos, then -links), with
@@ -130,27 +172,8 @@ base::Status CheckNetwork(const Catalogue& catalogue, const LinkScope& scope,
   return base::Status::Ok();
 }
 
-}  // namespace
-
-int Run(const std::vector<std::string>& args, std::ostream& out,
-        std::ostream& err) {
-  // The command line.
-  std::string program = args.empty() ? "vet" : args[0];
-  std::vector<std::string> rest(args.begin() + (args.empty() ? 0 : 1),
-                                args.end());
-  Options options;
-  if (base::Status parsed = ParseFlags(rest, &options); !parsed.ok()) {
-    err << "vet: " << parsed.message() << '\n' << UsageText(program);
-    return kExitBadUse;
-  }
-  if (options.help) {
-    err << UsageText(program);
-    return 0;
-  }
-  if (options.version) {
-    out << cli::VersionLine("vet");
-    return 0;
-  }
+// The run of a command line that asks for one, past its flags.
+int RunChecks(const Options& options, std::ostream& out, std::ostream& err) {
   Token token;
   if (options.repos) {
     token = TokenFromEnvironment();
@@ -160,7 +183,12 @@ int Run(const std::vector<std::string>& args, std::ostream& out,
     }
   }
 
-  // The summary's file first: a run that could not write it is not begun.
+  // The files to write, none of the list's; the summary's file opened first:
+  // a run that could not write it is not begun.
+  if (base::Status checked = CheckWrittenFiles(options); !checked.ok()) {
+    err << "vet: " << checked.message() << '\n';
+    return kExitBadUse;
+  }
   SummaryFile summary;
   if (!options.summary.empty()) {
     if (base::Status opened = summary.Open(options.summary); !opened.ok()) {
@@ -175,10 +203,15 @@ int Run(const std::vector<std::string>& args, std::ostream& out,
     err << "vet: " << read.message() << '\n';
     return kExitBadUse;
   }
+  if (files.data_json.status.code<files::FileFault>() ==
+      files::FileFault::kTooLargeForMemory) {
+    err << "vet: " << TooLargeText(options) << '\n';
+    return kExitBadUse;
+  }
 
   // A policy that is not valid is a usage error, shown as its own line.
   Policy policy;
-  if (base::Status read = LoadRunPolicy(options, &policy); !read.ok()) {
+  if (base::Status read = LoadRunPolicy(options, files, &policy); !read.ok()) {
     err << (read.code<PolicyFault>() == PolicyFault::kInvalid ? "" : "vet: ")
         << read.message() << '\n';
     return kExitBadUse;
@@ -209,15 +242,17 @@ int Run(const std::vector<std::string>& args, std::ostream& out,
   }
 
   // The network checks, through the cache of earlier runs when there is one.
-  // The cache file is named as given, not as a file of the list.
+  // The cache file is named as given, not as a file of the list; one that
+  // is not vet's own is not written over.
   std::vector<Problem> cache_problems;
   if (options.links || options.repos) {
     web::LinkCheckOptions link_options = LinkOptions(options, policy);
     ResultCache cache(std::time(nullptr), policy.cache.max_age_hours * 3600,
                       LinkVerdictBasis(link_options));
     bool cached = !options.cache.empty();
+    bool ours = false;
     if (cached) {
-      if (base::Status loaded = LoadCache(options.cache, &cache);
+      if (base::Status loaded = LoadCache(options.cache, &cache, &ours);
           !loaded.ok()) {
         cache_problems.push_back(CacheProblem(options.cache, loaded.message()));
       }
@@ -229,12 +264,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out,
       err << "vet: " << checked.message() << '\n';
       return kExitBadUse;
     }
-    if (cached) {
-      if (base::Status saved = SaveCache(options.cache, cache); !saved.ok()) {
-        cache_problems.push_back(
-            CacheProblem(options.cache, "not written: " + saved.message()));
-      }
-    }
+    if (cached) KeepCache(options.cache, cache, ours, err, &cache_problems);
   }
   NameFilesInList(options.dir, &report);
   // The policy file is already named as the user opens it. Its patterns are
@@ -261,6 +291,39 @@ int Run(const std::vector<std::string>& args, std::ostream& out,
     }
   }
   return ExitStatus(report);
+}
+
+}  // namespace
+
+int Run(const std::vector<std::string>& args, std::ostream& out,
+        std::ostream& err) {
+  // The command line.
+  std::string program = args.empty() ? "vet" : args[0];
+  std::vector<std::string> rest(args.begin() + (args.empty() ? 0 : 1),
+                                args.end());
+  Options options;
+  if (base::Status parsed = ParseFlags(rest, &options); !parsed.ok()) {
+    err << "vet: " << parsed.message() << '\n' << UsageText(program);
+    return kExitBadUse;
+  }
+  if (options.help) {
+    err << UsageText(program);
+    return 0;
+  }
+  if (options.version) {
+    out << cli::VersionLine("vet");
+    return 0;
+  }
+
+  // The checks; a list larger than the memory ends the run, as in the other
+  // programs.
+  try {
+    return RunChecks(options, out, err);
+  } catch (const std::bad_alloc&) {
+    out.flush();
+    err << "vet: " << TooLargeText(options) << '\n';
+    return kExitBadUse;
+  }
 }
 
 }  // namespace vet

@@ -12,6 +12,7 @@
 #include "files/file_util.h"
 #include "json/json_reader.h"
 #include "readme/readme.h"
+#include "vet/inside_list.h"
 
 namespace vet {
 namespace {
@@ -84,6 +85,15 @@ bool CheckJson(const ListFile& data_json, const Catalogue& catalogue,
   }
   problems->push_back(std::move(problem));
   return false;
+}
+
+void CheckTemplates(const ListFiles& files, std::vector<Problem>* problems) {
+  for (const auto& [name, file] : {std::pair(kHeadTemplate, &files.head),
+                                   std::pair(kFootTemplate, &files.foot)}) {
+    if (file->status.code<ListFault>() != ListFault::kOutsideList) continue;
+    problems->push_back(FileProblem(
+        name, "readme", files::FileErrorText("open", name, file->status)));
+  }
 }
 
 void CheckReadme(const ListFiles& files, const Catalogue& catalogue,

@@ -27,6 +27,13 @@ bool CheckJson(const ListFile& data_json, const Catalogue& catalogue,
 void CheckReadme(const ListFiles& files, const Catalogue& catalogue,
                  std::vector<Problem>* problems);
 
+// "readme": a template of `files` that was not read because its real path
+// leaves the list, told as a file that cannot be opened: "open
+// template/foot.md: outside the list", an error of the template. A
+// template that is missing or cannot be read for another reason is left to
+// CheckReadme, as tabulate takes it.
+void CheckTemplates(const ListFiles& files, std::vector<Problem>* problems);
+
 }  // namespace vet
 
 #endif  // VET_FILE_RULES_H_

@@ -10,14 +10,18 @@
 #include "files/file_util.h"
 #include "files/unique_fd.h"
 #include "row/read.h"
+#include "vet/inside_list.h"
 #include "web/url.h"
 
 namespace vet {
 namespace {
 
-void ReadListFile(const std::string& dir, const char* name, ListFile* file) {
+// Reads the file `name` of the list in `dir`, whose real path is `root`:
+// one that leaves the list through a link is not read.
+void ReadListFile(const std::string& root, const std::string& dir,
+                  const char* name, ListFile* file) {
   files::UniqueFd fd;
-  file->status = files::OpenForReading(dir + "/" + name, &fd);
+  file->status = OpenInsideList(root, dir + "/" + name, &fd);
   if (file->status.ok()) file->status = files::ReadAll(fd.get(), &file->text);
 }
 
@@ -66,11 +70,16 @@ base::Status ReadListFiles(const std::string& dir, ListFiles* files) {
                                files::ErrnoText(errno));
   }
   fd.reset();
-  ReadListFile(dir, kDataJson, &files->data_json);
-  ReadListFile(dir, kTypeList, &files->type_list);
-  ReadListFile(dir, kHeadTemplate, &files->head);
-  ReadListFile(dir, kFootTemplate, &files->foot);
-  ReadListFile(dir, kReadme, &files->readme);
+  std::string& root = files->root;
+  if (base::Status real = RealListDirectory(dir, &root); !real.ok()) {
+    return base::Status::Error(web::RedactCredentials(dir) + ": " +
+                               real.message());
+  }
+  ReadListFile(root, dir, kDataJson, &files->data_json);
+  ReadListFile(root, dir, kTypeList, &files->type_list);
+  ReadListFile(root, dir, kHeadTemplate, &files->head);
+  ReadListFile(root, dir, kFootTemplate, &files->foot);
+  ReadListFile(root, dir, kReadme, &files->readme);
   return base::Status::Ok();
 }
 

@@ -35,6 +35,7 @@ struct ListFile {
 
 // The five files that vet looks at.
 struct ListFiles {
+  std::string root;  // the real path of the list directory
   ListFile data_json;
   ListFile type_list;
   ListFile head;
@@ -43,7 +44,9 @@ struct ListFiles {
 };
 
 // Reads the five files of the directory `dir`; a file that cannot be opened
-// or read has its error set, and what was read before stays. Fails only
+// or read has its error set, and what was read before stays. A file whose
+// real path leaves `dir` (a symbolic link to a file elsewhere) is not
+// opened: its error is OutsideListError() (vet/inside_list.h). Fails only
 // when `dir` itself cannot be opened as a directory: "<dir>: <reason>".
 base::Status ReadListFiles(const std::string& dir, ListFiles* files);
 

@@ -1,14 +1,18 @@
 #include "vet/policy.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <set>
+#include <span>
 #include <system_error>
 #include <utility>
 
@@ -17,6 +21,7 @@
 #include "files/file_util.h"
 #include "files/unique_fd.h"
 #include "json/json_scanner.h"
+#include "vet/inside_list.h"
 #include "web/proxy.h"
 
 namespace vet {
@@ -32,6 +37,14 @@ constexpr int kMaxJobs = 100000;
 constexpr double kMaxTimeoutSeconds = 86400;
 constexpr int kMaxStaleDays = 36500;
 constexpr double kMaxAgeHours = 8760;
+// Far above any real policy, and small enough that its tree is no burden.
+constexpr size_t kMaxPolicyBytes = 1 << 20;
+
+// The refusal of a policy over kMaxPolicyBytes, which is not read.
+Status TooLargePolicy(std::string_view file) {
+  return Status::Error(std::string(file) + ": policy: larger than 1 MiB",
+                       PolicyFault::kInvalid);
+}
 
 // "owner/name": two pieces, neither empty, nothing more.
 bool IsRepositoryName(std::string_view repo) {
@@ -73,6 +86,9 @@ struct Node {
   };
   std::vector<Member> members;  // in text order, repeats kept
   std::vector<std::unique_ptr<Node>> elements;
+  // Set on an object or array whose text goes on past what was kept: a
+  // fault lies within it, and its members after the fault are not here.
+  bool truncated = false;
 };
 
 // Takes a string's decoded form piece by piece.
@@ -84,10 +100,76 @@ struct Decoded {
   }
 };
 
-// Builds the tree of Nodes from the scanner's events.
+// The form of a policy document: the kind of value each place takes and
+// an object's member names. The one list of the names; the reader below
+// checks each value's range and tells each fault in its own words.
+struct Shape;
+struct ShapeMember {
+  std::string_view name;
+  const Shape* shape;
+};
+struct Shape {
+  Node::Kind kind;
+  // An object's members; none for an object of free names (`each`).
+  std::span<const ShapeMember> members = {};
+  // An array's elements, or the values of an object of free names.
+  const Shape* each = nullptr;
+};
+
+using Kind = Node::Kind;
+constexpr Shape kStringShape{Kind::kString};
+constexpr Shape kNumberShape{Kind::kNumber};
+constexpr Shape kStringTableShape{Kind::kObject, {}, &kStringShape};
+constexpr ShapeMember kExcludeMembers[] = {{"pattern", &kStringShape},
+                                           {"reason", &kStringShape}};
+constexpr Shape kExcludeShape{Kind::kObject, kExcludeMembers};
+constexpr Shape kExcludesShape{Kind::kArray, {}, &kExcludeShape};
+constexpr ShapeMember kHostMembers[] = {{"status", &kStringTableShape},
+                                        {"jobs", &kNumberShape},
+                                        {"headers", &kStringTableShape}};
+constexpr Shape kHostShape{Kind::kObject, kHostMembers};
+constexpr Shape kHostsShape{Kind::kObject, {}, &kHostShape};
+constexpr ShapeMember kLinksMembers[] = {
+    {"exclude", &kExcludesShape}, {"status", &kStringTableShape},
+    {"hosts", &kHostsShape},      {"retries", &kNumberShape},
+    {"timeout", &kNumberShape},   {"user_agent", &kStringShape}};
+constexpr Shape kLinksShape{Kind::kObject, kLinksMembers};
+constexpr Shape kRuleNamesShape{Kind::kArray, {}, &kStringShape};
+constexpr ShapeMember kAllowMembers[] = {{"repo", &kStringShape},
+                                         {"rules", &kRuleNamesShape},
+                                         {"reason", &kStringShape}};
+constexpr Shape kAllowShape{Kind::kObject, kAllowMembers};
+constexpr Shape kAllowsShape{Kind::kArray, {}, &kAllowShape};
+constexpr ShapeMember kReposMembers[] = {{"api", &kStringShape},
+                                         {"stale_days", &kNumberShape},
+                                         {"archived", &kStringShape},
+                                         {"stale", &kStringShape},
+                                         {"allow", &kAllowsShape}};
+constexpr Shape kReposShape{Kind::kObject, kReposMembers};
+constexpr ShapeMember kCacheMembers[] = {{"max_age_hours", &kNumberShape}};
+constexpr Shape kCacheShape{Kind::kObject, kCacheMembers};
+constexpr ShapeMember kRootMembers[] = {
+    {"links", &kLinksShape}, {"repos", &kReposShape}, {"cache", &kCacheShape}};
+constexpr Shape kRootShape{Kind::kObject, kRootMembers};
+
+const Shape* MemberShape(const Shape& object, std::string_view name) {
+  for (const ShapeMember& member : object.members) {
+    if (member.name == name) return member.shape;
+  }
+  return nullptr;
+}
+
+// Builds the tree of Nodes from the scanner's events, checking each value
+// against its Shape as it comes. At the first value of the wrong kind, or
+// member name that is unknown or repeated, it keeps that value (without
+// its content) and nothing after it, so that a fault at the start of a
+// large document costs no memory for the rest; the objects and arrays open
+// then are marked `truncated`. The reader's checks then find that fault in
+// their own words.
 class TreeSink : public json::NullJsonSink {
  public:
   std::unique_ptr<Node> root;
+  bool stopped = false;
 
   void ObjectBegin(json::JsonToken token, int) {
     Open(Node::Kind::kObject, token.offset);
@@ -95,58 +177,115 @@ class TreeSink : public json::NullJsonSink {
   void ArrayBegin(json::JsonToken token, int) {
     Open(Node::Kind::kArray, token.offset);
   }
-  void ObjectEnd(json::JsonToken, int) { open_.pop_back(); }
-  void ArrayEnd(json::JsonToken, int) { open_.pop_back(); }
+  void ObjectEnd(json::JsonToken, int) { Close(); }
+  void ArrayEnd(json::JsonToken, int) { Close(); }
 
   Decoded* NameDecoder(size_t) {
     decoded_.text.clear();
     return &decoded_;
   }
   void Name(const json::JsonStringToken& token) {
+    if (stopped) return;
     Node::Member member;
     member.name =
         token.plain ? std::string(token.body()) : std::move(decoded_.text);
     member.offset = token.offset;
-    open_.back()->members.push_back(std::move(member));
+    Frame& top = open_.back();
+    const Shape* shape = top.shape->each;
+    bool fits = true;
+    if (shape == nullptr) {
+      shape = MemberShape(*top.shape, member.name);
+      fits = shape != nullptr && !Named(*top.node, member.name);
+    }
+    if (!fits) {
+      // A stand-in value: the checks stop at the name.
+      member.value = std::make_unique<Node>();
+      member.value->offset = token.offset;
+    }
+    top.node->members.push_back(std::move(member));
+    member_shape_ = shape;
+    if (!fits) Stop();
   }
   Decoded* StringDecoder(size_t) {
     decoded_.text.clear();
     return &decoded_;
   }
   void String(const json::JsonStringToken& token) {
-    Node* node = Add(Node::Kind::kString, token.offset);
-    node->text =
-        token.plain ? std::string(token.body()) : std::move(decoded_.text);
+    if (Node* node = Add(Node::Kind::kString, token.offset)) {
+      node->text =
+          token.plain ? std::string(token.body()) : std::move(decoded_.text);
+    }
   }
   void Number(json::JsonToken token) {
-    Add(Node::Kind::kNumber, token.offset)->text = std::string(token.raw);
+    if (Node* node = Add(Node::Kind::kNumber, token.offset)) {
+      node->text = std::string(token.raw);
+    }
   }
   void Literal(json::JsonLiteral, json::JsonToken token) {
-    Add(Node::Kind::kLiteral, token.offset)->text = std::string(token.raw);
+    if (Node* node = Add(Node::Kind::kLiteral, token.offset)) {
+      node->text = std::string(token.raw);
+    }
   }
 
  private:
+  struct Frame {
+    Node* node;
+    const Shape* shape;
+  };
+
+  static bool Named(const Node& object, std::string_view name) {
+    for (const Node::Member& member : object.members) {
+      if (member.name == name) return true;
+    }
+    return false;
+  }
+
+  // The shape of the value that comes next.
+  const Shape* Expected() const {
+    if (open_.empty()) return &kRootShape;
+    const Frame& top = open_.back();
+    return top.node->kind == Node::Kind::kObject ? member_shape_
+                                                 : top.shape->each;
+  }
+
   // A new value where the grammar puts it: the root, the value of the member
-  // just named, or the next element.
+  // just named, or the next element. Null when nothing more is kept, or
+  // when the value is not of its place's kind, which ends the keeping.
   Node* Add(Node::Kind kind, size_t offset) {
+    if (stopped) return nullptr;
+    const Shape* shape = Expected();
     auto node = std::make_unique<Node>();
     node->kind = kind;
     node->offset = offset;
     Node* added = node.get();
     if (open_.empty()) {
       root = std::move(node);
-    } else if (open_.back()->kind == Node::Kind::kObject) {
-      open_.back()->members.back().value = std::move(node);
+    } else if (open_.back().node->kind == Node::Kind::kObject) {
+      open_.back().node->members.back().value = std::move(node);
     } else {
-      open_.back()->elements.push_back(std::move(node));
+      open_.back().node->elements.push_back(std::move(node));
+    }
+    if (shape == nullptr || shape->kind != kind) {
+      Stop();
+      return nullptr;
     }
     return added;
   }
   void Open(Node::Kind kind, size_t offset) {
-    open_.push_back(Add(kind, offset));
+    const Shape* shape = Expected();
+    if (Node* node = Add(kind, offset)) open_.push_back({node, shape});
+  }
+  void Close() {
+    if (!stopped) open_.pop_back();
+  }
+  void Stop() {
+    stopped = true;
+    for (Frame& frame : open_) frame.node->truncated = true;
+    open_.clear();
   }
 
-  std::vector<Node*> open_;
+  std::vector<Frame> open_;
+  const Shape* member_shape_ = nullptr;
   Decoded decoded_;
 };
 
@@ -167,7 +306,7 @@ class PolicyReader {
     }
     const Node& root = *sink.root;
     if (!ExpectObject(root, root.offset, "")) return fault_;
-    if (!Members(root, "", {"links", "repos", "cache"})) return fault_;
+    if (!Members(root, "", kRootShape)) return fault_;
     if (const Node::Member* links = Find(root, "links")) {
       if (!Links(*links)) return fault_;
     }
@@ -177,6 +316,8 @@ class PolicyReader {
     if (const Node::Member* cache = Find(root, "cache")) {
       if (!Cache(*cache)) return fault_;
     }
+    // The sink keeps nothing past a fault, which the checks above find.
+    if (sink.stopped) return Fault(root.offset, "expected another value");
     return Status::Ok();
   }
 
@@ -186,9 +327,7 @@ class PolicyReader {
   bool Links(const Member& links) {
     const Node& node = *links.value;
     if (!ExpectObject(node, links.offset, "links")) return false;
-    if (!Members(node, "links",
-                 {"exclude", "status", "hosts", "retries", "timeout",
-                  "user_agent"})) {
+    if (!Members(node, "links", kLinksShape)) {
       return false;
     }
     if (const Member* exclude = Find(node, "exclude")) {
@@ -237,8 +376,7 @@ class PolicyReader {
     const Node& node = *repos.value;
     ReposSettings& settings = policy_->repos;
     if (!ExpectObject(node, repos.offset, "repos") ||
-        !Members(node, "repos",
-                 {"api", "stale_days", "archived", "stale", "allow"})) {
+        !Members(node, "repos", kReposShape)) {
       return false;
     }
     if (const Member* api = Find(node, "api")) {
@@ -296,19 +434,21 @@ class PolicyReader {
 
   bool Allow(const Node& node, const std::string& path) {
     if (!ExpectObject(node, node.offset, path) ||
-        !Members(node, path, {"repo", "rules", "reason"})) {
+        !Members(node, path, kAllowShape)) {
       return false;
     }
     RepoAllow allow;
     allow.place = json::PositionOf(text_, node.offset);
+    // In an element cut short by a fault, the member may come after it.
     const Member* repo = Find(node, "repo");
-    if (repo == nullptr)
+    if (repo == nullptr && !node.truncated) {
       return Fail(node.offset, path + ": no member \"repo\"");
-    if (repo->value->kind != Node::Kind::kString ||
-        !IsRepositoryName(repo->value->text)) {
+    }
+    if (repo != nullptr && (repo->value->kind != Node::Kind::kString ||
+                            !IsRepositoryName(repo->value->text))) {
       return Fail(repo->offset, path + ".repo: expected \"owner/name\"");
     }
-    allow.repo = repo->value->text;
+    if (repo != nullptr) allow.repo = repo->value->text;
     if (const Member* reason = Find(node, "reason")) {
       if (reason->value->kind != Node::Kind::kString) {
         return Fail(reason->offset, path + ".reason: expected a string");
@@ -350,7 +490,7 @@ class PolicyReader {
   bool Cache(const Member& cache) {
     const Node& node = *cache.value;
     if (!ExpectObject(node, cache.offset, "cache") ||
-        !Members(node, "cache", {"max_age_hours"})) {
+        !Members(node, "cache", kCacheShape)) {
       return false;
     }
     if (const Member* age = Find(node, "max_age_hours")) {
@@ -386,25 +526,27 @@ class PolicyReader {
       const Node& element = *node.elements[i];
       std::string path = "links.exclude[" + std::to_string(i) + "]";
       if (!ExpectObject(element, element.offset, path) ||
-          !Members(element, path, {"pattern", "reason"})) {
+          !Members(element, path, kExcludeShape)) {
         return false;
       }
       const Member* pattern = Find(element, "pattern");
-      if (pattern == nullptr) {
+      const Member* reason = Find(element, "reason");
+      bool bad_reason =
+          reason != nullptr && reason->value->kind != Node::Kind::kString;
+      // In an element cut short by a fault, the pattern may come after it.
+      if (pattern == nullptr && !(element.truncated && bad_reason)) {
         return Fail(element.offset, path + ": no member \"pattern\"");
       }
-      if (pattern->value->kind != Node::Kind::kString) {
+      if (pattern != nullptr && pattern->value->kind != Node::Kind::kString) {
         return Fail(pattern->offset, path + ".pattern: expected a string");
+      }
+      if (bad_reason) {
+        return Fail(reason->offset, path + ".reason: expected a string");
       }
       ExcludePattern entry;
       entry.pattern = pattern->value->text;
       entry.place = json::PositionOf(text_, pattern->offset);
-      if (const Member* reason = Find(element, "reason")) {
-        if (reason->value->kind != Node::Kind::kString) {
-          return Fail(reason->offset, path + ".reason: expected a string");
-        }
-        entry.reason = reason->value->text;
-      }
+      if (reason != nullptr) entry.reason = reason->value->text;
       if (Status added = policy_->exclude_set.Add(entry.pattern); !added.ok()) {
         return Fail(pattern->offset, path + ".pattern: invalid pattern " +
                                          base::QuoteForMessage(entry.pattern) +
@@ -474,7 +616,7 @@ class PolicyReader {
       web::HostPolicy& policy = it->second;
       const Node& value = *entry.value;
       if (!ExpectObject(value, entry.offset, path) ||
-          !Members(value, path, {"status", "jobs", "headers"})) {
+          !Members(value, path, kHostShape)) {
         return false;
       }
       if (const Member* status = Find(value, "status")) {
@@ -531,12 +673,11 @@ class PolicyReader {
                 (path.empty() ? "" : path + ": ") + "expected an object");
   }
 
-  // Fails at the first member of `node` that is not one of `known`, or that
-  // repeats an earlier one.
-  bool Members(const Node& node, const std::string& path,
-               std::initializer_list<std::string_view> known) {
+  // Fails at the first member of `node` that is not one of `shape`'s, or
+  // that repeats an earlier one.
+  bool Members(const Node& node, const std::string& path, const Shape& shape) {
     for (const Member& member : node.members) {
-      if (std::find(known.begin(), known.end(), member.name) == known.end()) {
+      if (MemberShape(shape, member.name) == nullptr) {
         return Fail(member.offset, (path.empty() ? "" : path + ": ") +
                                        "unknown member " +
                                        base::QuoteForMessage(member.name));
@@ -641,26 +782,41 @@ Status ReadPolicy(std::string_view text, std::string_view file,
                   Policy* policy) {
   *policy = Policy();
   policy->file = std::string(file);
+  if (text.size() > kMaxPolicyBytes) return TooLargePolicy(file);
   return PolicyReader(text, file, policy).Read();
 }
 
 Status LoadPolicy(const std::string& path, std::string_view shown,
-                  bool optional, Policy* policy) {
+                  bool optional, Policy* policy, const std::string& list_root) {
   *policy = Policy();
   files::UniqueFd fd;
-  if (Status opened =
-          files::OpenForReading(path, &fd, files::OpenKind::kRegularFile);
-      !opened.ok()) {
+  Status opened =
+      list_root.empty()
+          ? files::OpenForReading(path, &fd, files::OpenKind::kRegularFile)
+          : OpenInsideList(list_root, path, &fd, files::OpenKind::kRegularFile);
+  if (!opened.ok()) {
     if (optional && opened.error_number() == ENOENT) return Status::Ok();
     return Status::Error(files::FileErrorText("open", shown, opened));
+  }
+  // A file far too large is refused before it is read.
+  struct stat info;
+  if (::fstat(fd.get(), &info) == 0 &&
+      static_cast<uintmax_t>(info.st_size) > kMaxPolicyBytes) {
+    return TooLargePolicy(shown);
   }
   std::string text;
   Status read = files::ReadAll(fd.get(), &text);
   fd.reset();
-  if (!read.ok()) {
-    return Status::Error(files::FileErrorText("read", shown, read));
+  if (read.ok()) {
+    try {
+      return ReadPolicy(text, shown, policy);
+    } catch (const std::bad_alloc&) {
+      // The policy's own, not the catalogue's: told as its read.
+      *policy = Policy();
+      read = files::FileFaultError(files::FileFault::kTooLargeForMemory);
+    }
   }
-  return ReadPolicy(text, shown, policy);
+  return Status::Error(files::FileErrorText("read", shown, read));
 }
 
 void ApplyPolicy(const Policy& policy, std::string_view default_user_agent,

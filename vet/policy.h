@@ -65,18 +65,28 @@ enum class PolicyFault { kInvalid };
 // (at the place where it stops being valid), an unknown or repeated member, a
 // value of the wrong type or range, or an invalid pattern (with RE2's reason),
 // placed at the offending member's name (an array element at its first byte).
-// `*policy` is then unspecified.
+// Types are checked while the text is read: past the first value of the
+// wrong type, or member name unknown or repeated, nothing is kept, so a
+// fault at the start of a large text costs no memory for the rest. A text
+// over 1 MiB is not read: "<file>: policy: larger than 1 MiB", the same
+// code. `*policy` is then unspecified.
 base::Status ReadPolicy(std::string_view text, std::string_view file,
                         Policy* policy);
 
 // Reads the policy file `path`, named `shown` in messages, into `*policy`
 // (which is reset first, and has `file` set to `shown` when there is a
 // file). A file that does not exist is no policy when `optional`, the
-// defaults then standing. Fails as ReadPolicy does, or, when the file cannot
-// be opened or read (or is not a regular file), with "<operation> <shown>:
-// <reason>" (files::FileErrorText) and no PolicyFault.
+// defaults then standing. With `list_root`, the real path of the list
+// directory, `path` is the list's own policy file, and one whose real path
+// leaves the list is not opened ("open <shown>: outside the list"). A file
+// over 1 MiB is refused before it is read, as ReadPolicy refuses the text.
+// Fails as ReadPolicy does, or, when the file cannot be opened or read (or
+// is not a regular file, or its reading runs out of memory: "read <shown>:
+// too large for memory"), with "<operation> <shown>: <reason>"
+// (files::FileErrorText) and no PolicyFault.
 base::Status LoadPolicy(const std::string& path, std::string_view shown,
-                        bool optional, Policy* policy);
+                        bool optional, Policy* policy,
+                        const std::string& list_root = "");
 
 // Sets what the policy gives of the link check's options: the status
 // tables, the hosts, the exclusions (by `*policy`'s patterns, which must

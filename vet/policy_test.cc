@@ -1,11 +1,14 @@
 #include "vet/policy.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "tests/support/test_support.h"
+#include "vet/inside_list.h"
 
 namespace vet {
 namespace {
@@ -307,6 +310,76 @@ TEST(ReadPolicyTest, EachFaultAtItsPlace) {
     EXPECT_EQ(read.message(), "p.json:" + c.message);
     EXPECT_EQ(read.message().find("s3cret"), std::string::npos);
   }
+}
+
+TEST(ReadPolicyTest, AFaultFoundAsReadIsToldAsEver) {
+  // A fault in an object or array whose rest was not kept, with what would
+  // be a fault after it: the first is told, and a member that would come
+  // later is not missed.
+  const std::string rest(4000, ' ');
+  struct Case {
+    std::string text;
+    std::string message;  // after "p.json:"
+  };
+  const std::vector<Case> cases = {
+      {"{\"links\": {\"exclude\": [1, 2" + rest + ", {}]}}",
+       "1:24: policy: links.exclude[0]: expected an object"},
+      {"{\"links\": {\"exclude\": [{\"reason\": 5, \"pattern\": \"a\"}]}}",
+       "1:25: policy: links.exclude[0].reason: expected a string"},
+      {"{\"repos\": {\"allow\": [{\"reason\": 5, \"repo\": \"a/b\"}]}}",
+       "1:23: policy: repos.allow[0].reason: expected a string"},
+      {"{\"repos\": {\"allow\": [{\"rules\": [1], \"repo\": \"a/b\"}]}}",
+       "1:33: policy: repos.allow[0].rules[0]: expected a rule name; expected "
+       "archived, disabled, gone, moved or stale"},
+      {"{\"linkz\": [" + rest + "], \"links\": 5}",
+       "1:2: policy: unknown member \"linkz\""},
+      {"{\"cache\": {\"max_age_hours\": 1, \"max_age_hours\": [1]}}",
+       "1:32: policy: cache: repeated member \"max_age_hours\""},
+      {"{\"links\": {\"hosts\": {\"a.org\": {\"jobs\": true}}, \"retries\": "
+       "9}}",
+       "1:32: policy: links.hosts.\"a.org\".jobs: expected a whole number "
+       "from 1 to 100000"},
+      // A fault of the JSON text itself is still told first.
+      {"{\"links\": 5, ]", "1:14: policy: expected a member name after \",\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 80));
+    Policy policy;
+    base::Status read = ReadPolicy(c.text, "p.json", &policy);
+    EXPECT_EQ(read.code<PolicyFault>(), PolicyFault::kInvalid);
+    EXPECT_EQ(read.message(), "p.json:" + c.message);
+  }
+}
+
+TEST(ReadPolicyTest, ATextOverOneMebibyteIsRefused) {
+  std::string text = "{\"links\": {}}";
+  Policy policy;
+  std::string at_limit = text + std::string((1 << 20) - text.size(), ' ');
+  EXPECT_TRUE(ReadPolicy(at_limit, "p.json", &policy).ok());
+  base::Status read = ReadPolicy(at_limit + " ", "p.json", &policy);
+  EXPECT_EQ(read.code<PolicyFault>(), PolicyFault::kInvalid);
+  EXPECT_EQ(read.message(), "p.json: policy: larger than 1 MiB");
+
+  test_support::ScratchDir dir;
+  test_support::WriteFile(dir / "vet.json", at_limit + " ");
+  read = LoadPolicy(dir / "vet.json", "list/vet.json", true, &policy);
+  EXPECT_EQ(read.code<PolicyFault>(), PolicyFault::kInvalid);
+  EXPECT_EQ(read.message(), "list/vet.json: policy: larger than 1 MiB");
+}
+
+TEST(LoadPolicyTest, TheListsOwnFileStaysInTheList) {
+  test_support::ScratchDir dir;
+  ASSERT_EQ(::mkdir((dir / "list").c_str(), 0755), 0);
+  test_support::WriteFile(dir / "outside.json", "{}");
+  ASSERT_EQ(::symlink("../outside.json", (dir / "list/vet.json").c_str()), 0);
+  std::string root;
+  ASSERT_TRUE(RealListDirectory(dir / "list", &root).ok());
+  Policy policy;
+  base::Status loaded =
+      LoadPolicy(dir / "list/vet.json", "list/vet.json", true, &policy, root);
+  EXPECT_EQ(loaded.message(), "open list/vet.json: outside the list");
+  // Named by -policy, the same file is the user's choice.
+  EXPECT_TRUE(LoadPolicy(dir / "list/vet.json", "p.json", false, &policy).ok());
 }
 
 TEST(LoadPolicyTest, AMissingFileIsNoPolicyOnlyWhenOptional) {

@@ -1,6 +1,7 @@
 #include "vet/summary_report.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,8 @@
 
 namespace vet {
 namespace {
+
+constexpr char kNotAStream[] = "not a regular file, FIFO or terminal";
 
 bool IsAsciiPunctuation(char c) {
   return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') ||
@@ -93,10 +96,35 @@ std::string SummaryMarkdown(const Report& report, std::string_view list) {
 
 base::Status SummaryFile::Open(const std::string& path) {
   path_ = path;
-  fd_.reset(open(path.c_str(),
-                 O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644));
+  auto refuse = [this, &path](std::string_view reason) {
+    fd_.reset();
+    return base::Status::Error("open " + path + ": " + std::string(reason));
+  };
+  // A link is followed only to a stream (/dev/stdout, a terminal, a FIFO):
+  // a link to a regular file could lead the summary into any file, the
+  // list's own among them. A file that is no stream is not even opened,
+  // as the open of a device can act of its own.
+  struct stat info;
+  bool link = lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+  if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) &&
+      !S_ISFIFO(info.st_mode) && !S_ISCHR(info.st_mode) &&
+      !S_ISDIR(info.st_mode)) {  // a directory fails the open on its own
+    return refuse(kNotAStream);
+  }
+  int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY;
+  fd_.reset(link ? open(path.c_str(), flags)
+                 : open(path.c_str(), flags | O_CREAT | O_NOFOLLOW, 0644));
   if (!fd_.valid()) {
     return base::Status::Error(files::FileErrorText("open", path, errno));
+  }
+  if (fstat(fd_.get(), &info) != 0) {
+    return base::Status::Error(files::FileErrorText("open", path, errno));
+  }
+  if (S_ISREG(info.st_mode)) {
+    if (link) return refuse("a symbolic link to a regular file");
+  } else if (!S_ISFIFO(info.st_mode) &&
+             !(S_ISCHR(info.st_mode) && isatty(fd_.get()))) {
+    return refuse(kNotAStream);
   }
   return base::Status::Ok();
 }

@@ -36,7 +36,11 @@ class SummaryFile {
   SummaryFile& operator=(const SummaryFile&) = delete;
 
   // Opens `path` for appending, made with permission 0644 (less the
-  // creation mask) when missing. Fails with "open <path>: <reason>".
+  // creation mask) when missing: a regular file, or a FIFO or terminal
+  // (as /dev/stdout may name), never a symbolic link to a regular file.
+  // Fails with "open <path>: <reason>": the system's, "a symbolic link to a
+  // regular file", or "not a regular file, FIFO or terminal" (a device
+  // other than a terminal is not opened, a terminal is opened to be told).
   base::Status Open(const std::string& path);
 
   // Appends `text` whole. Fails with "write <path>: <reason>".

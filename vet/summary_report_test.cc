@@ -1,8 +1,15 @@
 #include "vet/summary_report.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
+
+#include "files/unique_fd.h"
+#include "tests/support/test_support.h"
 
 namespace vet {
 namespace {
@@ -78,6 +85,48 @@ TEST(SummaryMarkdownTest, RowsStopAtTheLimit) {
   EXPECT_TRUE(markdown.ends_with(
       "|\n\nAnd 2 more, not shown here; the job's log has them all.\n\n"))
       << markdown.substr(markdown.size() - 200);
+}
+
+TEST(SummaryFileTest, AppendsOnlyToAFileOrAStreamGivenByPath) {
+  test_support::ScratchDir dir;
+  test_support::WriteFile(dir / "file.md", "kept\n");
+  ASSERT_EQ(::symlink("file.md", (dir / "link.md").c_str()), 0);
+  ASSERT_EQ(::symlink("nowhere.md", (dir / "dangling.md").c_str()), 0);
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("fifo", (dir / "fifo_link").c_str()), 0);
+  // The FIFO's reader, so that opening it for writing does not wait.
+  files::UniqueFd reader(::open((dir / "fifo").c_str(), O_RDONLY | O_NONBLOCK));
+  ASSERT_TRUE(reader.valid());
+  struct Case {
+    std::string name;
+    std::string failure;  // after "open <path>: "; empty when opened
+  };
+  const Case cases[] = {
+      {"file.md", ""},
+      {"new.md", ""},
+      {"fifo", ""},
+      {"fifo_link", ""},
+      {"link.md", "a symbolic link to a regular file"},
+      {"dangling.md", "no such file or directory"},
+      {"/dev/null", "not a regular file, FIFO or terminal"},
+  };
+  for (const Case& c : cases) {
+    std::string path = c.name.starts_with('/') ? c.name : dir / c.name;
+    SummaryFile summary;
+    base::Status opened = summary.Open(path);
+    EXPECT_EQ(opened.message(),
+              c.failure.empty() ? "" : "open " + path + ": " + c.failure)
+        << c.name;
+    if (opened.ok()) {
+      EXPECT_TRUE(summary.Append("x\n").ok()) << c.name;
+    }
+  }
+  EXPECT_EQ(test_support::ReadFile(dir / "file.md"), "kept\nx\n");
+  EXPECT_EQ(test_support::ReadFile(dir / "new.md"), "x\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "nowhere.md"));
+  char got[16] = {};
+  EXPECT_EQ(::read(reader.get(), got, sizeof got), 4);
+  EXPECT_EQ(std::string(got), "x\nx\n");
 }
 
 }  // namespace

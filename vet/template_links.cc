@@ -3,15 +3,14 @@
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
-#include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <iterator>
 #include <memory>
 
 #include "base/ascii.h"
 #include "vet/file_names.h"
+#include "vet/inside_list.h"
 #include "web/url.h"
 
 namespace vet {
@@ -88,7 +87,9 @@ std::vector<std::string> Openings(cmark_node* node) {
 // extension makes, and it misplaces links on a paragraph's later lines that
 // begin with blanks. So a place is taken only where the link's source
 // begins; else the source is looked for after the link placed before it,
-// within the link's block.
+// within the link's block. Each place costs a look-up in the line starts,
+// never a scan from the text's start, so that a template of many links is
+// placed in time that grows with its size alone.
 class Placer {
  public:
   explicit Placer(std::string_view text)
@@ -106,20 +107,31 @@ class Placer {
       }
     }
     size_t from = cursor_;
+    size_t to = text_.size();
     for (cmark_node* up = cmark_node_parent(node); up != nullptr;
          up = cmark_node_parent(up)) {
       int block_line = cmark_node_get_start_line(up);
       int block_column = cmark_node_get_start_column(up);
       if (block_line > 0 && block_column > 0) {
         from = std::max(from, Offset(block_line, block_column));
+        to = EndOfLine(cmark_node_get_end_line(up));
         break;
       }
     }
+    // Within the block, and each opening only up to the nearest found so
+    // far: an opening that the source does not use (an autolink's for a
+    // link written with brackets) must not cost a scan to the block's end
+    // for every link of a long paragraph.
+    std::string_view block =
+        from < to ? text_.substr(from, to - from) : std::string_view();
     size_t best = std::string_view::npos;
     for (const std::string& opening : openings) {
-      best = std::min(best, text_.find(opening, from));
+      size_t limit = best == std::string_view::npos
+                         ? block.size()
+                         : std::min(block.size(), best + opening.size());
+      best = std::min(best, block.substr(0, limit).find(opening));
     }
-    if (best != std::string_view::npos) return Found(best);
+    if (best != std::string_view::npos) return Found(from + best);
     return Found(given != std::string_view::npos ? given : from);
   }
 
@@ -130,9 +142,23 @@ class Placer {
                     text_.size());
   }
 
+  // Just past the line end of the line `line` (from 1); the text's end for
+  // its last line, or for a line that is not known.
+  size_t EndOfLine(int line) const {
+    if (line <= 0 || static_cast<size_t>(line) >= line_starts_.size()) {
+      return text_.size();
+    }
+    return line_starts_[static_cast<size_t>(line)];
+  }
+
   json::TextPosition Found(size_t offset) {
     cursor_ = std::max(cursor_, offset);
-    return json::PositionOf(text_, offset);
+    // The line is the last that starts at or before the offset; the column
+    // counts bytes, as json::PositionOf does.
+    auto after =
+        std::upper_bound(line_starts_.begin(), line_starts_.end(), offset);
+    size_t line = static_cast<size_t>(after - line_starts_.begin());
+    return json::TextPosition{line, offset - line_starts_[line - 1] + 1};
   }
 
   std::string_view text_;
@@ -222,14 +248,14 @@ void CheckTemplateFiles(const std::string& dir,
                         const std::vector<TemplateLink>& links,
                         std::vector<Problem>* problems) {
   std::string path;
+  std::string root;
+  bool root_found = RealListDirectory(dir, &root).ok();
   for (const TemplateLink& link : links) {
     if (ClassifyDestination(link.destination, &path) !=
         DestinationKind::kFile) {
       continue;
     }
-    struct stat info;
-    if (stat((dir + "/" + path).c_str(), &info) == 0) continue;
-    if (errno != ENOENT && errno != ENOTDIR) continue;
+    if (root_found && ExistsInsideList(root, dir, path)) continue;
     Problem problem = FileProblem(link.file, "link",
                                   "no such file: " + PathInList(dir, path));
     problem.line = link.place.line;

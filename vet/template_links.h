@@ -44,9 +44,11 @@ enum class DestinationKind {
 DestinationKind ClassifyDestination(std::string_view destination,
                                     std::string* target);
 
-// "link": each of `links` that names a file of the list in `dir` that does
-// not exist: "no such file: PATH", PATH as PathInList names it, placed at
-// the link. Other links are left to the link check.
+// "link": each of `links` that names a file of the list in `dir` that is
+// not there as ExistsInsideList tells (missing, a loop of links, a look-up
+// denied, or a path that leaves the list): "no such file: PATH", PATH as
+// PathInList names it, placed at the link. Other links are left to the link
+// check.
 void CheckTemplateFiles(const std::string& dir,
                         const std::vector<TemplateLink>& links,
                         std::vector<Problem>* problems);

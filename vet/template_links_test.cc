@@ -1,12 +1,17 @@
 #include "vet/template_links.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "tests/support/test_support.h"
 
 namespace vet {
 namespace {
@@ -69,6 +74,45 @@ TEST(FindTemplateLinksTest, PlacedWhereTheSourceBeginsOnIndentedLines) {
                   "    ![alt *b*](https://i.org) <https://a.org>\n"),
             (std::vector<std::string>{"2:21 https://r.org", "3:5 https://i.org",
                                       "3:31 https://a.org"}));
+}
+
+TEST(FindTemplateLinksTest, ManyLinksEachAtTheByteItsSourceBeginsAt) {
+  // Links of every kind and line layout, many of them, each source unique:
+  // the place of each is where json::PositionOf puts the first byte of its
+  // source (columns in bytes, after multi-byte text and CR LF line ends).
+  // Each layout: the source with "#" for the link's number, and its line
+  // with "$" for the source.
+  const std::pair<std::string, std::string> layouts[] = {
+      {"[l#](https://e.org/#)", "- $\n"},
+      {"![i#](https://i.org/#)", "\xC3\xA9\xC3\xA9 $\r\n"},
+      {"<https://a#.org>", "  x $\n"},
+      {"https://b#.org/", "   $ y\n"},
+      {"[r#](docs/#.md)", "| $ | c |\n"},
+      {"[p#](https://p.org/#)", "\n    $ z\n\n"},
+  };
+  auto fill = [](std::string pattern, char mark, const std::string& value) {
+    for (size_t at = pattern.find(mark); at != std::string::npos;
+         at = pattern.find(mark, at + value.size())) {
+      pattern.replace(at, 1, value);
+    }
+    return pattern;
+  };
+  std::string text =
+      "# H\xC3\xA9"
+      "ad\r\n\n";
+  std::vector<std::string> sources;
+  for (int i = 0; i < 3000; ++i) {
+    const auto& [source, line] = layouts[i % std::size(layouts)];
+    sources.push_back(fill(source, '#', std::to_string(i)));
+    text += fill(line, '$', sources.back());
+  }
+  std::vector<TemplateLink> links = FindTemplateLinks("t.md", text);
+  ASSERT_EQ(links.size(), sources.size());
+  for (size_t i = 0; i < links.size(); ++i) {
+    json::TextPosition want = json::PositionOf(text, text.find(sources[i]));
+    EXPECT_EQ(links[i].place.line, want.line) << sources[i];
+    EXPECT_EQ(links[i].place.column, want.column) << sources[i];
+  }
 }
 
 TEST(FindTemplateLinksTest, NothingInAnEmptyOrPlainText) {
@@ -135,6 +179,35 @@ TEST(CheckTemplateFilesTest, MissingFilesOfTheListAtTheirPlaces) {
                 "/CONTRIBUTING.md/x");
   EXPECT_EQ(problems[0].rule, "link");
   EXPECT_FALSE(problems[0].has_entry);
+}
+
+TEST(CheckTemplateFilesTest, WhatLeavesTheListOrLoopsIsNoFile) {
+  test_support::ScratchDir scratch;
+  std::string dir = scratch / "list";
+  ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+  test_support::WriteFile(scratch / "outside", "x");
+  test_support::WriteFile(dir + "/LICENSE", "x");
+  ASSERT_EQ(::symlink("loop", (dir + "/loop").c_str()), 0);
+  ASSERT_EQ(::symlink("../outside", (dir + "/out").c_str()), 0);
+  const char* destinations[] = {
+      "../../../../etc/passwd", "%2e%2e/outside", "../outside", "loop", "out",
+      "docs/../LICENSE",
+  };
+  std::vector<TemplateLink> links;
+  for (const char* destination : destinations) {
+    links.push_back({"template/foot.md", {1, 1}, destination});
+  }
+  std::vector<Problem> problems;
+  CheckTemplateFiles(dir, links, &problems);
+  std::vector<std::string> messages;
+  for (const Problem& problem : problems) messages.push_back(problem.message);
+  EXPECT_EQ(messages, (std::vector<std::string>{
+                          "no such file: " + dir + "/../../../../etc/passwd",
+                          "no such file: " + dir + "/../outside",
+                          "no such file: " + dir + "/../outside",
+                          "no such file: " + dir + "/loop",
+                          "no such file: " + dir + "/out",
+                      }));
 }
 
 }  // namespace

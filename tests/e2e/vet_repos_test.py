@@ -421,9 +421,9 @@ class TokenTest(ReposTestCase):
             self.assertNoToken(result.stdout, result.stderr)
         self.assertNoToken(self.read("cache.json"), self.read("summary.md"))
         self.assertIn(b"| gone | error |", self.read("summary.md"))
-        # The cache's own warning: there was none yet.
+        # No warning of the cache that was not there yet: a cold start.
         self.assertEqual(results[0].stdout.splitlines()[-1],
-                         b"3 entries, 2 problems, 1 warning, "
+                         b"3 entries, 2 problems, 0 warnings, "
                          b"2 links checked, 1 repository checked")
         # The repository's page is asked through the API only; the pages of
         # the other host see no Authorization at all.
@@ -517,9 +517,9 @@ class CacheTest(ReposTestCase):
         first = self.run_cached()
         self.assertEqual(self.requests(), 4)  # the API once, three pages
         self.assertEqual(first.returncode, 1, first)
-        self.assertIn(b"cache.json: cache: cannot be read: no such file or "
-                      b"directory; every result is fetched again",
-                      first.stdout)
+        # A cold start, as every CI cache's first run: nothing to say.
+        self.assertNotIn(b"cache", first.stdout)
+        self.assertEqual(first.stderr, b"")
         cache = json.loads(self.read("cache.json"))
         self.assertEqual(sorted(cache["repos"]), ["acme/old", "acme/tool"])
         self.assertNotIn("pw", json.dumps(cache))
@@ -531,7 +531,7 @@ class CacheTest(ReposTestCase):
         self.assertEqual(self.pages.requests[-1],
                          ("/private", "Basic dTpwdw=="))
         self.assertEqual(second.stdout.splitlines()[:-1],
-                         first.stdout.splitlines()[1:-1])
+                         first.stdout.splitlines()[:-1])
         self.assertEqual(second.stdout.splitlines()[-1],
                          b"5 entries, 2 problems, 0 warnings, "
                          b"3 links checked, 2 repositories checked", second)
@@ -565,14 +565,14 @@ class CacheTest(ReposTestCase):
         first = self.run_cached()
         self.assertEqual(first.returncode, 0, first)
         self.assertEqual(first.stdout.splitlines()[-1],
-                         b"4 entries, 0 problems, 3 warnings, 3 links checked, "
+                         b"4 entries, 0 problems, 2 warnings, 3 links checked, "
                          b"1 excluded, 2 not verified, "
                          b"0 repositories checked", first)
         cache = json.loads(self.read("cache.json"))
         self.assertEqual(list(cache["links"]), [self.pages.base + "/page"])
         second = self.run_cached()
         self.assertEqual(second.stdout.splitlines()[:-1],
-                         first.stdout.splitlines()[1:-1], second)
+                         first.stdout.splitlines()[:-1], second)
         self.assertEqual(sorted(path for path, _ in self.pages.requests),
                          ["/challenge", "/challenge", "/limited", "/limited",
                           "/page"])
