@@ -172,7 +172,7 @@ void CodeHostLayoutRule(const Entry& entry, std::string_view code_host,
       "the link names no repository of " + std::string(code_host) +
           ", so the star and language badges are broken images: such a "
           "link takes the manual layout");
-  problem.url = web::RedactCredentials(link.target);
+  problem.url = web::ShownLink(link.target);
   problems->push_back(std::move(problem));
 }
 

@@ -156,8 +156,9 @@ base::Status CheckLinkRule(
     if (verdict.state == web::LinkVerdict::State::kDead) {
       problem = ClaimProblem(claimed, "link", "dead: " + verdict.reason);
     } else if (verdict.state == web::LinkVerdict::State::kRedirected) {
-      problem = ClaimProblem(claimed, "redirect",
-                             "redirected to " + verdict.final_url);
+      problem =
+          ClaimProblem(claimed, "redirect",
+                       "redirected to " + web::ShownLink(verdict.final_url));
       problem.severity = Severity::kWarning;
     } else if (verdict.state == web::LinkVerdict::State::kUnverified) {
       problem =
@@ -167,7 +168,7 @@ base::Status CheckLinkRule(
       continue;
     }
     // Every link problem ends with the link it is about.
-    problem.url = web::RedactCredentials(urls[claimed.index]);
+    problem.url = web::ShownLink(urls[claimed.index]);
     problem.message += ": " + problem.url;
     report->problems.push_back(std::move(problem));
   }

@@ -389,7 +389,7 @@ base::Status CheckReposRule(
       Problem problem = EntryProblem(*entry, RepoRuleName(finding.rule),
                                      std::move(finding.message));
       problem.severity = finding.severity;
-      problem.url = web::RedactCredentials(LinkOfEntry(*entry).target);
+      problem.url = web::ShownLink(LinkOfEntry(*entry).target);
       report->problems.push_back(std::move(problem));
     }
   }
