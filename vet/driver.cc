@@ -71,7 +71,8 @@ base::Status CheckNetwork(const Catalogue& catalogue, const LinkScope& scope,
   if (options.repos) {
     ReposRunOptions run;
     run.token = token;
-    run.timeout_seconds = options.timeout_seconds;
+    // The bound of -timeout, or else of the policy, as for the links.
+    run.timeout_seconds = link_options.timeout_seconds;
     run.now = std::time(nullptr);
     run.cache = cache;
     run.entries = scope.entries;

@@ -22,7 +22,7 @@ struct Problem {
   std::string rule;        // e.g. "type"
   Severity severity = Severity::kError;
   std::string message;
-  std::string url;  // the link concerned, if any, credentials hidden
+  std::string url;  // the link concerned, if any, as web::ShownLink shows it
 };
 
 // A problem of `entry`, placed at its name in data.json.
@@ -90,7 +90,9 @@ std::string SummaryLine(const Report& report);
 //    "links": {"checked": L, "dead": D, "redirected": R, "excluded": X,
 //              "unverified": U}}
 // with "line" and "column" only for a problem with a place, "entry" null
-// for a problem of no entry and "url" null when there is no link; when
+// for a problem of no entry and "url" null when there is no link; strings
+// escaped as json::AppendJsonString escapes them, and DEL and the C1
+// controls as \u007f and \u0080 to \u009f; when
 // repositories were checked, a last member
 //    "repos": {"checked": N, "archived": A, "disabled": D, "gone": G,
 //              "moved": M, "stale": S, "unknown": U}

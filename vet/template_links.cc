@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "base/ascii.h"
+#include "base/quote.h"
 #include "vet/file_names.h"
 #include "web/url.h"
 
@@ -230,8 +231,10 @@ void CheckTemplateFiles(const std::string& dir,
     struct stat info;
     if (stat((dir + "/" + path).c_str(), &info) == 0) continue;
     if (errno != ENOENT && errno != ENOTDIR) continue;
-    Problem problem = FileProblem(link.file, "link",
-                                  "no such file: " + PathInList(dir, path));
+    // The path is percent-decoded: it may hold any byte.
+    Problem problem = FileProblem(
+        link.file, "link",
+        "no such file: " + base::EscapeUnprintable(PathInList(dir, path)));
     problem.line = link.place.line;
     problem.column = link.place.column;
     problems->push_back(std::move(problem));

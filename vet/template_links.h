@@ -45,8 +45,9 @@ DestinationKind ClassifyDestination(std::string_view destination,
                                     std::string* target);
 
 // "link": each of `links` that names a file of the list in `dir` that does
-// not exist: "no such file: PATH", PATH as PathInList names it, placed at
-// the link. Other links are left to the link check.
+// not exist: "no such file: PATH", PATH as PathInList names it with its
+// unprintable characters escaped (base::EscapeUnprintable), placed at the
+// link. Other links are left to the link check.
 void CheckTemplateFiles(const std::string& dir,
                         const std::vector<TemplateLink>& links,
                         std::vector<Problem>* problems);

@@ -20,11 +20,11 @@ constexpr long kMaxRetryAfterSeconds = 60;
 constexpr size_t kMaxAnswerBytes = 16 * 1024 * 1024;
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
 
+}  // namespace
+
 bool IsGatewayFailure(long status) {
   return status == 502 || status == 503 || status == 504;
 }
-
-}  // namespace
 
 struct GraphQlClient::Pending {
   uint64_t id = 0;

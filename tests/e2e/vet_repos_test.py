@@ -286,7 +286,7 @@ class FailureTest(ReposTestCase):
         self.assertEqual(self.api.requests[0].asked, self.api.requests[1].asked)
         self.assertGreaterEqual(time.monotonic() - started, 1)  # the backoff
 
-    def test_a_failing_batch_is_split_down_to_the_bad_alias(self):
+    def test_a_failing_batch_is_split_once(self):
         self.api.table = {"acme/tool-002": repository("acme/tool-002",
                                                       archived=True)}
         self.api.fail_when = lambda request: (
@@ -294,13 +294,13 @@ class FailureTest(ReposTestCase):
         place = self.write_repos_list(self.links(8))
         result = self.repos()
         self.assertEqual(result.stdout.splitlines(), [
-            b"data.json: repos: 1 repository not checked: 500 Internal "
+            b"data.json: repos: 4 repositories not checked: 500 Internal "
             b"Server Error",
             line(place, "tool-002", "archived", "the repository is archived"),
-            b"8 entries, 1 problem, 1 warning, 7 repositories checked",
+            b"8 entries, 1 problem, 1 warning, 4 repositories checked",
         ], result)
         sizes = sorted(len(asked) for asked in self.api.asked())
-        self.assertEqual(sizes, [1, 1, 2, 2, 4, 4, 8])
+        self.assertEqual(sizes, [4, 4, 8])
 
     def test_a_malformed_answer_is_no_verdict(self):
         self.api.table = {"acme/tool-000": "gone"}
@@ -315,7 +315,7 @@ class FailureTest(ReposTestCase):
         self.assertEqual(report["repos"]["unknown"], 3)
         self.assertEqual(report["repos"]["checked"], 0)
         self.assertEqual(result.returncode, 0, result)
-        self.assertEqual(len(self.api.requests), 5)  # split down to ones
+        self.assertEqual(len(self.api.requests), 3)  # split once
 
     def test_a_spent_quota_stops_the_check(self):
         self.api.quota = 1
