@@ -12,6 +12,7 @@
 #include "catalog/type_list.h"
 #include "files/file_util.h"
 #include "row/repository.h"
+#include "vet/rendered_row.h"
 #include "web/url.h"
 
 namespace vet {
@@ -58,6 +59,41 @@ bool PlainlyNoPageWithoutRepository(std::string_view target) {
   rest.remove_prefix(path);
   return rest.find('%') == std::string_view::npos &&
          row::RepositoryOfPath(rest).has_value();
+}
+
+// `value` as a table cell passes it on to the Markdown within: each "\|"
+// (the way a bar is written in a cell) read as "|".
+std::string CellText(std::string_view value) {
+  std::string text;
+  text.reserve(value.size());
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '\\' && i + 1 < value.size() && value[i + 1] == '|') {
+      continue;
+    }
+    text += value[i];
+  }
+  return text;
+}
+
+// How the link that GitHub shows in the name's cell of `rendered`, the
+// row of `entry`, differs from the row's link `link` as read, or nothing.
+std::optional<std::string> RenderedLinkFault(const Entry& entry,
+                                             const row::RowLink& link,
+                                             const RenderedRow& rendered) {
+  constexpr char kWhy[] =
+      ": a \"[\", \"]\" or \"\\\" in the name changes the row's Markdown";
+  if (!rendered.has_link) {
+    return std::string("GitHub shows no link in the name's cell") + kWhy;
+  }
+  if (rendered.text != CellText(entry.name)) {
+    return "GitHub shows the link as " + base::QuoteForMessage(rendered.text) +
+           " to " + web::ShownLink(rendered.target) + kWhy;
+  }
+  if (rendered.target != CellText(link.target)) {
+    return "GitHub links the name to " + web::ShownLink(rendered.target) +
+           ", not to " + web::ShownLink(link.target);
+  }
+  return std::nullopt;
 }
 
 // The rules below, each for one entry; the public functions run them over
@@ -144,13 +180,21 @@ void RowRule(const Entry& entry, std::vector<Problem>* problems) {
   if (HoldsLineEnd(entry.data)) {
     problems->push_back(EntryProblem(
         entry, "cells", "the row holds a line end, which cuts the table"));
-  } else if (size_t cells = row::CountCells(entry.data);
-             cells != kCellsOfARow) {
+    return;
+  }
+  RenderedRow rendered = RenderRow(entry.data);
+  if (rendered.cells != kCellsOfARow) {
     problems->push_back(EntryProblem(
         entry, "cells",
-        "the row makes " + std::to_string(cells) +
+        "the row makes " + std::to_string(rendered.cells) +
             " table cells, not 5: a \"|\" in a value must be written "
             "\"\\|\""));
+  } else if (link.found && link.text == entry.name) {
+    // The row reads right; GitHub may still read it otherwise.
+    if (std::optional<std::string> fault =
+            RenderedLinkFault(entry, link, rendered)) {
+      problems->push_back(EntryProblem(entry, "row", std::move(*fault)));
+    }
   }
 }
 

@@ -212,5 +212,83 @@ class LogInjectionTest(UntrustedTestCase):
         self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
         return os.path.join(folder, name)
 
+class BoundedApiTest(UntrustedTestCase):
+
+    def links(self, count):
+        return [("tool-%04d" % i, "https://github.com/acme/tool-%04d" % i)
+                for i in range(count)]
+
+    def test_an_api_that_always_fails_costs_few_requests(self):
+        self.write_repos_list(self.links(1000))
+        for status in (502, 500):
+            with self.subTest(status=status):
+                self.api.requests.clear()
+                # Asked again at once: the backoff is not what is tested.
+                self.api.fail_when = lambda request: (
+                    status, "<html>failing</html>", [("Retry-After", "0")])
+                result = self.repos()
+                reason = {502: b"502 Bad Gateway",
+                          500: b"500 Internal Server Error"}[status]
+                self.assertEqual(result.stdout.splitlines(), [
+                    b"data.json: repos: 1000 repositories not checked: " +
+                    reason,
+                    b"1000 entries, 0 problems, 1 warning, 0 repositories "
+                    b"checked",
+                ], result)
+                self.assertLessEqual(len(self.api.requests), 30)
+
+    def test_the_policy_timeout_bounds_the_api(self):
+        self.write_repos_list(self.links(3), policy={"links": {"timeout": 1}})
+        self.api.delay = 15  # longer than the limit, shorter than a run's
+        started = time.monotonic()
+        result = self.repos()
+        self.assertLess(time.monotonic() - started, 10, result)
+        self.assertEqual(result.stdout.splitlines(), [
+            b"data.json: repos: 3 repositories not checked: timed out after "
+            b"1 s",
+            b"3 entries, 0 problems, 1 warning, 0 repositories checked",
+        ], result)
+        # -timeout wins over the policy, as for the links.
+        result = self.repos("-timeout", "2")
+        self.assertIn(b"not checked: timed out after 2 s\n", result.stdout)
+
+
+class RowSpoofTest(vet_test.VetTestCase):
+
+    def test_each_row_that_github_reads_otherwise_is_reported(self):
+        why = (': a "[", "]" or "\\" in the name changes the row\'s '
+               'Markdown')
+        self.write_list([
+            # The README links "a" to evil.example, and vet -links would
+            # request only the row's own link.
+            member("a](https://evil.example/)[", record(
+                "Proxy", "MITM", row("Proxy/MITM",
+                                     "a](https://evil.example/)[",
+                                     "https://real.example/"))),
+            # A backslash at the end of the name kills the link.
+            member("tool\\", record(
+                "Proxy", "MITM", row("Proxy/MITM", "tool\\",
+                                     "https://tool.example/"))),
+            # A backslash at the end of the description merges two cells.
+            member("merged", record(
+                "Proxy", "MITM", row("Proxy/MITM", "merged",
+                                     "https://merged.example/").replace(
+                                         "|  d|", "|  d\\|"))),
+        ])
+        self.assertEqual(harness.run(harness.TABULATE, cwd=self.dir)
+                         .returncode, 0)
+        result = self.vet()
+        self.assertEqual(result.stdout.decode().splitlines(), [
+            'data.json:2:2: "a](https://evil.example/)[": row: GitHub shows '
+            'the link as "a" to https://evil.example/' + why,
+            'data.json:4:2: "merged": cells: the row makes 4 table cells, '
+            'not 5: a "|" in a value must be written "\\|"',
+            'data.json:3:2: "tool\\\\": row: GitHub shows no link in the '
+            "name's cell" + why,
+            "3 entries, 3 problems, 0 warnings",
+        ], result)
+        self.assertEqual(result.returncode, 1, result)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -1,0 +1,39 @@
+#ifndef VET_RENDERED_ROW_H_
+#define VET_RENDERED_ROW_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace vet {
+
+// A row of the README's table as GitHub shows it.
+struct RenderedRow {
+  // The cells that the row makes (a row with more cells than the table's
+  // head loses the rest on GitHub; they are counted here all the same).
+  size_t cells = 0;
+  // Whether the second cell, the name's, shows a link; the text of its
+  // first link as shown (entities and escapes undone, emphasis marks gone),
+  // and its destination, as cmark-gfm reads it.
+  bool has_link = false;
+  std::string text;
+  std::string target;
+
+  bool operator==(const RenderedRow&) const = default;
+};
+
+// `row`, a line without a line end, rendered as a body row of a table:
+// as ParseAsGithub parses it after a head and a delimiter row of as many
+// cells as it could make. A row whose cells are plainly split (it begins
+// with "|" and holds no backslash) and whose name cell is plainly one link
+// "[TEXT](TARGET)", with nothing in TEXT or TARGET that Markdown reads
+// otherwise, is read without the parse: that is the common row, and the
+// result is the same.
+RenderedRow RenderRow(std::string_view row);
+
+// The same, always through the parse: for tests of the shortcut.
+RenderedRow RenderRowByParse(std::string_view row);
+
+}  // namespace vet
+
+#endif  // VET_RENDERED_ROW_H_
