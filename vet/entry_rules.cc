@@ -61,18 +61,18 @@ bool PlainlyNoPageWithoutRepository(std::string_view target) {
          row::RepositoryOfPath(rest).has_value();
 }
 
-// `value` as a table cell passes it on to the Markdown within: each "\|"
-// (the way a bar is written in a cell) read as "|".
-std::string CellText(std::string_view value) {
-  std::string text;
-  text.reserve(value.size());
-  for (size_t i = 0; i < value.size(); ++i) {
-    if (value[i] == '\\' && i + 1 < value.size() && value[i + 1] == '|') {
+// Whether `shown` is `value` as a table cell passes it on to the Markdown
+// within: with each "\\|" (the way a bar is written in a cell) read as "|".
+bool ShownAsCell(std::string_view shown, std::string_view value) {
+  size_t i = 0;
+  for (size_t k = 0; k < value.size(); ++k) {
+    if (value[k] == '\\' && k + 1 < value.size() && value[k + 1] == '|') {
       continue;
     }
-    text += value[i];
+    if (i == shown.size() || shown[i] != value[k]) return false;
+    ++i;
   }
-  return text;
+  return i == shown.size();
 }
 
 // How the link that GitHub shows in the name's cell of `rendered`, the
@@ -85,11 +85,11 @@ std::optional<std::string> RenderedLinkFault(const Entry& entry,
   if (!rendered.has_link) {
     return std::string("GitHub shows no link in the name's cell") + kWhy;
   }
-  if (rendered.text != CellText(entry.name)) {
+  if (!ShownAsCell(rendered.text, entry.name)) {
     return "GitHub shows the link as " + base::QuoteForMessage(rendered.text) +
            " to " + web::ShownLink(rendered.target) + kWhy;
   }
-  if (rendered.target != CellText(link.target)) {
+  if (!ShownAsCell(rendered.target, link.target)) {
     return "GitHub links the name to " + web::ShownLink(rendered.target) +
            ", not to " + web::ShownLink(link.target);
   }
@@ -182,7 +182,8 @@ void RowRule(const Entry& entry, std::vector<Problem>* problems) {
         entry, "cells", "the row holds a line end, which cuts the table"));
     return;
   }
-  RenderedRow rendered = RenderRow(entry.data);
+  RenderedRow rendered;
+  RenderRow(entry.data, &rendered);
   if (rendered.cells != kCellsOfARow) {
     problems->push_back(EntryProblem(
         entry, "cells",

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/ascii.h"
 #include "base/utf8.h"
 #include "row/read.h"
 #include "vet/github_markdown.h"
@@ -23,24 +24,52 @@ std::string_view Trimmed(std::string_view text) {
   return text;
 }
 
-// Whether each byte of `text` is valid UTF-8 and none is in `special`, nor
-// a control character or, when `blanks` is false, a blank.
-bool Plain(std::string_view text, std::string_view special, bool blanks) {
+// The ASCII characters that `Plain` refuses, as a table.
+struct Refused {
+  explicit constexpr Refused(std::string_view special, bool blanks) {
+    for (unsigned c = 0; c < 0x20; ++c) bytes[c] = true;
+    bytes[0x7F] = true;
+    bytes[static_cast<unsigned char>(' ')] = !blanks;
+    for (char c : special) bytes[static_cast<unsigned char>(c)] = true;
+  }
+  bool bytes[0x80] = {};
+};
+
+// Whether each byte of `text` is valid UTF-8 and not `refused`.
+bool Plain(std::string_view text, const Refused& refused) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const unsigned char* end = bytes + text.size();
   for (const unsigned char* p = bytes; p < end;) {
     unsigned char c = *p;
-    if (c >= 0x80) {
-      size_t length = base::Utf8SequenceLength(p, end);
-      if (length == 0) return false;
-      p += length;
+    if (c < 0x80) {
+      if (refused.bytes[c]) return false;
+      ++p;
       continue;
     }
-    if (c < 0x20 || c == 0x7F || (c == ' ' && !blanks) ||
-        special.find(static_cast<char>(c)) != std::string_view::npos) {
+    size_t length = base::Utf8SequenceLength(p, end);
+    if (length == 0) return false;
+    p += length;
+  }
+  return true;
+}
+
+// What a link's text may hold without being read as more than its letters:
+// no brackets, escapes, emphasis, code, HTML, entities or footnotes (and
+// "_" only within a word, below). What its target may hold: nothing that
+// would end it, quote a title or be unescaped, and no blank.
+constexpr Refused kRefusedInText("[]\\!*~`<>&^", true);
+constexpr Refused kRefusedInTarget("()<>\\&\"'", false);
+
+// Whether each "_" of `text` stands between two ASCII letters or digits,
+// where it can neither open nor close emphasis ("wpa_supplicant").
+bool IntrawordUnderscores(std::string_view text) {
+  for (size_t i = text.find('_'); i != std::string_view::npos;
+       i = text.find('_', i + 1)) {
+    if (i == 0 || i + 1 == text.size() ||
+        !base::IsAsciiAlphanumeric(text[i - 1]) ||
+        !base::IsAsciiAlphanumeric(text[i + 1])) {
       return false;
     }
-    ++p;
   }
   return true;
 }
@@ -50,9 +79,12 @@ bool ReadPlainRow(std::string_view row, RenderedRow* rendered) {
   if (!row.starts_with('|') || row.find('\\') != std::string_view::npos) {
     return false;
   }
-  size_t end = row.find('|', 1);
+  // The second cell, the name's.
+  size_t begin = row.find('|', 1);
+  size_t end =
+      begin == std::string_view::npos ? begin : row.find('|', begin + 1);
   if (end == std::string_view::npos) return false;
-  std::string_view cell = Trimmed(row.substr(1, end - 1));
+  std::string_view cell = Trimmed(row.substr(begin + 1, end - begin - 1));
   size_t middle = cell.find("](");
   if (!cell.starts_with('[') || !cell.ends_with(')') ||
       middle == std::string_view::npos) {
@@ -61,18 +93,15 @@ bool ReadPlainRow(std::string_view row, RenderedRow* rendered) {
   std::string_view text = cell.substr(1, middle - 1);
   std::string_view target = cell.substr(middle + 2);
   target.remove_suffix(1);
-  // What the text may hold without being read as more than its letters:
-  // no brackets, escapes, emphasis, code, HTML, entities or footnotes, and
-  // no blank at its ends.
   if (text.empty() || IsBlank(text.front()) || IsBlank(text.back()) ||
-      !Plain(text, "[]\\!*_~`<>&()^", true) ||
-      !Plain(target, "()<>\\&\"'", false)) {
+      !Plain(text, kRefusedInText) || !IntrawordUnderscores(text) ||
+      !Plain(target, kRefusedInTarget)) {
     return false;
   }
   rendered->cells = row::CountCells(row);
   rendered->has_link = true;
-  rendered->text = std::string(text);
-  rendered->target = std::string(target);
+  rendered->text = text;
+  rendered->target = target;
   return true;
 }
 
@@ -109,12 +138,14 @@ cmark_node* FirstLink(cmark_node* node) {
 
 }  // namespace
 
-RenderedRow RenderRowByParse(std::string_view row) {
-  RenderedRow rendered;
+void RenderRowByParse(std::string_view row, RenderedRow* rendered) {
+  rendered->cells = 0;
+  rendered->has_link = false;
+  rendered->text = rendered->target = {};
   size_t split = row::CountCells(row);
   if (split > kMaxColumns) {
-    rendered.cells = split;
-    return rendered;
+    rendered->cells = split;
+    return;
   }
   // A head as wide as the row could be, so that no cell is dropped.
   size_t columns = 1;
@@ -131,30 +162,30 @@ RenderedRow RenderRowByParse(std::string_view row) {
 
   MarkdownDocument document = ParseAsGithub(text);
   cmark_node* table = cmark_node_first_child(document.get());
-  if (table == nullptr || !IsType(table, "table")) return rendered;
+  if (table == nullptr || !IsType(table, "table")) return;
   cmark_node* body = cmark_node_next(cmark_node_first_child(table));
-  if (body == nullptr || !IsType(body, "table_row")) return rendered;
+  if (body == nullptr || !IsType(body, "table_row")) return;
   size_t index = 0;
   for (cmark_node* cell = cmark_node_first_child(body); cell != nullptr;
        cell = cmark_node_next(cell), ++index) {
     // A cell that the row lacks is added without a place.
     if (cmark_node_get_start_column(cell) == 0) continue;
-    ++rendered.cells;
+    ++rendered->cells;
     if (index != 1) continue;
     if (cmark_node* link = FirstLink(cell)) {
-      rendered.has_link = true;
-      AppendShownText(link, &rendered.text);
+      rendered->has_link = true;
+      rendered->text_storage.clear();
+      AppendShownText(link, &rendered->text_storage);
       const char* url = cmark_node_get_url(link);
-      rendered.target = url != nullptr ? url : "";
+      rendered->target_storage = url != nullptr ? url : "";
+      rendered->text = rendered->text_storage;
+      rendered->target = rendered->target_storage;
     }
   }
-  return rendered;
 }
 
-RenderedRow RenderRow(std::string_view row) {
-  RenderedRow rendered;
-  if (ReadPlainRow(row, &rendered)) return rendered;
-  return RenderRowByParse(row);
+void RenderRow(std::string_view row, RenderedRow* rendered) {
+  if (!ReadPlainRow(row, rendered)) RenderRowByParse(row, rendered);
 }
 
 }  // namespace vet

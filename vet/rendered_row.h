@@ -9,30 +9,37 @@ namespace vet {
 
 // A row of the README's table as GitHub shows it.
 struct RenderedRow {
+  RenderedRow() = default;
+  // The views may point into the row's own storage.
+  RenderedRow(const RenderedRow&) = delete;
+  RenderedRow& operator=(const RenderedRow&) = delete;
+
   // The cells that the row makes (a row with more cells than the table's
   // head loses the rest on GitHub; they are counted here all the same).
   size_t cells = 0;
   // Whether the second cell, the name's, shows a link; the text of its
   // first link as shown (entities and escapes undone, emphasis marks gone),
-  // and its destination, as cmark-gfm reads it.
+  // and its destination, as cmark-gfm reads it. Each views the row that was
+  // rendered, or the storage below.
   bool has_link = false;
-  std::string text;
-  std::string target;
+  std::string_view text;
+  std::string_view target;
 
-  bool operator==(const RenderedRow&) const = default;
+  std::string text_storage;
+  std::string target_storage;
 };
 
-// `row`, a line without a line end, rendered as a body row of a table:
-// as ParseAsGithub parses it after a head and a delimiter row of as many
-// cells as it could make. A row whose cells are plainly split (it begins
-// with "|" and holds no backslash) and whose name cell is plainly one link
-// "[TEXT](TARGET)", with nothing in TEXT or TARGET that Markdown reads
-// otherwise, is read without the parse: that is the common row, and the
-// result is the same.
-RenderedRow RenderRow(std::string_view row);
+// Renders `row`, a line without a line end, into `*rendered` as a body row
+// of a table: as ParseAsGithub parses it after a head and a delimiter row
+// of as many cells as it could make. A row whose cells are plainly split
+// (it begins with "|" and holds no backslash) and whose name cell is
+// plainly one link "[TEXT](TARGET)", with nothing in TEXT or TARGET that
+// Markdown reads otherwise, is read without the parse: that is the common
+// row, and the result is the same. `row` outlives `*rendered`.
+void RenderRow(std::string_view row, RenderedRow* rendered);
 
 // The same, always through the parse: for tests of the shortcut.
-RenderedRow RenderRowByParse(std::string_view row);
+void RenderRowByParse(std::string_view row, RenderedRow* rendered);
 
 }  // namespace vet
 

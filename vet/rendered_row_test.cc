@@ -7,13 +7,6 @@
 
 namespace vet {
 
-void PrintTo(const RenderedRow& row, std::ostream* out) {
-  *out << "{" << row.cells << " cells, "
-       << (row.has_link ? "[" + row.text + "](" + row.target + ")"
-                        : std::string("no link"))
-       << "}";
-}
-
 namespace {
 
 const char kBadge[] =
@@ -27,16 +20,50 @@ std::string ManualRow(const std::string& name, const std::string& link,
          "|" + kBadge + "|" + kBadge;
 }
 
-RenderedRow Rendered(size_t cells, std::string text, std::string target) {
-  return RenderedRow{cells, true, std::move(text), std::move(target)};
+// What RenderRow is to give: the cells, and the name's link if any.
+struct Expected {
+  size_t cells;
+  bool has_link;
+  std::string text;
+  std::string target;
+
+  bool operator==(const Expected&) const = default;
+};
+
+Expected Rendered(size_t cells, std::string text, std::string target) {
+  return Expected{cells, true, std::move(text), std::move(target)};
 }
 
-RenderedRow NoLink(size_t cells) { return RenderedRow{cells, false, "", ""}; }
+Expected NoLink(size_t cells) { return Expected{cells, false, "", ""}; }
+
+void PrintTo(const Expected& row, std::ostream* out) {
+  *out << "{" << row.cells << " cells, "
+       << (row.has_link ? "[" + row.text + "](" + row.target + ")"
+                        : std::string("no link"))
+       << "}";
+}
+
+Expected Got(const RenderedRow& rendered) {
+  return Expected{rendered.cells, rendered.has_link, std::string(rendered.text),
+                  std::string(rendered.target)};
+}
+
+Expected Render(std::string_view row) {
+  RenderedRow rendered;
+  RenderRow(row, &rendered);
+  return Got(rendered);
+}
+
+Expected RenderByParse(std::string_view row) {
+  RenderedRow rendered;
+  RenderRowByParse(row, &rendered);
+  return Got(rendered);
+}
 
 TEST(RenderRowTest, AsGithubShowsIt) {
   const struct {
     std::string row;
-    RenderedRow rendered;
+    Expected rendered;
   } kCases[] = {
       {ManualRow("ffuf", "https://github.com/ffuf/ffuf"),
        Rendered(5, "ffuf", "https://github.com/ffuf/ffuf")},
@@ -59,6 +86,12 @@ TEST(RenderRowTest, AsGithubShowsIt) {
       // What Markdown reads in a name or a target.
       {ManualRow("*nix_tool*", "https://x.example/"),
        Rendered(5, "nix_tool", "https://x.example/")},
+      {ManualRow("wpa_supplicant_2", "https://x.example/a_b"),
+       Rendered(5, "wpa_supplicant_2", "https://x.example/a_b")},
+      {ManualRow("_a_b", "https://x.example/"),
+       Rendered(5, "_a_b", "https://x.example/")},
+      {ManualRow("a _b_", "https://x.example/"),
+       Rendered(5, "a b", "https://x.example/")},
       {ManualRow("AT&amp;T `cli`", "https://x.example/a&amp;b"),
        Rendered(5, "AT&T cli", "https://x.example/a&b")},
       {ManualRow("a", "https://x.example/\\_y \"title\""),
@@ -68,6 +101,8 @@ TEST(RenderRowTest, AsGithubShowsIt) {
       // Not a link, but the autolink extension links the URL.
       {ManualRow("a", "https://x.example/ b"),
        Rendered(5, "https://x.example/", "https://x.example/")},
+      {ManualRow("tool (beta) 2", "https://x.example/"),
+       Rendered(5, "tool (beta) 2", "https://x.example/")},
       {ManualRow("[a]", "https://x.example/"),
        Rendered(5, "[a]", "https://x.example/")},
       {ManualRow("", ""), Rendered(5, "", "")},
@@ -80,9 +115,9 @@ TEST(RenderRowTest, AsGithubShowsIt) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.row);
-    EXPECT_EQ(RenderRow(c.row), c.rendered);
+    EXPECT_EQ(Render(c.row), c.rendered);
     // The shortcut, where it is taken, reads as the parse does.
-    EXPECT_EQ(RenderRowByParse(c.row), c.rendered);
+    EXPECT_EQ(RenderByParse(c.row), c.rendered);
   }
 }
 
@@ -90,15 +125,15 @@ TEST(RenderRowTest, AsGithubShowsIt) {
 // in a time that a list of such rows can afford.
 TEST(RenderRowTest, ARowOfManyBars) {
   std::string row = "| a | [x](y) |" + std::string(10000, '|');
-  EXPECT_EQ(RenderRow(row).cells, 10002u);
-  EXPECT_EQ(RenderRowByParse("| a | [x](y) |" + std::string(10000, 'a') +
-                             std::string(10000, '|'))
+  EXPECT_EQ(Render(row).cells, 10002u);
+  EXPECT_EQ(RenderByParse("| a | [x](y) |" + std::string(10000, 'a') +
+                          std::string(10000, '|'))
                 .cells,
             10002u);
   // Bars after a backslash split nothing.
   std::string escaped = "| a | [x](y) | b | c | d";
   for (int i = 0; i < 10000; ++i) escaped += "\\|";
-  EXPECT_EQ(RenderRow(escaped), Rendered(5, "x", "y"));
+  EXPECT_EQ(Render(escaped), Rendered(5, "x", "y"));
 }
 
 }  // namespace
