@@ -260,9 +260,13 @@ class RulesTest(ReposTestCase):
             ("braces", "https://github.com/a%29%20%7B%20x%20%7D/b"),
         ])
         result = self.repos()
+        # The stand-in answers with the names as asked, which are no names
+        # of the code host: not taken.
         self.assertEqual(result.stdout,
-                         b"3 entries, 0 problems, 0 warnings, "
-                         b"3 repositories checked\n", result)
+                         b"data.json: repos: 3 repositories not checked: "
+                         b"malformed answer\n"
+                         b"3 entries, 0 problems, 1 warning, "
+                         b"0 repositories checked\n", result)
         self.assertEqual(sorted(self.api.asked()[0]),
                          sorted(['o"wn/na\\me', "caf\u00e9/\u2713",
                                  "a) { x }/b"]))
