@@ -96,54 +96,38 @@ class LogInjectionTest(UntrustedTestCase):
         self.assertIn(b": https://github.com/ffuf/ffuf%0A::error "
                       b"file=README.md::injected\n", result.stdout)
 
-    def write_hostile_list(self, links):
+    def write_hostile_list(self):
         """Every place of the list that reaches a message holds each of
         HOSTILE: names, types, methods, link texts and links, template
         links, the policy's patterns; the API answers each repository with
         a hostile name or error type. README.md current."""
+        base = self.server.base
+
+        def entry(name, link, type_="Proxy", method="MITM", group=None,
+                  text=None):
+            return member(name, record(type_, method, row(
+                group or type_ + "/" + method,
+                name if text is None else text, link)))
+
         members = []
         for i, value in enumerate(HOSTILE):
             members += [
-                member("name %d %s" % (i, value),
-                       record("Proxy", "MITM", row("Proxy/MITM",
-                                                   "name %d %s" % (i, value),
-                                                   "%s/%d" % (self.server.base, i)))),
-                member("type %d" % i,
-                       record("Proxy" + value, "MITM", row(
-                           "Proxy%s/MITM" % value, "type %d" % i,
-                           "%s/t%d" % (self.server.base, i)))),
-                member("method %d" % i,
-                       record("Proxy", "MITM" + value, row(
-                           "Proxy/other", "method %d" % i,
-                           "%s/m%d" % (self.server.base, i)))),
-                member("text %d" % i,
-                       record("Proxy", "MITM", row(
-                           "Proxy/MITM", "text %s" % value,
-                           "%s/x%d" % (self.server.base, i)))),
-                member("link %d" % i,
-                       record("Proxy", "MITM", row(
-                           "Proxy/MITM", "link %d" % i,
-                           "%s/%d%s" % (self.server.base, i, value)))),
-                member("dead %d" % i,
-                       record("Proxy", "MITM", row(
-                           "Proxy/MITM", "dead %d" % i,
-                           "%s/dead-%d%s" % (self.server.base, i, value)))),
-                member("redirect %d" % i,
-                       record("Proxy", "MITM", row(
-                           "Proxy/MITM", "redirect %d" % i,
-                           "%s/redirect-%d" % (self.server.base, i)))),
-                member("repo %d" % i,
-                       record("Proxy", "MITM", row(
-                           "Proxy/MITM", "repo %d" % i,
-                           "https://github.com/acme/renamed-%d" % i))),
-                member("moved %d %s" % (i, value),
-                       record("Proxy", "MITM", row(
-                           "Proxy/MITM", "moved %d %s" % (i, value),
-                           "https://github.com/acme/moved-%d" % i))),
-                member("error %d" % i,
-                       record("Proxy", "MITM", row(
-                           "Proxy/MITM", "error %d" % i,
-                           "https://github.com/acme/refused-%d" % i))),
+                entry("name %d %s" % (i, value), "%s/%d" % (base, i)),
+                entry("type %d" % i, "%s/t%d" % (base, i),
+                      type_="Proxy" + value),
+                entry("method %d" % i, "%s/m%d" % (base, i),
+                      method="MITM" + value, group="Proxy/other"),
+                entry("text %d" % i, "%s/x%d" % (base, i),
+                      text="text %s" % value),
+                entry("link %d" % i, "%s/%d%s" % (base, i, value)),
+                entry("dead %d" % i, "%s/dead-%d%s" % (base, i, value)),
+                entry("redirect %d" % i, "%s/redirect-%d" % (base, i)),
+                entry("repo %d" % i,
+                      "https://github.com/acme/renamed-%d" % i),
+                entry("moved %d %s" % (i, value),
+                      "https://github.com/acme/moved-%d" % i),
+                entry("error %d" % i,
+                      "https://github.com/acme/refused-%d" % i),
             ]
             self.api.table["acme/renamed-%d" % i] = repository(
                 "acme/renamed-%d%s" % (i, value))
@@ -168,7 +152,7 @@ class LogInjectionTest(UntrustedTestCase):
     def test_hostile_values_reach_every_report_escaped(self):
         self.server = vet_links_test.Server(HostileHandler)
         self.addCleanup(self.server.stop)
-        self.write_hostile_list(len(HOSTILE))
+        self.write_hostile_list()
         summary = self.outside_file("summary.md")
         runs = {}
         for form in ("text", "-json", "-github", "-summary"):
