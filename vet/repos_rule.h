@@ -65,7 +65,7 @@ std::vector<RepoFinding> JudgeRepository(const RepoName& asked,
 // How the repository check runs.
 struct ReposRunOptions {
   std::string token;  // the API's bearer token
-  double timeout_seconds = 20;  // per request, as the link check's
+  double timeout_seconds = 20;
   web::EnvGetter env = web::ProcessEnvironment();  // the proxy variables
   std::time_t now = 0;                             // for the stale rule
   size_t batch = 100;                              // repositories a request
@@ -94,9 +94,9 @@ struct ReposProgress {
 // for is unknown, and no rule looks at it. A request that failed with a
 // 5xx other than a gateway's (web::IsGatewayFailure, which the client asks
 // again itself), or an answer that tells nothing, is asked again as two
-// halves, once: a half that fails too leaves its repositories unknown. An answer that spent
-// the quota (X-RateLimit-Remaining 0, or one whose only word is a
-// RATE_LIMITED error), a rate limit that cannot be waited out, or a 401
+// halves, once: a half that fails too leaves its repositories unknown. An
+// answer that spent the quota (X-RateLimit-Remaining 0, or one whose only word
+// is a RATE_LIMITED error), a rate limit that cannot be waited out, or a 401
 // (the token refused) stops the check: what was not sent stays unknown.
 // The unknown repositories are counted by reason, one warning of data.json
 // (rule "repos") each: "<N> repositories not checked: <reason>" ("1
