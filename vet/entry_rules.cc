@@ -64,6 +64,8 @@ bool PlainlyNoPageWithoutRepository(std::string_view target) {
 // Whether `shown` is `value` as a table cell passes it on to the Markdown
 // within: with each "\\|" (the way a bar is written in a cell) read as "|".
 bool ShownAsCell(std::string_view shown, std::string_view value) {
+  // The common value, without a backslash, is compared as it stands.
+  if (value.find('\\') == std::string_view::npos) return shown == value;
   size_t i = 0;
   for (size_t k = 0; k < value.size(); ++k) {
     if (value[k] == '\\' && k + 1 < value.size() && value[k + 1] == '|') {

@@ -76,14 +76,16 @@ bool IntrawordUnderscores(std::string_view text) {
 
 // The shortcut of RenderRow; false when the row is not plain.
 bool ReadPlainRow(std::string_view row, RenderedRow* rendered) {
-  if (!row.starts_with('|') || row.find('\\') != std::string_view::npos) {
-    return false;
-  }
-  // The second cell, the name's.
+  if (!row.starts_with('|')) return false;
+  // The second cell, the name's, between the first two bars, of which
+  // neither may follow a backslash.
   size_t begin = row.find('|', 1);
   size_t end =
       begin == std::string_view::npos ? begin : row.find('|', begin + 1);
-  if (end == std::string_view::npos) return false;
+  if (end == std::string_view::npos || row[begin - 1] == '\\' ||
+      row[end - 1] == '\\') {
+    return false;
+  }
   std::string_view cell = Trimmed(row.substr(begin + 1, end - begin - 1));
   size_t middle = cell.find("](");
   if (!cell.starts_with('[') || !cell.ends_with(')') ||
@@ -98,6 +100,7 @@ bool ReadPlainRow(std::string_view row, RenderedRow* rendered) {
       !Plain(target, kRefusedInTarget)) {
     return false;
   }
+  // The cells split as the parse splits them (RenderRowTest compares).
   rendered->cells = row::CountCells(row);
   rendered->has_link = true;
   rendered->text = text;

@@ -31,11 +31,11 @@ struct RenderedRow {
 
 // Renders `row`, a line without a line end, into `*rendered` as a body row
 // of a table: as ParseAsGithub parses it after a head and a delimiter row
-// of as many cells as it could make. A row whose cells are plainly split
-// (it begins with "|" and holds no backslash) and whose name cell is
-// plainly one link "[TEXT](TARGET)", with nothing in TEXT or TARGET that
-// Markdown reads otherwise, is read without the parse: that is the common
-// row, and the result is the same. `row` outlives `*rendered`.
+// of as many cells as it could make. A row that begins with "|" and whose
+// name cell is plainly one link "[TEXT](TARGET)", with nothing in TEXT or
+// TARGET that Markdown reads otherwise, is read without the parse, its
+// cells counted by row::CountCells: that is the common row, and the result
+// is the same. `row` outlives `*rendered`.
 void RenderRow(std::string_view row, RenderedRow* rendered);
 
 // The same, always through the parse: for tests of the shortcut.

@@ -109,6 +109,11 @@ TEST(RenderRowTest, AsGithubShowsIt) {
       {ManualRow("caf\xc3\xa9 2.0 + C#, x/y", "https://x.example/caf\xc3\xa9"),
        Rendered(5, "caf\xc3\xa9 2.0 + C#, x/y",
                 "https://x.example/caf\xc3\xa9")},
+      // Escaped bars and backslashes elsewhere in the row.
+      {"| T\\| M | [x](y) | a \\\\| b | c\\ | d |", Rendered(5, "x", "y")},
+      {"| T\\|M  | [x](y) |  d|e|f", Rendered(5, "x", "y")},
+      {"| T/M | [x](y) | a \\\\| b | c\\ | d |", Rendered(5, "x", "y")},
+      {"| T/M | [x](y) | a \\| b \\\\\\| c | d | e |", Rendered(5, "x", "y")},
       {"", NoLink(0)},
       {"| a | b |", NoLink(2)},
       {"| a | [x](y) | c | d | e | f | g |", Rendered(7, "x", "y")},
