@@ -117,14 +117,13 @@ TEST(EntryRulesTest, Table) {
                "d", "Proxy", "MITM",
                "| Proxy/MITM  | [d](https://d.org) |  d\\\\|"
                "![](https://img.shields.io/b)|![](https://img.shields.io/b)"),
-       "data.json:3:2: \"a](https://evil.example/)[\": row: GitHub shows the "
-       "link as \"a\" to https://evil.example/: a \"[\", \"]\" or \"\\\" in "
-       "the name changes the row's Markdown\n"
-       "data.json:4:2: \"b\\\\\": row: GitHub shows no link in the name's "
-       "cell: a \"[\", \"]\" or \"\\\" in the name changes the row's "
-       "Markdown\n"
-       "data.json:5:2: \"c\": row: GitHub links the name to "
-       "https://c.org/_x, not to https://c.org/\\_x\n"
+       "data.json:3:2: \"a](https://evil.example/)[\": row: the name's cell "
+       "shows a link \"a\" to https://evil.example/ on GitHub: the name is "
+       "read as Markdown\n"
+       "data.json:4:2: \"b\\\\\": row: the name's cell shows no link on "
+       "GitHub: the name is read as Markdown\n"
+       "data.json:5:2: \"c\": row: the name's cell links https://c.org/_x "
+       "on GitHub, not https://c.org/\\_x\n"
        "data.json:6:2: \"d\": cells: the row makes 4 table cells, not 5: a "
        "\"|\" in a value must be written \"\\|\"\n"},
       {"duplicate: same target after normalising, names by case",

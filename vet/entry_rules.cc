@@ -82,18 +82,18 @@ bool ShownAsCell(std::string_view shown, std::string_view value) {
 std::optional<std::string> RenderedLinkFault(const Entry& entry,
                                              const row::RowLink& link,
                                              const RenderedRow& rendered) {
-  constexpr char kWhy[] =
-      ": a \"[\", \"]\" or \"\\\" in the name changes the row's Markdown";
+  constexpr char kWhy[] = " on GitHub: the name is read as Markdown";
   if (!rendered.has_link) {
-    return std::string("GitHub shows no link in the name's cell") + kWhy;
+    return std::string("the name's cell shows no link") + kWhy;
   }
   if (!ShownAsCell(rendered.text, entry.name)) {
-    return "GitHub shows the link as " + base::QuoteForMessage(rendered.text) +
-           " to " + web::ShownLink(rendered.target) + kWhy;
+    return "the name's cell shows a link " +
+           base::QuoteForMessage(rendered.text) + " to " +
+           web::ShownLink(rendered.target) + kWhy;
   }
   if (!ShownAsCell(rendered.target, link.target)) {
-    return "GitHub links the name to " + web::ShownLink(rendered.target) +
-           ", not to " + web::ShownLink(link.target);
+    return "the name's cell links " + web::ShownLink(rendered.target) +
+           " on GitHub, not " + web::ShownLink(link.target);
   }
   return std::nullopt;
 }

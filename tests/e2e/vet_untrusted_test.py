@@ -240,8 +240,7 @@ class BoundedApiTest(UntrustedTestCase):
 class RowSpoofTest(vet_test.VetTestCase):
 
     def test_each_row_that_github_reads_otherwise_is_reported(self):
-        why = (': a "[", "]" or "\\" in the name changes the row\'s '
-               'Markdown')
+        why = " on GitHub: the name is read as Markdown"
         self.write_list([
             # The README links "a" to evil.example, and vet -links would
             # request only the row's own link.
@@ -263,12 +262,12 @@ class RowSpoofTest(vet_test.VetTestCase):
                          .returncode, 0)
         result = self.vet()
         self.assertEqual(result.stdout.decode().splitlines(), [
-            'data.json:2:2: "a](https://evil.example/)[": row: GitHub shows '
-            'the link as "a" to https://evil.example/' + why,
+            'data.json:2:2: "a](https://evil.example/)[": row: the name\'s '
+            'cell shows a link "a" to https://evil.example/' + why,
             'data.json:4:2: "merged": cells: the row makes 4 table cells, '
             'not 5: a "|" in a value must be written "\\|"',
-            'data.json:3:2: "tool\\\\": row: GitHub shows no link in the '
-            "name's cell" + why,
+            'data.json:3:2: "tool\\\\": row: the name\'s cell shows no '
+            'link' + why,
             "3 entries, 3 problems, 0 warnings",
         ], result)
         self.assertEqual(result.returncode, 1, result)
