@@ -100,6 +100,32 @@ TEST(EntryRulesTest, Table) {
        "\"|\" in a value must be written \"\\|\"\n"
        "data.json:5:2: \"e\": cells: the row holds a line end, which cuts the "
        "table\n"},
+      {"row: what GitHub shows of a row that reads right",
+       ",\n" +
+           Member("a](https://evil.example/)[", "Proxy", "MITM",
+                  Row("Proxy/MITM", "a](https://evil.example/)[",
+                      "https://real.example/")) +
+           ",\n" +
+           Member("b\\\\", "Proxy", "MITM",
+                  Row("Proxy/MITM", "b\\\\", "https://b.org")) +
+           ",\n" +
+           Member("c", "Proxy", "MITM",
+                  Row("Proxy/MITM", "c", "https://c.org/\\\\_x")) +
+           ",\n" +
+           // A description that ends in a backslash.
+           Member(
+               "d", "Proxy", "MITM",
+               "| Proxy/MITM  | [d](https://d.org) |  d\\\\|"
+               "![](https://img.shields.io/b)|![](https://img.shields.io/b)"),
+       "data.json:3:2: \"a](https://evil.example/)[\": row: the name's cell "
+       "shows a link \"a\" to https://evil.example/ on GitHub: the name is "
+       "read as Markdown\n"
+       "data.json:4:2: \"b\\\\\": row: the name's cell shows no link on "
+       "GitHub: the name is read as Markdown\n"
+       "data.json:5:2: \"c\": row: the name's cell links https://c.org/_x "
+       "on GitHub, not https://c.org/\\_x\n"
+       "data.json:6:2: \"d\": cells: the row makes 4 table cells, not 5: a "
+       "\"|\" in a value must be written \"\\|\"\n"},
       {"duplicate: same target after normalising, names by case",
        ",\n" +
            Member("a", "Proxy", "MITM",

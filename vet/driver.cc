@@ -132,7 +132,8 @@ base::Status CheckNetwork(const Catalogue& catalogue, const LinkScope& scope,
     ReposRunOptions run;
     run.token = token.value;
     run.token_variable = token.variable;
-    run.timeout_seconds = options.timeout_seconds;
+    // The bound of -timeout, or else of the policy, as for the links.
+    run.timeout_seconds = link_options.timeout_seconds;
     run.now = std::time(nullptr);
     run.cache = cache;
     run.entries = scope.entries;

@@ -182,7 +182,7 @@ void DuplicateKeys::Report(const Catalogue& catalogue,
           EntryProblem(entry, "duplicate",
                        "links the same target as " +
                            Others(catalogue, targets, first, last, i));
-      problem.url = web::RedactCredentials(LinkOfEntry(entry).target);
+      problem.url = web::ShownLink(LinkOfEntry(entry).target);
       problems->push_back(std::move(problem));
     }
   });

@@ -12,6 +12,7 @@
 #include "catalog/type_list.h"
 #include "files/file_util.h"
 #include "row/repository.h"
+#include "vet/rendered_row.h"
 #include "web/url.h"
 
 namespace vet {
@@ -59,6 +60,43 @@ bool PlainlyNoPageWithoutRepository(std::string_view target) {
   rest.remove_prefix(path);
   return rest.find('%') == std::string_view::npos &&
          row::RepositoryOfPath(rest).has_value();
+}
+
+// Whether `shown` is `value` as a table cell passes it on to the Markdown
+// within: with each "\\|" (the way a bar is written in a cell) read as "|".
+bool ShownAsCell(std::string_view shown, std::string_view value) {
+  // The common value, without a backslash, is compared as it stands.
+  if (value.find('\\') == std::string_view::npos) return shown == value;
+  size_t i = 0;
+  for (size_t k = 0; k < value.size(); ++k) {
+    if (value[k] == '\\' && k + 1 < value.size() && value[k + 1] == '|') {
+      continue;
+    }
+    if (i == shown.size() || shown[i] != value[k]) return false;
+    ++i;
+  }
+  return i == shown.size();
+}
+
+// How the link that GitHub shows in the name's cell of `rendered`, the
+// row of `entry`, differs from the row's link `link` as read, or nothing.
+std::optional<std::string> RenderedLinkFault(const Entry& entry,
+                                             const row::RowLink& link,
+                                             const RenderedRow& rendered) {
+  constexpr char kWhy[] = " on GitHub: the name is read as Markdown";
+  if (!rendered.has_link) {
+    return std::string("the name's cell shows no link") + kWhy;
+  }
+  if (!ShownAsCell(rendered.text, entry.name)) {
+    return "the name's cell shows a link " +
+           base::QuoteForMessage(rendered.text) + " to " +
+           web::ShownLink(rendered.target) + kWhy;
+  }
+  if (!ShownAsCell(rendered.target, link.target)) {
+    return "the name's cell links " + web::ShownLink(rendered.target) +
+           " on GitHub, not " + web::ShownLink(link.target);
+  }
+  return std::nullopt;
 }
 
 // The rules below, each for one entry; the public functions run them over
@@ -145,13 +183,22 @@ void RowRule(const Entry& entry, std::vector<Problem>* problems) {
   if (HoldsLineEnd(entry.data)) {
     problems->push_back(EntryProblem(
         entry, "cells", "the row holds a line end, which cuts the table"));
-  } else if (size_t cells = row::CountCells(entry.data);
-             cells != kCellsOfARow) {
+    return;
+  }
+  RenderedRow rendered;
+  RenderRow(entry.data, &rendered);
+  if (rendered.cells != kCellsOfARow) {
     problems->push_back(EntryProblem(
         entry, "cells",
-        "the row makes " + std::to_string(cells) +
+        "the row makes " + std::to_string(rendered.cells) +
             " table cells, not 5: a \"|\" in a value must be written "
             "\"\\|\""));
+  } else if (link.found && link.text == entry.name) {
+    // The row reads right; GitHub may still read it otherwise.
+    if (std::optional<std::string> fault =
+            RenderedLinkFault(entry, link, rendered)) {
+      problems->push_back(EntryProblem(entry, "row", std::move(*fault)));
+    }
   }
 }
 
@@ -161,7 +208,7 @@ void AbsoluteLinkRule(const Entry& entry, std::vector<Problem>* problems) {
     return;
   }
   Problem problem = EntryProblem(entry, "link", kNotAbsoluteLink);
-  problem.url = web::RedactCredentials(entry.link.target);
+  problem.url = web::ShownLink(entry.link.target);
   problem.message +=
       problem.url.empty() ? ": the link is empty" : ": " + problem.url;
   problems->push_back(std::move(problem));
@@ -185,7 +232,7 @@ void CodeHostLayoutRule(const Entry& entry, std::string_view code_host,
       "the link names no repository of " + std::string(code_host) +
           ", so the star and language badges are broken images: such a "
           "link takes the manual layout");
-  problem.url = web::RedactCredentials(link.target);
+  problem.url = web::ShownLink(link.target);
   problems->push_back(std::move(problem));
 }
 

@@ -31,8 +31,11 @@ void CheckTypes(const Catalogue& catalogue, const ListFile& type_list,
 void CheckEmpty(const Catalogue& catalogue, std::vector<Problem>* problems);
 
 // "row": a row that does not begin with its entry's group, or whose first
-// link names another name than the entry's, or has no link. "cells": a row
-// that does not make five cells of a table, or holds a line end.
+// link names another name than the entry's, or has no link; or, for a row
+// that reads right, whose name's cell GitHub shows otherwise (RenderRow):
+// without a link, or with one whose text is not the entry's name or whose
+// target is not the row's link. "cells": a row that holds a line end, or
+// that does not make five cells of a table as GitHub splits it.
 // "description", a warning: a row whose description (row::DescriptionCell)
 // is exactly kPlaceholderDescription.
 void CheckRows(const Catalogue& catalogue, std::vector<Problem>* problems);

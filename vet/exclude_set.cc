@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <string>
 
+#include "base/quote.h"
+
 namespace vet {
 namespace {
 
@@ -34,11 +36,14 @@ ExcludeSet& ExcludeSet::operator=(ExcludeSet&&) noexcept = default;
 base::Status ExcludeSet::Add(std::string_view pattern) {
   auto alone = std::make_unique<RE2>(
       re2::StringPiece(pattern.data(), pattern.size()), PatternOptions());
-  if (!alone->ok()) return base::Status::Error(alone->error());
+  // RE2's reason quotes the piece of the pattern at fault as it stands.
+  if (!alone->ok()) {
+    return base::Status::Error(base::EscapeUnprintable(alone->error()));
+  }
   std::string error;
   if (patterns_->set.Add(re2::StringPiece(pattern.data(), pattern.size()),
                          &error) < 0) {
-    return base::Status::Error(error);
+    return base::Status::Error(base::EscapeUnprintable(error));
   }
   patterns_->each.push_back(std::move(alone));
   return base::Status::Ok();

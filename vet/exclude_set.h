@@ -21,7 +21,8 @@ class ExcludeSet {
   ExcludeSet& operator=(ExcludeSet&&) noexcept;
 
   // Adds `pattern` (UTF-8), whose index is the count of those added before.
-  // Fails with RE2's reason for an invalid pattern, e.g. "missing ): (a";
+  // Fails with RE2's reason for an invalid pattern, e.g. "missing ): (a",
+  // its unprintable characters escaped (base::EscapeUnprintable);
   // the set is then as before. Not after Compile().
   base::Status Add(std::string_view pattern);
 

@@ -158,10 +158,10 @@ base::Status CheckLinkRule(
     if (verdict.state == web::LinkVerdict::State::kDead) {
       problem = ClaimProblem(claimed, "link", "dead: " + verdict.reason);
     } else if (verdict.state == web::LinkVerdict::State::kRedirected) {
-      problem = ClaimProblem(claimed, "redirect",
-                             "redirected to " + verdict.final_url);
+      std::string shown = web::ShownLink(verdict.final_url);
+      problem = ClaimProblem(claimed, "redirect", "redirected to " + shown);
       problem.severity = Severity::kWarning;
-      problem.redirect = verdict.final_url;
+      problem.redirect = std::move(shown);
     } else if (verdict.state == web::LinkVerdict::State::kUnverified) {
       problem =
           ClaimProblem(claimed, "link", verdict.reason + ", not verified");
@@ -170,7 +170,7 @@ base::Status CheckLinkRule(
       continue;
     }
     // Every link problem ends with the link it is about.
-    problem.url = web::RedactCredentials(urls[claimed.index]);
+    problem.url = web::ShownLink(urls[claimed.index]);
     problem.message += ": " + problem.url;
     report->problems.push_back(std::move(problem));
   }

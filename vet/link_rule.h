@@ -38,13 +38,14 @@ std::string LinkVerdictBasis(const web::LinkCheckOptions& options);
 // error with the reason, each whose target the answer does not verify a
 // "link" warning "<reason>, not verified", and each whose target ends alive
 // at another URL a "redirect" warning naming that URL, which is also its
-// `redirect`; all carry the target, its credentials hidden, which also ends
-// the message
-// (": URL"). A problem of a template link is placed at the link. Sets the
-// link counts of `*report` (the targets excluded by `options` not among
-// those checked) and adds the problems, then puts them in report order.
-// With a `cache`, a target without credentials that `options` does not
-// exclude takes its young verdict there instead of a request, and each
+// `redirect`; all carry the target as web::ShownLink shows it (credentials
+// hidden, unprintable characters percent-encoded), which also ends the
+// message (": URL"); so does the URL of a redirect. A problem of a template
+// link is placed at the link. Sets the link counts of `*report` (the targets
+// excluded by `options` not among those checked) and adds the problems, then
+// puts them in report order. With a `cache`, a target without credentials
+// that `options` does not exclude takes its young verdict there instead of a
+// request, and each
 // verdict that comes is offered to it (ResultCache::PutLink keeps what may
 // serve a later run). Fails only when the checker cannot run, with its
 // message.

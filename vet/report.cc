@@ -4,6 +4,7 @@
 #include <tuple>
 #include <utility>
 
+#include "base/ascii.h"
 #include "base/quote.h"
 #include "json/json_writer.h"
 
@@ -26,10 +27,36 @@ void AppendNumber(std::string* out, size_t number) {
   json::AppendJsonNumber(out, static_cast<double>(number));
 }
 
+// `value` as a JSON string, as the catalogue's writer writes it but with
+// DEL and the C1 controls, which JSON lets stand as they are, escaped too:
+// the report may be shown in a log.
+void AppendString(std::string* out, std::string_view value) {
+  std::string text;
+  json::AppendJsonString(&text, value);
+  auto escape = [out](unsigned c) {
+    *out += "\\u00";
+    out->push_back(base::kLowerHexDigits[c >> 4]);
+    out->push_back(base::kLowerHexDigits[c & 0xF]);
+  };
+  // The writer's text is valid UTF-8: 0xC2 before 0x80 to 0x9F is a C1
+  // control.
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c == 0x7F) {
+      escape(c);
+    } else if (c == 0xC2 && i + 1 < text.size() &&
+               static_cast<unsigned char>(text[i + 1]) < 0xA0) {
+      escape(static_cast<unsigned char>(text[++i]));
+    } else {
+      out->push_back(text[i]);
+    }
+  }
+}
+
 void AppendStringOrNull(std::string* out, bool present,
                         std::string_view value) {
   if (present) {
-    json::AppendJsonString(out, value);
+    AppendString(out, value);
   } else {
     *out += "null";
   }
@@ -38,7 +65,7 @@ void AppendStringOrNull(std::string* out, bool present,
 void AppendProblem(std::string* out, const Problem& problem) {
   *out += '{';
   json::AppendJsonName(out, "file");
-  json::AppendJsonString(out, problem.file);
+  AppendString(out, problem.file);
   if (problem.line != 0) {
     *out += ", ";
     json::AppendJsonName(out, "line");
@@ -52,14 +79,13 @@ void AppendProblem(std::string* out, const Problem& problem) {
   AppendStringOrNull(out, problem.has_entry, problem.entry);
   *out += ", ";
   json::AppendJsonName(out, "rule");
-  json::AppendJsonString(out, problem.rule);
+  AppendString(out, problem.rule);
   *out += ", ";
   json::AppendJsonName(out, "severity");
-  json::AppendJsonString(
-      out, problem.severity == Severity::kError ? "error" : "warning");
+  AppendString(out, problem.severity == Severity::kError ? "error" : "warning");
   *out += ", ";
   json::AppendJsonName(out, "message");
-  json::AppendJsonString(out, problem.message);
+  AppendString(out, problem.message);
   *out += ", ";
   json::AppendJsonName(out, "url");
   AppendStringOrNull(out, !problem.url.empty(), problem.url);
@@ -69,7 +95,7 @@ void AppendProblem(std::string* out, const Problem& problem) {
     if (value->empty()) continue;
     *out += ", ";
     json::AppendJsonName(out, name);
-    json::AppendJsonString(out, *value);
+    AppendString(out, *value);
   }
   *out += '}';
 }

@@ -22,7 +22,7 @@ struct Problem {
   std::string rule;        // e.g. "type"
   Severity severity = Severity::kError;
   std::string message;
-  std::string url;  // the link concerned, if any, credentials hidden
+  std::string url;  // the link concerned, if any, as web::ShownLink shows it
   // What some rules know besides, each empty when there is none: the
   // command that fixes the problem, as the message shows it; the URL where
   // a redirected link ends; the new page of a moved repository.
@@ -97,7 +97,9 @@ std::string SummaryLine(const Report& report);
 //              "unverified": U}}
 // with "line" and "column" only for a problem with a place, "entry" null
 // for a problem of no entry and "url" null when there is no link, then
-// "fix", "redirect" and "moved_to" each only when the problem has it; when
+// "fix", "redirect" and "moved_to" each only when the problem has it;
+// strings escaped as json::AppendJsonString escapes them, and DEL and the
+// C1 controls as \u007f and \u0080 to \u009f; when
 // repositories were checked, a last member
 //    "repos": {"checked": N, "archived": A, "disabled": D, "gone": G,
 //              "moved": M, "stale": S, "unknown": U}

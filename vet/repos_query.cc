@@ -35,11 +35,44 @@ bool ReadOptionalString(const JsonValue* value, std::string* out) {
   return true;
 }
 
+// A piece of a repository's full name: what the code host allows in an
+// owner or a repository name, and never "." or "..".
+bool IsNamePiece(std::string_view piece) {
+  if (piece.empty() || piece == "." || piece == "..") return false;
+  for (char c : piece) {
+    if (!base::IsAsciiAlphanumeric(c) && c != '-' && c != '_' && c != '.') {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Whether `name` is "OWNER/NAME": the one form that a message may show, and
+// a link be made of, as it stands.
+bool IsNameWithOwner(std::string_view name) {
+  size_t slash = name.find('/');
+  return slash != std::string_view::npos &&
+         IsNamePiece(name.substr(0, slash)) &&
+         IsNamePiece(name.substr(slash + 1));
+}
+
+// An error type as a message shows it: a word of letters, digits and "_"
+// as it stands ("NOT_FOUND"), anything else quoted.
+std::string ShownErrorType(std::string_view type) {
+  for (char c : type) {
+    if (!base::IsAsciiAlphanumeric(c) && c != '_') {
+      return base::QuoteForMessage(type);
+    }
+  }
+  return std::string(type);
+}
+
 bool ReadRepository(const JsonValue& data, RepoAnswer* answer) {
   const JsonValue* name = Member(&data, "nameWithOwner");
   const JsonValue* archived = Member(&data, "isArchived");
   const JsonValue* disabled = Member(&data, "isDisabled");
-  if (name == nullptr || name->AsString() == nullptr || archived == nullptr ||
+  if (name == nullptr || name->AsString() == nullptr ||
+      !IsNameWithOwner(*name->AsString()) || archived == nullptr ||
       archived->AsBool() == nullptr || disabled == nullptr ||
       disabled->AsBool() == nullptr ||
       !ReadOptionalString(Member(&data, "pushedAt"), &answer->pushed_at)) {
@@ -65,7 +98,7 @@ std::string ErrorReason(const JsonValue& error) {
   const JsonValue* type = Member(&error, "type");
   if (type != nullptr && type->AsString() != nullptr &&
       !type->AsString()->empty()) {
-    return "API error " + *type->AsString();
+    return "API error " + ShownErrorType(*type->AsString());
   }
   const JsonValue* message = Member(&error, "message");
   if (message != nullptr && message->AsString() != nullptr) {

@@ -58,11 +58,14 @@ enum class ReposAnswerFault {
 
 // Reads the answer `body` to ReposQuery of `count` repositories into
 // `*answers` (`count` of them, in the order asked). An alias whose data is an
-// object of the right shape is kFound. One without data is kGone when an
-// error of type NOT_FOUND has its alias first in its "path"; with another
-// error of its alias, or else an error without a path, it is kUnknown with
-// "API error <TYPE>" (or `API error: "<message>"` for an error without a
-// type); with none, or with data of the wrong shape, kUnknown with
+// object of the right shape is kFound: its nameWithOwner in the form
+// OWNER/NAME, each of ASCII letters, digits, "-", "_" and "." (not "." or
+// ".." alone). One without data is kGone when an error of type NOT_FOUND
+// has its alias first in its "path"; with another error of its alias, or
+// else an error without a path, it is kUnknown with "API error <TYPE>" (the
+// type quoted as base::QuoteForMessage quotes unless it is a word of ASCII
+// letters, digits and "_"), or `API error: "<message>"` for an error
+// without a type; with none, or with data of the wrong shape, kUnknown with
 // "malformed answer". Fails, with the reason alone, when the answer tells
 // nothing of any repository: "malformed answer" for a body that is not a
 // JSON object or whose "data" is not an object or null, and the reason of

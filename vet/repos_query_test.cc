@@ -154,5 +154,64 @@ TEST(ReadReposAnswerTest, AGeneralErrorStandsForTheAliasesWithoutData) {
   EXPECT_EQ(answers[1], Found("a/b", false, false, "", ""));
 }
 
+// What the API says goes into messages and links: a name only in the form
+// OWNER/NAME, and an error type that is no plain word quoted.
+TEST(ReadReposAnswerTest, OnlyPlainNamesAndTypesAreTakenAsTheyStand) {
+  const struct {
+    std::string name_with_owner;  // a JSON string's contents
+    bool taken;
+  } kNames[] = {
+      {"Acme-1/tool_2.x", true},
+      {"a/b", true},
+      {"acme/.github", true},
+      {"acme", false},
+      {"acme/", false},
+      {"/tool", false},
+      {"acme/tool/x", false},
+      {"acme/..", false},
+      {"acme/tool\\n::error file=README.md::injected", false},
+      {"acme/tool\\r", false},
+      {"acme/tool\\u001b[31m", false},
+      {"acme/tool\\u0085", false},
+      {"acme/tool\\u2028", false},
+      {"acme/t ool", false},
+      {"acme/caf\\u00e9", false},
+  };
+  for (const auto& c : kNames) {
+    SCOPED_TRACE(c.name_with_owner);
+    std::vector<RepoAnswer> answers;
+    ASSERT_TRUE(ReadReposAnswer(R"({"data": {"r0": {"nameWithOwner": ")" +
+                                    c.name_with_owner +
+                                    R"(", "isArchived": false,
+                                    "isDisabled": false}}})",
+                                1, &answers)
+                    .ok());
+    EXPECT_EQ(answers[0].state, c.taken ? State::kFound : State::kUnknown);
+    if (!c.taken) {
+      EXPECT_EQ(answers[0].reason, "malformed answer");
+    }
+  }
+
+  const struct {
+    std::string type;  // a JSON string's contents
+    std::string reason;
+  } kTypes[] = {
+      {"FORBIDDEN", "API error FORBIDDEN"},
+      {"x\\n::error ::injected", "API error \"x\\n::error ::injected\""},
+      {"\\u001b]8;;", "API error \"\\x1b]8;;\""},
+      {"A\\u2029B", "API error \"A\\u2029B\""},
+  };
+  for (const auto& c : kTypes) {
+    SCOPED_TRACE(c.type);
+    std::vector<RepoAnswer> answers;
+    ASSERT_TRUE(
+        ReadReposAnswer(R"({"data": {"r0": null}, "errors": [{"type": ")" +
+                            c.type + R"(", "path": ["r0"]}]})",
+                        1, &answers)
+            .ok());
+    EXPECT_EQ(answers[0], Unknown(c.reason));
+  }
+}
+
 }  // namespace
 }  // namespace vet

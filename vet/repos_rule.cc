@@ -130,12 +130,15 @@ class ReposCheck {
   const std::map<std::string, size_t>& unknown() const { return unknown_; }
 
  private:
-  void Post(std::vector<size_t> batch) {
+  // Posts the query about `batch`, a half of a batch that failed when
+  // `half`.
+  void Post(std::vector<size_t> batch, bool half = false) {
     std::vector<RepoName> names;
     names.reserve(batch.size());
     for (size_t i : batch) names.push_back(repos_[i]);
     client_->Post(batches_.size(), ReposRequestBody(names));
     batches_.push_back(std::move(batch));
+    halves_.push_back(half);
   }
 
   void Take(const web::GraphQlAnswer& answer) {
@@ -150,7 +153,10 @@ class ReposCheck {
     if (spent && stop_reason_.empty()) stop_reason_ = limit;
 
     std::string failure = answer.failure;
-    bool splittable = answer.status >= 500;
+    // A gateway's failure, which the client has asked again already, is the
+    // API's, not the query's: halves would only fail alike.
+    bool splittable =
+        answer.status >= 500 && !web::IsGatewayFailure(answer.status);
     if (failure.empty()) {
       std::vector<RepoAnswer> parsed;
       base::Status read = ReadReposAnswer(answer.body, batch.size(), &parsed);
@@ -186,12 +192,18 @@ class ReposCheck {
       GiveUp(batch, limit);
       return;
     }
-    if (splittable && batch.size() > 1 && stop_reason_.empty()) {
+    // Once: a half that fails again is given up, so that an API that fails
+    // every query costs a request or two for each batch, not one for each
+    // repository.
+    if (splittable && !halves_[answer.id] && batch.size() > 1 &&
+        stop_reason_.empty()) {
       size_t half = batch.size() / 2;
       Post(std::vector<size_t>(batch.begin(),
-                               batch.begin() + static_cast<long>(half)));
+                               batch.begin() + static_cast<long>(half)),
+           true);
       Post(std::vector<size_t>(batch.begin() + static_cast<long>(half),
-                               batch.end()));
+                               batch.end()),
+           true);
       return;
     }
     GiveUp(batch, failure);
@@ -233,6 +245,7 @@ class ReposCheck {
   size_t done_ = 0;
   std::unique_ptr<web::GraphQlClient> client_;
   std::vector<std::vector<size_t>> batches_;
+  std::vector<bool> halves_;  // for each batch, whether it is a half
   std::map<std::string, size_t> unknown_;
   std::string stop_reason_;
   // The status of the answer that refused the token; the run ends on it.
@@ -403,7 +416,7 @@ base::Status CheckReposRule(
       Problem problem = EntryProblem(*entry, RepoRuleName(finding.rule),
                                      std::move(finding.message));
       problem.severity = finding.severity;
-      problem.url = web::RedactCredentials(LinkOfEntry(*entry).target);
+      problem.url = web::ShownLink(LinkOfEntry(*entry).target);
       problem.fix = std::move(finding.fix);
       problem.moved_to = std::move(finding.moved_to);
       report->problems.push_back(std::move(problem));

@@ -104,14 +104,15 @@ struct ReposProgress {
 //
 // Failures are never verdicts: a repository that the API did not answer
 // for is unknown, and no rule looks at it. A request that failed with a
-// 5xx (after the client's retries) or an answer that tells nothing is
-// asked again as two halves, down to one repository. An answer that spent
-// the quota (X-RateLimit-Remaining 0, or one whose only word is a
-// RATE_LIMITED error) or a rate limit that cannot be waited out stops the
-// check: what was not sent stays unknown. The unknown repositories are
-// counted by reason, one warning of data.json (rule "repos") each: "<N>
-// repositories not checked: <reason>" ("1 repository"), the reason of the
-// quota "rate limit, resets at HH:MM UTC".
+// 5xx other than a gateway's (web::IsGatewayFailure, which the client asks
+// again itself), or an answer that tells nothing, is asked again as two
+// halves, once: a half that fails too leaves its repositories unknown. An
+// answer that spent the quota (X-RateLimit-Remaining 0, or one whose only word
+// is a RATE_LIMITED error) or a rate limit that cannot be waited out stops
+// the check: what was not sent stays unknown.
+// The unknown repositories are counted by reason, one warning of data.json
+// (rule "repos") each: "<N> repositories not checked: <reason>" ("1
+// repository"), the reason of the quota "rate limit, resets at HH:MM UTC".
 //
 // Sets report->repos and adds the problems, then puts them in report order;
 // calls `progress` as the answers come. Fails when the client cannot start

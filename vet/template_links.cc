@@ -1,7 +1,5 @@
 #include "vet/template_links.h"
 
-#include <cmark-gfm-core-extensions.h>
-#include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
 
 #include <algorithm>
@@ -9,26 +7,14 @@
 #include <memory>
 
 #include "base/ascii.h"
+#include "base/quote.h"
 #include "vet/file_names.h"
+#include "vet/github_markdown.h"
 #include "vet/inside_list.h"
 #include "web/url.h"
 
 namespace vet {
 namespace {
-
-struct ParserFree {
-  void operator()(cmark_parser* parser) const { cmark_parser_free(parser); }
-};
-struct NodeFree {
-  void operator()(cmark_node* node) const { cmark_node_free(node); }
-};
-struct IterFree {
-  void operator()(cmark_iter* iter) const { cmark_iter_free(iter); }
-};
-
-// The extensions that GitHub's renderer runs over a README.
-constexpr const char* kGithubExtensions[] = {"autolink", "strikethrough",
-                                             "table", "tagfilter", "tasklist"};
 
 // The offsets at which the lines of a text begin.
 std::vector<size_t> LineStarts(std::string_view text) {
@@ -175,21 +161,11 @@ bool HasWebScheme(std::string_view value) {
 
 std::vector<TemplateLink> FindTemplateLinks(std::string_view file,
                                             std::string_view text) {
-  cmark_gfm_core_extensions_ensure_registered();
-  std::unique_ptr<cmark_parser, ParserFree> parser(
-      cmark_parser_new(CMARK_OPT_FOOTNOTES));
-  for (const char* name : kGithubExtensions) {
-    if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name)) {
-      cmark_parser_attach_syntax_extension(parser.get(), extension);
-    }
-  }
-  cmark_parser_feed(parser.get(), text.data(), text.size());
-  std::unique_ptr<cmark_node, NodeFree> document(
-      cmark_parser_finish(parser.get()));
+  MarkdownDocument document = ParseAsGithub(text);
 
   std::vector<TemplateLink> links;
   Placer placer(text);
-  std::unique_ptr<cmark_iter, IterFree> iter(cmark_iter_new(document.get()));
+  MarkdownIter iter(cmark_iter_new(document.get()));
   for (cmark_event_type event = cmark_iter_next(iter.get());
        event != CMARK_EVENT_DONE; event = cmark_iter_next(iter.get())) {
     if (event != CMARK_EVENT_ENTER) continue;
@@ -256,8 +232,10 @@ void CheckTemplateFiles(const std::string& dir,
       continue;
     }
     if (root_found && ExistsInsideList(root, dir, path)) continue;
-    Problem problem = FileProblem(link.file, "link",
-                                  "no such file: " + PathInList(dir, path));
+    // The path is percent-decoded: it may hold any byte.
+    Problem problem = FileProblem(
+        link.file, "link",
+        "no such file: " + base::EscapeUnprintable(PathInList(dir, path)));
     problem.line = link.place.line;
     problem.column = link.place.column;
     problems->push_back(std::move(problem));

@@ -47,8 +47,9 @@ DestinationKind ClassifyDestination(std::string_view destination,
 // "link": each of `links` that names a file of the list in `dir` that is
 // not there as ExistsInsideList tells (missing, a loop of links, a look-up
 // denied, or a path that leaves the list): "no such file: PATH", PATH as
-// PathInList names it, placed at the link. Other links are left to the link
-// check.
+// PathInList names it with its unprintable characters escaped
+// (base::EscapeUnprintable), placed at the link. Other links are left to
+// the link check.
 void CheckTemplateFiles(const std::string& dir,
                         const std::vector<TemplateLink>& links,
                         std::vector<Problem>* problems);

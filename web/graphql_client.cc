@@ -20,10 +20,6 @@ constexpr long kMaxRetryAfterSeconds = 60;
 constexpr size_t kMaxAnswerBytes = 16 * 1024 * 1024;
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
 
-bool IsGatewayFailure(long status) {
-  return status == 502 || status == 503 || status == 504;
-}
-
 // GitHub answers a token it does not know with a 401, and on some roads
 // with a 403, both bodies {"message": "Bad credentials", ...}. A 403 of a
 // spent quota or of a missing scope says something else.
@@ -33,6 +29,10 @@ bool RefusesToken(long status, std::string_view body) {
 }
 
 }  // namespace
+
+bool IsGatewayFailure(long status) {
+  return status == 502 || status == 503 || status == 504;
+}
 
 struct GraphQlClient::Pending {
   uint64_t id = 0;

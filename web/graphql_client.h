@@ -51,6 +51,10 @@ struct GraphQlAnswer {
   int requests = 0;  // made for this post, retries included
 };
 
+// Whether `status` is a gateway's failure, 502, 503 or 504: the answers
+// that GraphQlClient asks again.
+bool IsGatewayFailure(long status);
+
 // POSTs of JSON documents to one GraphQL endpoint over libcurl's multi
 // interface, with the tools' libcurl set-up (SetUpCurlHandle: TLS verified,
 // no redirect followed), the proxy chosen by ChooseProxy from

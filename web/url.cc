@@ -10,6 +10,7 @@
 #include "base/ascii.h"
 #include "base/quote.h"
 #include "base/str_cat.h"
+#include "base/utf8.h"
 
 namespace web {
 namespace {
@@ -433,6 +434,29 @@ std::string RedactCredentials(std::string_view value) {
   ParsedUrl url;
   if (ParseUrl(value, &url).ok()) return url.shown;
   return Redacted(value, LooseCredentials(value, false));
+}
+
+std::string ShownLink(std::string_view value) {
+  std::string redacted = RedactCredentials(value);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(redacted.data());
+  const unsigned char* end = bytes + redacted.size();
+  std::string shown;
+  shown.reserve(redacted.size());
+  for (const unsigned char* p = bytes; p < end;) {
+    size_t unprintable = base::UnprintableLength(p, end);
+    if (unprintable == 0) {
+      size_t length = *p < 0x80 ? 1 : base::Utf8SequenceLength(p, end);
+      shown.append(reinterpret_cast<const char*>(p), length);
+      p += length;
+      continue;
+    }
+    for (; unprintable > 0; --unprintable, ++p) {
+      shown.push_back('%');
+      shown.push_back(base::kUpperHexDigits[*p >> 4]);
+      shown.push_back(base::kUpperHexDigits[*p & 0xF]);
+    }
+  }
+  return shown;
 }
 
 namespace {

@@ -70,6 +70,14 @@ std::string StripUserInfo(std::string_view value);
 // read from a file or the environment, shows it through this function.
 std::string RedactCredentials(std::string_view value);
 
+// `value` as a line of a report may show it as it stands, unquoted:
+// RedactCredentials(value) with each byte of an unprintable character
+// (base::UnprintableLength: control characters, U+2028, U+2029, invalid
+// UTF-8) percent-encoded, "%0A" for a line feed, so that a link read from a
+// file or an answer never breaks or forges a line of a CI log. A valid URL
+// of printable text is returned as RedactCredentials returns it.
+std::string ShownLink(std::string_view value);
+
 // `text` with every credential of `value` replaced by "***": the value
 // itself by its redacted form, then the raw and the decoded forms of its
 // password, or of a user info without a password, wherever they stand

@@ -217,6 +217,28 @@ TEST(UrlRewriteTest, RedactsWhatCouldBeCredentialsInAnyValue) {
             "at ' http://p:***@h': *** refused");
 }
 
+// What a report line may show of a link it read: never a line end or a
+// terminal's control sequence, and the credentials hidden first.
+TEST(ShownLinkTest, PercentEncodesTheUnprintable) {
+  const struct {
+    std::string value;
+    std::string shown;
+  } kCases[] = {
+      {"https://github.com/ffuf/ffuf", "https://github.com/ffuf/ffuf"},
+      {"https://ja.example/\xe6\x97\xa5 %0A x",
+       "https://ja.example/\xe6\x97\xa5 %0A x"},
+      {"https://github.com/ffuf/ffuf\n::error file=README.md::injected",
+       "https://github.com/ffuf/ffuf%0A::error file=README.md::injected"},
+      {std::string("a\r\0\x1b\x7f", 5), "a%0D%00%1B%7F"},
+      {"x\xc2\x85y\xe2\x80\xa9z\xff", "x%C2%85y%E2%80%A9z%FF"},
+      {"https://u:S3CRET@h/\n", "https://u:***@h/%0A"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(ShownLink(c.value), c.shown);
+  }
+}
+
 TEST(UrlRewriteTest, ResolvesReferencesAsRfc3986Says) {
   const std::string base = "http://a/b/c/d;p?q";
   const struct {

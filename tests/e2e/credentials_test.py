@@ -151,9 +151,11 @@ class VetTest(CredentialsTestCase):
         self.assertEqual(urls[("h", "link")], "h_s://u:***@127.0.0.1:9/")
         self.assertEqual(urls[("h", "duplicate")], "h_s://u:***@127.0.0.1:9/")
         self.assertEqual(urls[("scheme", "link")], "u:***@127.0.0.1:9/")
+        # A report shows a link's control characters percent-encoded.
         for i, (_, shown) in enumerate(MALFORMED):
             self.assertEqual(urls[("m%d" % i, "link")],
-                             shown.replace("github.com", "127.0.0.1:9"))
+                             shown.replace("github.com", "127.0.0.1:9")
+                             .replace("\t", "%09"))
 
     def test_each_proxy_variable(self):
         for variable, scheme in PROXY_VARIABLES:

@@ -294,9 +294,13 @@ class RulesTest(ReposTestCase):
             ("braces", "https://github.com/a%29%20%7B%20x%20%7D/b"),
         ])
         result = self.repos()
+        # The stand-in answers with the names as asked, which are no names
+        # of the code host: not taken.
         self.assertEqual(result.stdout,
-                         b"3 entries, 0 problems, 0 warnings, "
-                         b"3 repositories checked\n", result)
+                         b"data.json: repos: 3 repositories not checked: "
+                         b"malformed answer\n"
+                         b"3 entries, 0 problems, 1 warning, "
+                         b"0 repositories checked\n", result)
         self.assertEqual(sorted(self.api.asked()[0]),
                          sorted(['o"wn/na\\me', "caf\u00e9/\u2713",
                                  "a) { x }/b"]))
@@ -316,7 +320,7 @@ class FailureTest(ReposTestCase):
         self.assertEqual(self.api.requests[0].asked, self.api.requests[1].asked)
         self.assertGreaterEqual(time.monotonic() - started, 1)  # the backoff
 
-    def test_a_failing_batch_is_split_down_to_the_bad_alias(self):
+    def test_a_failing_batch_is_split_once(self):
         self.api.table = {"acme/tool-002": repository("acme/tool-002",
                                                       archived=True)}
         self.api.fail_when = lambda request: (
@@ -324,13 +328,13 @@ class FailureTest(ReposTestCase):
         place = self.write_repos_list(self.links(8))
         result = self.repos()
         self.assertEqual(result.stdout.splitlines(), [
-            b"data.json: repos: 1 repository not checked: 500 Internal "
+            b"data.json: repos: 4 repositories not checked: 500 Internal "
             b"Server Error",
             line(place, "tool-002", "archived", "the repository is archived"),
-            b"8 entries, 1 problem, 1 warning, 7 repositories checked",
+            b"8 entries, 1 problem, 1 warning, 4 repositories checked",
         ], result)
         sizes = sorted(len(asked) for asked in self.api.asked())
-        self.assertEqual(sizes, [1, 1, 2, 2, 4, 4, 8])
+        self.assertEqual(sizes, [4, 4, 8])
 
     def test_a_malformed_answer_is_no_verdict(self):
         self.api.table = {"acme/tool-000": "gone"}
@@ -345,7 +349,7 @@ class FailureTest(ReposTestCase):
         self.assertEqual(report["repos"]["unknown"], 3)
         self.assertEqual(report["repos"]["checked"], 0)
         self.assertEqual(result.returncode, 0, result)
-        self.assertEqual(len(self.api.requests), 5)  # split down to ones
+        self.assertEqual(len(self.api.requests), 3)  # split once
 
     def test_a_spent_quota_stops_the_check(self):
         self.api.quota = 1
