@@ -17,6 +17,7 @@
 #include "files/unique_fd.h"
 #include "json/json_value.h"
 #include "row/compose.h"
+#include "row/header.h"
 #include "row/read.h"
 #include "row/target.h"
 #include "store/store.h"
@@ -320,9 +321,7 @@ class Run {
 
   void PrintHeaderLines() {
     if (!options_.is_first) return;
-    out() << "| Type | Name | Description | Popularity | Language |\n"
-          << "| ---------- | :---------- | :----------: | :----------: | "
-             ":----------: |\n";
+    out() << row::TableHeader(row::LineEnd::kNewline);
   }
 
   void Close() {

@@ -78,11 +78,20 @@ std::optional<std::string_view> ManualDescription(std::string_view tail) {
 
 }  // namespace
 
+std::string GroupKey(std::string_view type, std::string_view method) {
+  std::string key;
+  AssignGroupKey(type, method, &key);
+  return key;
+}
+
+void AssignGroupKey(std::string_view type, std::string_view method,
+                    std::string* key) {
+  key->assign(type).append("/").append(method);
+}
+
 std::string GroupStart(std::string_view type, std::string_view method) {
   std::string start = "| ";
-  start += type;
-  start += '/';
-  start += method;
+  start += GroupKey(type, method);
   return start;
 }
 

@@ -10,7 +10,14 @@
 
 namespace row {
 
-// The start that a row must have: "| " + type + "/" + method.
+// The group key of an entry of type `type` and method `method`: type, "/"
+// and method. The table is grouped by it, and each row begins with it.
+std::string GroupKey(std::string_view type, std::string_view method);
+// Sets `*key` to GroupKey(type, method), reusing its memory.
+void AssignGroupKey(std::string_view type, std::string_view method,
+                    std::string* key);
+
+// The start that a row must have: "| " and its group key.
 std::string GroupStart(std::string_view type, std::string_view method);
 
 // Whether `row` begins with GroupStart(type, method) followed by a blank or
@@ -70,6 +77,9 @@ std::optional<RowFields> ReadComposedRow(std::string_view row,
                                          std::string_view type,
                                          std::string_view method,
                                          std::string_view name);
+
+// The number of cells of every row of the table, and of its header.
+inline constexpr size_t kRowCells = 5;
 
 // The number of cells that a GitHub-flavoured Markdown table makes of the
 // line `row`: blanks and tabs around it and one leading and one trailing

@@ -1,5 +1,8 @@
 #include "row/repository.h"
 
+#include "base/ascii.h"
+#include "base/str_cat.h"
+
 namespace row {
 
 std::optional<RepositoryPath> RepositoryOfPath(std::string_view path) {
@@ -14,6 +17,11 @@ std::optional<RepositoryPath> RepositoryOfPath(std::string_view path) {
                                                   : third - second - 1);
   if (owner.empty() || name.empty()) return std::nullopt;
   return RepositoryPath{std::string(owner), std::string(name)};
+}
+
+std::string RepositoryKey(const RepositoryPath& repository) {
+  return base::ToLowerAscii(
+      base::StrCat({repository.owner, "/", repository.name}));
 }
 
 }  // namespace row

@@ -21,6 +21,10 @@ struct RepositoryPath {
 // page /, /owner//repo or //repo).
 std::optional<RepositoryPath> RepositoryOfPath(std::string_view path);
 
+// "owner/name" of `repository` in lower case: how repositories are told
+// apart (the code host ignores the case of both).
+std::string RepositoryKey(const RepositoryPath& repository);
+
 }  // namespace row
 
 #endif  // ROW_REPOSITORY_H_

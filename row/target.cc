@@ -51,11 +51,20 @@ bool IsOnHost(const web::ParsedUrl& url, std::string_view host) {
          base::ToLowerAscii(host);
 }
 
+bool IsCodeHostAsTyped(std::string_view url_host, std::string_view code_host) {
+  return url_host == code_host;
+}
+
 std::optional<RepositoryPath> RepositoryPathOf(std::string_view target,
                                                std::string_view code_host) {
   web::ParsedUrl url;
-  if (!web::ParseUrl(target, &url).ok() || url.scheme.empty() ||
-      !url.has_authority || !IsOnHost(url, code_host)) {
+  if (!web::ParseUrl(target, &url).ok()) return std::nullopt;
+  return RepositoryPathOf(url, code_host);
+}
+
+std::optional<RepositoryPath> RepositoryPathOf(const web::ParsedUrl& url,
+                                               std::string_view code_host) {
+  if (url.scheme.empty() || !url.has_authority || !IsOnHost(url, code_host)) {
     return std::nullopt;
   }
   std::optional<RepositoryPath> repository = RepositoryOfPath(url.path);
@@ -73,8 +82,7 @@ std::optional<RepositoryPath> RepositoryPathOf(std::string_view target,
 std::string RepositoryOf(std::string_view target, std::string_view code_host) {
   std::optional<RepositoryPath> repository =
       RepositoryPathOf(target, code_host);
-  if (!repository) return "";
-  return base::ToLowerAscii(repository->owner + "/" + repository->name);
+  return repository ? RepositoryKey(*repository) : std::string();
 }
 
 bool SameTarget(std::string_view a, std::string_view b,

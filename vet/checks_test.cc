@@ -8,6 +8,7 @@
 #include "files/file_util.h"
 #include "readme/readme.h"
 #include "row/compose.h"
+#include "row/header.h"
 #include "vet/duplicate_rule.h"
 #include "vet/entry_rules.h"
 #include "vet/file_rules.h"
@@ -389,8 +390,9 @@ ListFiles CleanList() {
   files.type_list.text = kTypes;
   files.head.text = "# Tools\n";
   files.foot.status = files::ErrnoError(ENOENT);
-  files.readme.text =
-      "# Tools\n" + std::string(readme::kTableHeader) + row + "\r\n";
+  files.readme.text = "# Tools\n" +
+                      std::string(row::TableHeader(row::LineEnd::kCrLf)) + row +
+                      "\r\n";
   return files;
 }
 
@@ -533,7 +535,8 @@ TEST(CheckListTest, MissingOrBlankDataJsonIsAnEmptyList) {
                              ListFile{base::Status::Ok(), " \n"}}) {
     ListFiles files = CleanList();
     files.data_json = data_json;
-    files.readme.text = "# Tools\n" + std::string(readme::kTableHeader);
+    files.readme.text =
+        "# Tools\n" + std::string(row::TableHeader(row::LineEnd::kCrLf));
     EXPECT_EQ(Lines(files), "0 entries, 0 problems, 0 warnings\n");
   }
 }
@@ -542,8 +545,9 @@ TEST(CheckListTest, WarningsAloneLeaveTheExitStatusZero) {
   ListFiles files = CleanList();
   std::string row = ManualLayout("https://x.org", "asdf");
   files.data_json.text = "{\n" + Member("t", "Scanner", "XSS", row) + "\n}";
-  files.readme.text =
-      "# Tools\n" + std::string(readme::kTableHeader) + row + "\r\n";
+  files.readme.text = "# Tools\n" +
+                      std::string(row::TableHeader(row::LineEnd::kCrLf)) + row +
+                      "\r\n";
   Catalogue catalogue;
   Report report = CheckList(&files, "github.com", &catalogue);
   ASSERT_EQ(report.problems.size(), 1u);

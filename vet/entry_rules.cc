@@ -12,13 +12,13 @@
 #include "catalog/type_list.h"
 #include "files/file_util.h"
 #include "row/repository.h"
+#include "row/target.h"
 #include "vet/rendered_row.h"
 #include "web/url.h"
 
 namespace vet {
 namespace {
 
-constexpr size_t kCellsOfARow = 5;
 constexpr char kNotAbsoluteLink[] = "not an absolute http or https URL";
 
 // What is wrong with the shape of `value`, or empty: its faults, one after
@@ -171,11 +171,11 @@ void RowRule(const Entry& entry, std::vector<Problem>* problems) {
   }
   if (std::optional<std::string_view> description =
           row::DescriptionCell(entry.data, link);
-      description == kPlaceholderDescription) {
+      description == row::kPlaceholderDescription) {
     Problem problem =
         EntryProblem(entry, "description",
                      "the description is the placeholder " +
-                         base::QuoteForMessage(kPlaceholderDescription) +
+                         base::QuoteForMessage(row::kPlaceholderDescription) +
                          ": the page had no title; set one with enlist -desc");
     problem.severity = Severity::kWarning;
     problems->push_back(std::move(problem));
@@ -187,12 +187,12 @@ void RowRule(const Entry& entry, std::vector<Problem>* problems) {
   }
   RenderedRow rendered;
   RenderRow(entry.data, &rendered);
-  if (rendered.cells != kCellsOfARow) {
-    problems->push_back(EntryProblem(
-        entry, "cells",
-        "the row makes " + std::to_string(rendered.cells) +
-            " table cells, not 5: a \"|\" in a value must be written "
-            "\"\\|\""));
+  if (rendered.cells != row::kRowCells) {
+    problems->push_back(
+        EntryProblem(entry, "cells",
+                     "the row makes " + std::to_string(rendered.cells) +
+                         " table cells, not " + std::to_string(row::kRowCells) +
+                         ": a \"|\" in a value must be written \"\\|\""));
   } else if (link.found && link.text == entry.name) {
     // The row reads right; GitHub may still read it otherwise.
     if (std::optional<std::string> fault =
@@ -214,16 +214,15 @@ void AbsoluteLinkRule(const Entry& entry, std::vector<Problem>* problems) {
   problems->push_back(std::move(problem));
 }
 
-// `host` is `code_host` in lower case.
 void CodeHostLayoutRule(const Entry& entry, std::string_view code_host,
-                        std::string_view host, std::vector<Problem>* problems) {
+                        std::vector<Problem>* problems) {
   // The badges first: a scan of the row costs less than a parse.
   if (!entry.shaped || !row::HasRepositoryBadges(entry.data)) return;
   row::RowLink link = LinkOfEntry(entry);
   if (!link.found || PlainlyNoPageWithoutRepository(link.target)) return;
   web::ParsedUrl url;
   if (!web::ParseUrl(link.target, &url).ok() || !url.has_authority ||
-      !base::EqualsLowerAscii(url.host, host) ||
+      !row::IsOnHost(url, code_host) ||
       row::RepositoryOfPath(url.path).has_value()) {
     return;
   }
@@ -268,9 +267,8 @@ void CheckAbsoluteLinks(const Catalogue& catalogue,
 void CheckCodeHostLayouts(const Catalogue& catalogue,
                           std::string_view code_host,
                           std::vector<Problem>* problems) {
-  std::string host = base::ToLowerAscii(code_host);
   for (const Entry& entry : catalogue.entries) {
-    CodeHostLayoutRule(entry, code_host, host, problems);
+    CodeHostLayoutRule(entry, code_host, problems);
   }
 }
 
@@ -278,7 +276,6 @@ void CheckEntries(const Catalogue& catalogue, const ListFile& type_list,
                   std::string_view code_host, std::vector<Problem>* problems,
                   const std::function<void(size_t, const Entry&)>& each) {
   TypeNames names(type_list, problems);
-  std::string host = base::ToLowerAscii(code_host);
   for (size_t i = 0; i < catalogue.entries.size(); ++i) {
     const Entry& entry = catalogue.entries[i];
     ShapeRule(entry, problems);
@@ -286,7 +283,7 @@ void CheckEntries(const Catalogue& catalogue, const ListFile& type_list,
     EmptyRule(entry, problems);
     RowRule(entry, problems);
     AbsoluteLinkRule(entry, problems);
-    CodeHostLayoutRule(entry, code_host, host, problems);
+    CodeHostLayoutRule(entry, code_host, problems);
     each(i, entry);
   }
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "row/compose.h"
 #include "row/read.h"
 #include "vet/list.h"
 #include "vet/report.h"
@@ -37,7 +38,7 @@ void CheckEmpty(const Catalogue& catalogue, std::vector<Problem>* problems);
 // target is not the row's link. "cells": a row that holds a line end, or
 // that does not make five cells of a table as GitHub splits it.
 // "description", a warning: a row whose description (row::DescriptionCell)
-// is exactly kPlaceholderDescription.
+// is exactly row::kPlaceholderDescription.
 void CheckRows(const Catalogue& catalogue, std::vector<Problem>* problems);
 
 // "link": a row whose link (found, as CheckRows looks for it) is not an
@@ -49,9 +50,6 @@ void CheckRows(const Catalogue& catalogue, std::vector<Problem>* problems);
 // link check (-links) does not request these links.
 void CheckAbsoluteLinks(const Catalogue& catalogue,
                         std::vector<Problem>* problems);
-
-// What enlist stores as the description of a page without a title.
-inline constexpr char kPlaceholderDescription[] = "asdf";
 
 // "row": a row whose link is a page of `code_host` (the host compared
 // without case) that names no repository (row::RepositoryOfPath), such as

@@ -6,6 +6,7 @@
 
 #include "base/ascii.h"
 #include "base/quote.h"
+#include "row/repository.h"
 #include "vet/entry_rules.h"
 #include "vet/repos_rule.h"
 #include "web/url.h"
@@ -56,7 +57,7 @@ void CheckAllowedRepositories(const Policy& policy, const Catalogue& catalogue,
   std::unordered_set<std::string> listed;
   for (const Entry& entry : catalogue.entries) {
     if (std::optional<RepoName> repo = RepositoryOfEntry(entry, code_host)) {
-      listed.insert(RepoKey(*repo));
+      listed.insert(row::RepositoryKey(*repo));
     }
   }
   for (const RepoAllow& allow : policy.repos.allow) {

@@ -77,7 +77,7 @@ class ReposCheck {
     for (size_t i = 0; i < repos_.size(); ++i) {
       const RepoAnswer* cached =
           options_.cache != nullptr
-              ? options_.cache->FindRepo(RepoKey(repos_[i]))
+              ? options_.cache->FindRepo(row::RepositoryKey(repos_[i]))
               : nullptr;
       if (cached != nullptr) {
         Settle(i, *cached);
@@ -167,7 +167,8 @@ class ReposCheck {
           } else {
             Settle(batch[k], parsed[k]);
             if (options_.cache != nullptr) {
-              options_.cache->PutRepo(RepoKey(repos_[batch[k]]), parsed[k]);
+              options_.cache->PutRepo(row::RepositoryKey(repos_[batch[k]]),
+                                      parsed[k]);
             }
           }
         }
@@ -321,7 +322,7 @@ std::vector<RepoFinding> JudgeRepository(const RepoName& asked,
                                          std::time_t now) {
   std::vector<RepoFinding> findings;
   if (answer.state == State::kUnknown) return findings;
-  std::string key = RepoKey(asked);
+  std::string key = row::RepositoryKey(asked);
   auto allowed = [&](RepoRule rule) {
     for (const RepoAllow& allow : settings.allow) {
       if (allow.Allows(rule) && base::ToLowerAscii(allow.repo) == key) {
@@ -395,7 +396,8 @@ base::Status CheckReposRule(
     const Entry& entry = catalogue.entries[i];
     std::optional<RepoName> repo = RepositoryOfEntry(entry, code_host);
     if (!repo) continue;
-    auto [it, added] = index_of.try_emplace(RepoKey(*repo), repos.size());
+    auto [it, added] =
+        index_of.try_emplace(row::RepositoryKey(*repo), repos.size());
     if (added) repos.push_back(std::move(*repo));
     named.emplace_back(&entry, it->second);
   }
