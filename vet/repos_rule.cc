@@ -255,19 +255,6 @@ class ReposCheck {
 
 }  // namespace
 
-std::optional<RepoName> RepositoryOfEntry(const Entry& entry,
-                                          std::string_view code_host) {
-  if (!entry.shaped) return std::nullopt;
-  row::RowLink link = LinkOfEntry(entry);
-  if (!link.found || link.target.empty()) return std::nullopt;
-  web::ParsedUrl url;
-  if (!web::ParseUrl(link.target, &url).ok() ||
-      (url.scheme != "http" && url.scheme != "https")) {
-    return std::nullopt;
-  }
-  return row::RepositoryPathOf(link.target, code_host);
-}
-
 std::optional<std::time_t> ParseApiTime(std::string_view text) {
   size_t at = 0;
   int year, month, day, hour, minute, second;
@@ -384,21 +371,19 @@ std::vector<RepoFinding> JudgeRepository(const RepoName& asked,
 }
 
 base::Status CheckReposRule(
-    const Catalogue& catalogue, std::string_view code_host,
+    const list::Catalogue& catalogue, std::string_view code_host,
     const ReposSettings& settings, const ReposRunOptions& options,
     const std::function<void(const ReposProgress&)>& progress, Report* report) {
   // The distinct repositories, and the entries that name each.
   std::vector<RepoName> repos;
   std::unordered_map<std::string, size_t> index_of;
-  std::vector<std::pair<const Entry*, size_t>> named;
+  std::vector<std::pair<const list::Entry*, size_t>> named;
   for (size_t i = 0; i < catalogue.entries.size(); ++i) {
     if (!options.entries.empty() && !options.entries[i]) continue;
-    const Entry& entry = catalogue.entries[i];
-    std::optional<RepoName> repo = RepositoryOfEntry(entry, code_host);
-    if (!repo) continue;
-    auto [it, added] =
-        index_of.try_emplace(row::RepositoryKey(*repo), repos.size());
-    if (added) repos.push_back(std::move(*repo));
+    const list::Entry& entry = catalogue.entries[i];
+    if (!entry.repository) continue;
+    auto [it, added] = index_of.try_emplace(entry.repository_key, repos.size());
+    if (added) repos.push_back(*entry.repository);
     named.emplace_back(&entry, it->second);
   }
 
@@ -441,7 +426,7 @@ base::Status CheckReposRule(
   }
   for (const auto& [reason, count] : check.unknown()) {
     Problem problem =
-        FileProblem(kDataJson, "repos",
+        FileProblem(catalog::kDataJson, "repos",
                     CountedRepositories(count) + " not checked: " + reason);
     problem.severity = Severity::kWarning;
     report->problems.push_back(std::move(problem));

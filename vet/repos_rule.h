@@ -10,21 +10,14 @@
 #include <vector>
 
 #include "base/status.h"
+#include "list/list.h"
 #include "vet/cache.h"
-#include "vet/list.h"
 #include "vet/report.h"
 #include "vet/repos_policy.h"
 #include "vet/repos_query.h"
 #include "web/proxy.h"
 
 namespace vet {
-
-// The repository that the link of `entry` names, or std::nullopt: an entry
-// of the right shape whose row's link target is an http or https URL that
-// leads into a repository of `code_host` (row::RepositoryPathOf: owner and
-// name as typed, a ".git" ending of the name dropped).
-std::optional<RepoName> RepositoryOfEntry(const Entry& entry,
-                                          std::string_view code_host);
 
 // The time that an ISO 8601 date and time of the API stands for:
 // "YYYY-MM-DDTHH:MM:SS", optional fractional seconds, then "Z" or an
@@ -121,7 +114,7 @@ struct ReposProgress {
 // API refused the token in <options.token_variable>: 401 Unauthorized" (the
 // answer's status), `*report` then as it was.
 base::Status CheckReposRule(
-    const Catalogue& catalogue, std::string_view code_host,
+    const list::Catalogue& catalogue, std::string_view code_host,
     const ReposSettings& settings, const ReposRunOptions& options,
     const std::function<void(const ReposProgress&)>& progress, Report* report);
 

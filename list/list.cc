@@ -1,4 +1,4 @@
-#include "vet/list.h"
+#include "list/list.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,14 +6,17 @@
 #include <cerrno>
 
 #include "catalog/entry_record.h"
+#include "catalog/list_files.h"
 #include "catalog/member_places.h"
 #include "files/file_util.h"
 #include "files/unique_fd.h"
+#include "list/inside_list.h"
+#include "row/compose.h"
 #include "row/read.h"
-#include "vet/inside_list.h"
+#include "row/target.h"
 #include "web/url.h"
 
-namespace vet {
+namespace list {
 namespace {
 
 // Reads the file `name` of the list in `dir`, whose real path is `root`:
@@ -25,25 +28,47 @@ void ReadListFile(const std::string& root, const std::string& dir,
   if (file->status.ok()) file->status = files::ReadAll(fd.get(), &file->text);
 }
 
+// Sets what the link of `entry` tells of the code host, from one parse.
+void TakeLinkFacts(std::string_view code_host, Entry* entry) {
+  if (!entry->link.found) return;
+  web::ParsedUrl url;
+  if (!web::ParseUrl(entry->link.target, &url).ok() || !url.has_authority ||
+      !row::IsOnHost(url, code_host)) {
+    return;
+  }
+  entry->code_host_page_without_repository =
+      !row::RepositoryOfPath(url.path).has_value();
+  if (url.scheme != "http" && url.scheme != "https") return;
+  entry->repository = row::RepositoryPathOf(url, code_host);
+  if (entry->repository) {
+    entry->repository_key = row::RepositoryKey(*entry->repository);
+  }
+}
+
 // Makes `entry` (its name set) a shaped one, with the fields of `record`
-// and its row's first link.
-void TakeRecord(const catalog::EntryView& record, Entry* entry) {
+// and the facts derived from them.
+void TakeRecord(const catalog::EntryView& record, std::string_view code_host,
+                Entry* entry) {
   entry->shaped = true;
   entry->type = record.type;
   entry->data = record.data;
   entry->method = record.method;
   entry->link =
       row::EntryLink(entry->data, entry->type, entry->method, entry->name);
+  row::AssignGroupKey(entry->type, entry->method, &entry->group_key);
+  entry->placeholder = row::DescriptionCell(entry->data, entry->link) ==
+                       row::kPlaceholderDescription;
+  TakeLinkFacts(code_host, entry);
 }
 
 // The entry of a decoded member, its shape told.
-Entry EntryOf(const json::JsonMember& member) {
+Entry EntryOf(const json::JsonMember& member, std::string_view code_host) {
   Entry entry;
   entry.name = member.first;
   entry.value = &member.second;
   catalog::EntryView record;
   if (catalog::ReadEntryRecord(member.second, &record)) {
-    TakeRecord(record, &entry);
+    TakeRecord(record, code_host, &entry);
   }
   return entry;
 }
@@ -75,19 +100,20 @@ base::Status ReadListFiles(const std::string& dir, ListFiles* files) {
     return base::Status::Error(web::RedactCredentials(dir) + ": " +
                                real.message());
   }
-  ReadListFile(root, dir, kDataJson, &files->data_json);
-  ReadListFile(root, dir, kTypeList, &files->type_list);
-  ReadListFile(root, dir, kHeadTemplate, &files->head);
-  ReadListFile(root, dir, kFootTemplate, &files->foot);
-  ReadListFile(root, dir, kReadme, &files->readme);
+  ReadListFile(root, dir, catalog::kDataJson, &files->data_json);
+  ReadListFile(root, dir, catalog::kTypeList, &files->type_list);
+  ReadListFile(root, dir, catalog::kHeadTemplate, &files->head);
+  ReadListFile(root, dir, catalog::kFootTemplate, &files->foot);
+  ReadListFile(root, dir, catalog::kReadme, &files->readme);
   return base::Status::Ok();
 }
 
-void LoadEntries(std::string text, Catalogue* catalogue) {
+void LoadEntries(std::string text, Catalogue* catalogue,
+                 std::string_view code_host) {
   catalogue->text = std::make_unique<std::string>(std::move(text));
   // The places come from the scan that reads the entries.
   catalog::EntryPlaces places;
-  catalogue->loaded = readme::LoadCatalogue(catalogue->text.get(), &places);
+  catalogue->loaded = LoadCatalogue(catalogue->text.get(), &places);
   if (!catalogue->loaded.no_catalogue.empty()) return;
 
   const json::JsonObject& decoded = catalogue->loaded.decoded;
@@ -99,14 +125,14 @@ void LoadEntries(std::string text, Catalogue* catalogue) {
       const catalog::EntryView& view = catalogue->loaded.entries[i];
       Entry& entry = catalogue->entries[i];
       entry.name = view.name;
-      TakeRecord(view, &entry);
+      TakeRecord(view, code_host, &entry);
     }
   } else {
     for (size_t i = 0; i < count; ++i) {
-      catalogue->entries[i] = EntryOf(decoded[i]);
+      catalogue->entries[i] = EntryOf(decoded[i], code_host);
     }
   }
   PlaceEntries(places, &catalogue->entries);
 }
 
-}  // namespace vet
+}  // namespace list
