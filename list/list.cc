@@ -31,18 +31,9 @@ void ReadListFile(const std::string& root, const std::string& dir,
 // Sets what the link of `entry` tells of the code host, from one parse.
 void TakeLinkFacts(std::string_view code_host, Entry* entry) {
   if (!entry->link.found) return;
-  web::ParsedUrl url;
-  if (!web::ParseUrl(entry->link.target, &url).ok() || !url.has_authority ||
-      !row::IsOnHost(url, code_host)) {
-    return;
-  }
-  entry->code_host_page_without_repository =
-      !row::RepositoryOfPath(url.path).has_value();
-  if (url.scheme != "http" && url.scheme != "https") return;
-  entry->repository = row::RepositoryPathOf(url, code_host);
-  if (entry->repository) {
-    entry->repository_key = row::RepositoryKey(*entry->repository);
-  }
+  row::CodeHostLink link = row::CodeHostLinkOf(entry->link.target, code_host);
+  entry->code_host_page_without_repository = link.page_without_repository;
+  entry->repository = std::move(link.repository);
 }
 
 // Makes `entry` (its name set) a shaped one, with the fields of `record`

@@ -75,9 +75,8 @@ struct Entry {
   // The repository its link leads into: for an http or https URL of the
   // code host (row::IsOnHost) whose path names one, owner and name as typed
   // and a ".git" ending of the name dropped (row::RepositoryPathOf); else
-  // none. With its row::RepositoryKey, "owner/name" in lower case.
+  // none.
   std::optional<row::RepositoryPath> repository;
-  std::string repository_key;
   // Whether its link is a URL with a host on the code host (any scheme, or
   // none) whose decoded path names no repository (row::RepositoryOfPath):
   // an organisation's or a user's page, or the host's own.

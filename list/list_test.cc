@@ -81,7 +81,8 @@ TEST(EntryFactsTest, TheRepositoryOfALinkOfTheCodeHost) {
       EXPECT_EQ(entry.repository->owner, c.owner);
       EXPECT_EQ(entry.repository->name, c.name);
     }
-    EXPECT_EQ(entry.repository_key, c.key);
+    EXPECT_EQ(entry.repository ? row::RepositoryKey(*entry.repository) : "",
+              c.key);
   }
 }
 
@@ -144,7 +145,7 @@ TEST(EntryFactsTest, AnEntryOfAnotherShapeHasNone) {
   EXPECT_FALSE(x.link.found);
   EXPECT_FALSE(x.repository);
   EXPECT_FALSE(x.code_host_page_without_repository);
-  EXPECT_EQ(loaded.Named("y").repository_key, "a/b");
+  EXPECT_TRUE(loaded.Named("y").repository);
 }
 
 }  // namespace

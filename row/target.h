@@ -49,6 +49,24 @@ std::optional<RepositoryPath> RepositoryPathOf(std::string_view target,
 std::optional<RepositoryPath> RepositoryPathOf(const web::ParsedUrl& url,
                                                std::string_view code_host);
 
+// What a link target tells of the code host.
+struct CodeHostLink {
+  // An absolute URL (any scheme, or none) with a host on the code host
+  // (IsOnHost) whose decoded path names no repository (RepositoryOfPath):
+  // an organisation's or a user's page, or the host's own.
+  bool page_without_repository = false;
+  // For an http or https URL, RepositoryPathOf.
+  std::optional<RepositoryPath> repository;
+};
+
+// What `target` tells of `code_host`, read as ParseUrl reads it, but with
+// no parse for the common plain link (an http or https URL of letters,
+// digits, "-", ".", "_", "~" and "/" with no escape, user info, query or
+// fragment), whose pieces stand as typed. A target that does not parse
+// tells nothing.
+CodeHostLink CodeHostLinkOf(std::string_view target,
+                            std::string_view code_host);
+
 // RepositoryPathOf as its RepositoryKey, "owner/repository" in lower case;
 // empty where that
 // gives none. /Owner/Repo.git/tree/x and /owner/repo?tab=readme both give

@@ -57,7 +57,7 @@ void CheckAllowedRepositories(const Policy& policy,
   if (policy.repos.allow.empty() || !catalogue.readable) return;
   std::unordered_set<std::string> listed;
   for (const list::Entry& entry : catalogue.entries) {
-    if (entry.repository) listed.insert(entry.repository_key);
+    if (entry.repository) listed.insert(row::RepositoryKey(*entry.repository));
   }
   for (const RepoAllow& allow : policy.repos.allow) {
     if (listed.count(base::ToLowerAscii(allow.repo)) != 0) continue;

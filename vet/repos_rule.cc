@@ -382,7 +382,8 @@ base::Status CheckReposRule(
     if (!options.entries.empty() && !options.entries[i]) continue;
     const list::Entry& entry = catalogue.entries[i];
     if (!entry.repository) continue;
-    auto [it, added] = index_of.try_emplace(entry.repository_key, repos.size());
+    auto [it, added] = index_of.try_emplace(
+        row::RepositoryKey(*entry.repository), repos.size());
     if (added) repos.push_back(*entry.repository);
     named.emplace_back(&entry, it->second);
   }
