@@ -41,6 +41,16 @@ class Loaded {
   Catalogue catalogue_;
 };
 
+// Entries "e0", "e1" and so on, each linking its URL of `urls`.
+Loaded WithLinks(const std::vector<std::string>& urls) {
+  std::vector<std::string> members;
+  for (size_t i = 0; i < urls.size(); ++i) {
+    std::string name = "e" + std::to_string(i);
+    members.push_back(Member(name, "T", "M", Row(name, urls[i])));
+  }
+  return Loaded(members);
+}
+
 TEST(EntryFactsTest, TheRepositoryOfALinkOfTheCodeHost) {
   const struct {
     const char* url;
@@ -66,12 +76,9 @@ TEST(EntryFactsTest, TheRepositoryOfALinkOfTheCodeHost) {
       {"github.com/acme/tool", nullptr, nullptr, ""},
       {"", nullptr, nullptr, ""},
   };
-  std::vector<std::string> members;
-  for (size_t i = 0; i < std::size(kCases); ++i) {
-    std::string name = "e" + std::to_string(i);
-    members.push_back(Member(name, "T", "M", Row(name, kCases[i].url)));
-  }
-  Loaded loaded(members);
+  std::vector<std::string> urls;
+  for (const auto& c : kCases) urls.push_back(c.url);
+  Loaded loaded = WithLinks(urls);
   for (size_t i = 0; i < std::size(kCases); ++i) {
     const auto& c = kCases[i];
     SCOPED_TRACE(c.url);
@@ -106,12 +113,9 @@ TEST(EntryFactsTest, APageOfTheCodeHostThatNamesNoRepository) {
       {"github.com/acme", false},
       {"https://github.com/ac%ZZme", false},  // not a URL
   };
-  std::vector<std::string> members;
-  for (size_t i = 0; i < std::size(kCases); ++i) {
-    std::string name = "e" + std::to_string(i);
-    members.push_back(Member(name, "T", "M", Row(name, kCases[i].url)));
-  }
-  Loaded loaded(members);
+  std::vector<std::string> urls;
+  for (const auto& c : kCases) urls.push_back(c.url);
+  Loaded loaded = WithLinks(urls);
   for (size_t i = 0; i < std::size(kCases); ++i) {
     SCOPED_TRACE(kCases[i].url);
     EXPECT_EQ(
