@@ -4,15 +4,12 @@
 #include <optional>
 #include <utility>
 
-#include "base/ascii.h"
 #include "base/byte_source.h"
 #include "base/quote.h"
 #include "catalog/entry_record.h"
 #include "catalog/list_files.h"
 #include "catalog/type_list.h"
 #include "files/file_util.h"
-#include "row/repository.h"
-#include "row/target.h"
 #include "vet/rendered_row.h"
 #include "web/url.h"
 

@@ -55,12 +55,13 @@ void CheckRows(const list::Catalogue& catalogue,
 void CheckAbsoluteLinks(const list::Catalogue& catalogue,
                         std::vector<Problem>* problems);
 
-// "row": a row whose link is a page of `code_host` (the host compared
-// without case) that names no repository (row::RepositoryOfPath), such as
-// an organisation's page, while the row shows the repository badges
-// (row::HasRepositoryBadges), which would be broken images: such a link
-// takes the manual layout. A page that names a repository may have either
-// layout.
+// "row": a row whose link is a page of the code host that names no
+// repository (list::Entry::code_host_page_without_repository, worked out
+// by the code-host test row::IsOnHost), such as an organisation's page, while
+// the row shows the repository badges (row::HasRepositoryBadges), which would
+// be broken images: such a link takes the manual layout. A page that names a
+// repository may have either layout. `code_host`, which the message names, is
+// the host the entries were loaded for.
 void CheckCodeHostLayouts(const list::Catalogue& catalogue,
                           std::string_view code_host,
                           std::vector<Problem>* problems);
@@ -76,7 +77,7 @@ void CheckEntries(const list::Catalogue& catalogue,
                   const std::function<void(size_t, const list::Entry&)>& each);
 
 // The first link of the row of `entry` (shaped), looked for after its group
-// when the row begins with it (row::EntryLink), as LoadEntries found it.
+// when the row begins with it (row::EntryLink), as list::LoadEntries found it.
 row::RowLink LinkOfEntry(const list::Entry& entry);
 
 }  // namespace vet

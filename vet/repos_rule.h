@@ -89,8 +89,9 @@ struct ReposProgress {
 };
 
 // The rules of JudgeRepository over the list: asks settings.api (with
-// web::GraphQlClient) about each distinct repository (without case) that
-// the entries of `options.entries` name, `options.batch` to a request,
+// web::GraphQlClient) about each distinct repository that the entries of
+// `options.entries` name (list::Entry::repository, told apart by its
+// row::RepositoryKey), `options.batch` to a request,
 // reusing the young answers of the cache and keeping there every kFound and
 // kGone one. Each entry gets its findings as problems placed at its name,
 // carrying its link.
