@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "base/str_cat.h"
 #include "catalog/entry_record.h"
 #include "catalog/list_files.h"
 #include "catalog/member_places.h"
@@ -28,38 +29,58 @@ void ReadListFile(const std::string& root, const std::string& dir,
   if (file->status.ok()) file->status = files::ReadAll(fd.get(), &file->text);
 }
 
-// Sets what the link of `entry` tells of the code host, from one parse.
-void TakeLinkFacts(std::string_view code_host, Entry* entry) {
+// What the entries' facts are worked out with.
+struct FactContext {
+  std::string_view code_host;
+  Catalogue* catalogue;
+  std::string key;  // the memory of each group key as it is made
+};
+
+// Sets what the link of `entry` tells of the code host, with one parse at
+// most.
+void TakeLinkFacts(FactContext& context, Entry* entry) {
   if (!entry->link.found) return;
-  row::CodeHostLink link = row::CodeHostLinkOf(entry->link.target, code_host);
+  std::string decoded_path;
+  row::CodeHostLink link =
+      row::CodeHostLinkOf(entry->link.target, context.code_host, &decoded_path);
   entry->code_host_page_without_repository = link.page_without_repository;
-  entry->repository = std::move(link.repository);
+  if (link.repository && link.decoded) {
+    // The views are of `decoded_path`: kept where they stay valid.
+    std::string& kept = context.catalogue->decoded_repositories.emplace_back(
+        base::StrCat({link.repository->owner, "/", link.repository->name}));
+    size_t owner = link.repository->owner.size();
+    link.repository =
+        row::RepositoryView{std::string_view(kept).substr(0, owner),
+                            std::string_view(kept).substr(owner + 1)};
+  }
+  entry->repository = link.repository;
 }
 
 // Makes `entry` (its name set) a shaped one, with the fields of `record`
 // and the facts derived from them.
-void TakeRecord(const catalog::EntryView& record, std::string_view code_host,
+void TakeRecord(const catalog::EntryView& record, FactContext& context,
                 Entry* entry) {
   entry->shaped = true;
   entry->type = record.type;
   entry->data = record.data;
   entry->method = record.method;
+  row::AssignGroupKey(entry->type, entry->method, &context.key);
+  entry->group_key = *context.catalogue->group_keys.insert(context.key).first;
   entry->link =
-      row::EntryLink(entry->data, entry->type, entry->method, entry->name);
-  row::AssignGroupKey(entry->type, entry->method, &entry->group_key);
+      row::EntryLinkInGroup(entry->data, entry->group_key, entry->name);
   entry->placeholder = row::DescriptionCell(entry->data, entry->link) ==
                        row::kPlaceholderDescription;
-  TakeLinkFacts(code_host, entry);
+  TakeLinkFacts(context, entry);
 }
 
 // The entry of a decoded member, its shape told.
-Entry EntryOf(const json::JsonMember& member, std::string_view code_host) {
+Entry EntryOf(const json::JsonMember& member, FactContext& context) {
   Entry entry;
   entry.name = member.first;
   entry.value = &member.second;
   catalog::EntryView record;
   if (catalog::ReadEntryRecord(member.second, &record)) {
-    TakeRecord(record, code_host, &entry);
+    TakeRecord(record, context, &entry);
   }
   return entry;
 }
@@ -107,6 +128,7 @@ void LoadEntries(std::string text, Catalogue* catalogue,
   catalogue->loaded = LoadCatalogue(catalogue->text.get(), &places);
   if (!catalogue->loaded.no_catalogue.empty()) return;
 
+  FactContext context{code_host, catalogue, {}};
   const json::JsonObject& decoded = catalogue->loaded.decoded;
   size_t count =
       decoded.empty() ? catalogue->loaded.entries.size() : decoded.size();
@@ -116,11 +138,11 @@ void LoadEntries(std::string text, Catalogue* catalogue,
       const catalog::EntryView& view = catalogue->loaded.entries[i];
       Entry& entry = catalogue->entries[i];
       entry.name = view.name;
-      TakeRecord(view, code_host, &entry);
+      TakeRecord(view, context, &entry);
     }
   } else {
     for (size_t i = 0; i < count; ++i) {
-      catalogue->entries[i] = EntryOf(decoded[i], code_host);
+      catalogue->entries[i] = EntryOf(decoded[i], context);
     }
   }
   PlaceEntries(places, &catalogue->entries);

@@ -2,10 +2,12 @@
 #define LIST_LIST_H_
 
 #include <cerrno>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "base/status.h"
@@ -60,6 +62,9 @@ struct Entry {
   // Set when the value is an object whose Type, Data and Method are strings,
   // which the views below then show.
   bool shaped = false;
+  // Facts of a shaped entry, as told below.
+  bool placeholder = false;
+  bool code_host_page_without_repository = false;
   std::string_view type;
   std::string_view data;
   std::string_view method;
@@ -67,20 +72,19 @@ struct Entry {
   // loaded. Its row's first link, looked for after its group when the row
   // begins with it (row::EntryLink).
   row::RowLink link;
-  // Its group key (row::GroupKey).
-  std::string group_key;
-  // Whether the description of its row (row::DescriptionCell) is
-  // row::kPlaceholderDescription.
-  bool placeholder = false;
+  // Its group key (row::GroupKey), one text for each key of the catalogue.
+  std::string_view group_key;
+  // `placeholder`: whether the description of its row
+  // (row::DescriptionCell) is row::kPlaceholderDescription.
   // The repository its link leads into: for an http or https URL of the
   // code host (row::IsOnHost) whose path names one, owner and name as typed
   // and a ".git" ending of the name dropped (row::RepositoryPathOf); else
   // none.
-  std::optional<row::RepositoryPath> repository;
-  // Whether its link is a URL with a host on the code host (any scheme, or
-  // none) whose decoded path names no repository (row::RepositoryOfPath):
-  // an organisation's or a user's page, or the host's own.
-  bool code_host_page_without_repository = false;
+  std::optional<row::RepositoryView> repository;
+  // `code_host_page_without_repository`: whether its link is a URL with a
+  // host on the code host (any scheme, or none) whose decoded path names no
+  // repository (row::RepositoryOfPath): an organisation's or a user's page,
+  // or the host's own.
 };
 
 // The entries of a catalogue text, in ascending byte order of their names.
@@ -97,6 +101,11 @@ struct Catalogue {
   // another shape, `loaded.decoded` with every entry.
   LoadedCatalogue loaded;
   std::vector<Entry> entries;
+  // What the facts of the entries are views of, where the text does not
+  // hold them as they are: each group key once, and the decoded owner and
+  // name of a repository whose link holds an escape.
+  std::unordered_set<std::string> group_keys;
+  std::deque<std::string> decoded_repositories;
   // False when data.json cannot be read or holds no catalogue (as CheckList
   // finds it): the rules that hold something against the whole list then
   // have nothing to go by. A missing or blank file is an empty catalogue.

@@ -24,6 +24,9 @@ std::string GroupStart(std::string_view type, std::string_view method);
 // a bar.
 bool BeginsWithGroup(std::string_view row, std::string_view type,
                      std::string_view method);
+// The same of the group key `group_key` (GroupKey(type, method)), with no
+// text made.
+bool BeginsWithGroupKey(std::string_view row, std::string_view group_key);
 
 // The first link of a row, "[text](target)", an image "![...](...)" not
 // counted.
@@ -46,6 +49,9 @@ RowLink FirstLink(std::string_view row, std::string_view name, size_t from = 0);
 // bracket in the type or the method is not taken for the link.
 RowLink EntryLink(std::string_view row, std::string_view type,
                   std::string_view method, std::string_view name);
+// The same of the group key `group_key` (GroupKey(type, method)).
+RowLink EntryLinkInGroup(std::string_view row, std::string_view group_key,
+                         std::string_view name);
 
 // The description of `row`, whose first link `link` is (as FirstLink or
 // EntryLink found it in this row): the text of the table cell after the

@@ -41,15 +41,26 @@ bool HostIsOn(std::string_view url_host, std::string_view scheme,
 
 // `repository` without a ".git" ending of its name (in any case); none when
 // nothing is left of the name.
-std::optional<RepositoryPath> WithoutGitEnding(RepositoryPath repository) {
-  std::string& name = repository.name;
+std::optional<RepositoryView> WithoutGitEnding(RepositoryView repository) {
+  std::string_view& name = repository.name;
   if (name.size() >= 4 &&
-      base::EqualsLowerAscii(std::string_view(name).substr(name.size() - 4),
-                             ".git")) {
-    name.resize(name.size() - 4);
+      base::EqualsLowerAscii(name.substr(name.size() - 4), ".git")) {
+    name.remove_suffix(4);
   }
   if (name.empty()) return std::nullopt;
   return repository;
+}
+
+// What a URL of scheme `scheme` on the code host tells, its decoded path
+// `path`: the repository's views are of `path`.
+CodeHostLink OnCodeHost(std::string_view scheme, std::string_view path) {
+  CodeHostLink link;
+  std::optional<RepositoryView> repository = RepositoryViewOfPath(path);
+  link.page_without_repository = !repository;
+  if (repository && (scheme == "http" || scheme == "https")) {
+    link.repository = WithoutGitEnding(*repository);
+  }
+  return link;
 }
 
 bool IsPlainByte(char c) {
@@ -138,28 +149,27 @@ std::optional<RepositoryPath> RepositoryPathOf(const web::ParsedUrl& url,
   if (url.scheme.empty() || !url.has_authority || !IsOnHost(url, code_host)) {
     return std::nullopt;
   }
-  std::optional<RepositoryPath> repository = RepositoryOfPath(url.path);
+  std::optional<RepositoryView> repository = RepositoryViewOfPath(url.path);
+  if (repository) repository = WithoutGitEnding(*repository);
   if (!repository) return std::nullopt;
-  return WithoutGitEnding(std::move(*repository));
+  return RepositoryPath{std::string(repository->owner),
+                        std::string(repository->name)};
 }
 
-CodeHostLink CodeHostLinkOf(std::string_view target,
-                            std::string_view code_host) {
-  CodeHostLink link;
-  std::optional<PlainUrl> plain = SplitPlainUrl(target);
-  web::ParsedUrl parsed;
-  if (!plain) {
-    if (!web::ParseUrl(target, &parsed).ok() || !parsed.has_authority) {
-      return link;
-    }
-    plain = PlainUrl{parsed.scheme, parsed.host, parsed.path};
+CodeHostLink CodeHostLinkOf(std::string_view target, std::string_view code_host,
+                            std::string* decoded_path) {
+  if (std::optional<PlainUrl> plain = SplitPlainUrl(target)) {
+    if (!HostIsOn(plain->host, plain->scheme, code_host)) return {};
+    return OnCodeHost(plain->scheme, plain->path);
   }
-  if (!HostIsOn(plain->host, plain->scheme, code_host)) return link;
-  std::optional<RepositoryPath> repository = RepositoryOfPath(plain->path);
-  link.page_without_repository = !repository;
-  if (repository && (plain->scheme == "http" || plain->scheme == "https")) {
-    link.repository = WithoutGitEnding(std::move(*repository));
+  web::ParsedUrl url;
+  if (!web::ParseUrl(target, &url).ok() || !url.has_authority ||
+      !HostIsOn(url.host, url.scheme, code_host)) {
+    return {};
   }
+  *decoded_path = std::move(url.path);
+  CodeHostLink link = OnCodeHost(url.scheme, *decoded_path);
+  link.decoded = true;
   return link;
 }
 

@@ -55,17 +55,21 @@ struct CodeHostLink {
   // (IsOnHost) whose decoded path names no repository (RepositoryOfPath):
   // an organisation's or a user's page, or the host's own.
   bool page_without_repository = false;
-  // For an http or https URL, RepositoryPathOf.
-  std::optional<RepositoryPath> repository;
+  // For an http or https URL, RepositoryPathOf, as views of the target
+  // itself, or of its decoded path where `decoded` is set.
+  std::optional<RepositoryView> repository;
+  bool decoded = false;
 };
 
 // What `target` tells of `code_host`, read as ParseUrl reads it, but with
 // no parse for the common plain link (an http or https URL of letters,
 // digits, "-", ".", "_", "~" and "/" with no escape, user info, query or
 // fragment), whose pieces stand as typed. A target that does not parse
-// tells nothing.
-CodeHostLink CodeHostLinkOf(std::string_view target,
-                            std::string_view code_host);
+// tells nothing. After a parse, `*decoded_path` is set to the decoded path,
+// of which the repository's views then are (`decoded`); it is left alone
+// for a plain link.
+CodeHostLink CodeHostLinkOf(std::string_view target, std::string_view code_host,
+                            std::string* decoded_path);
 
 // RepositoryPathOf as its RepositoryKey, "owner/repository" in lower case;
 // empty where that

@@ -102,6 +102,24 @@ TEST(RepositoryPathOfTest, KeepsTheCaseOfOwnerAndName) {
   EXPECT_FALSE(RepositoryPathOf("https://gitlab.com/o/r", "github.com"));
 }
 
+TEST(CodeHostLinkOfTest, ViewsOfThePlainLinkOrOfItsDecodedPath) {
+  std::string_view plain = "https://github.com/acme/tool";
+  std::string decoded = "left alone";
+  CodeHostLink link = CodeHostLinkOf(plain, "github.com", &decoded);
+  ASSERT_TRUE(link.repository);
+  EXPECT_FALSE(link.decoded);
+  EXPECT_EQ(link.repository->owner.data(), plain.data() + 19);
+  EXPECT_EQ(decoded, "left alone");
+
+  link =
+      CodeHostLinkOf("https://github.com/ac%6De/tool", "github.com", &decoded);
+  ASSERT_TRUE(link.repository);
+  EXPECT_TRUE(link.decoded);
+  EXPECT_EQ(decoded, "/acme/tool");
+  EXPECT_EQ(link.repository->owner.data(), decoded.data() + 1);
+  EXPECT_EQ(link.repository->name, "tool");
+}
+
 TEST(CodeHostLinkOfTest, PlainLinksAndParsedOnesAlike) {
   // Each plain link beside forms that take the parse: the answers agree.
   const struct {
@@ -135,11 +153,13 @@ TEST(CodeHostLinkOfTest, PlainLinksAndParsedOnesAlike) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.target);
-    CodeHostLink link = CodeHostLinkOf(c.target, "GitHub.com");
+    std::string decoded;
+    CodeHostLink link = CodeHostLinkOf(c.target, "GitHub.com", &decoded);
     EXPECT_EQ(link.page_without_repository, c.page_without_repository);
     ASSERT_EQ(link.repository.has_value(), c.repository != nullptr);
     if (link.repository) {
-      EXPECT_EQ(link.repository->owner + "/" + link.repository->name,
+      EXPECT_EQ(std::string(link.repository->owner) + "/" +
+                    std::string(link.repository->name),
                 c.repository);
       // The same repository as the parse of RepositoryPathOf.
       std::optional<RepositoryPath> parsed =

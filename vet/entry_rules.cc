@@ -129,7 +129,7 @@ void EmptyRule(const list::Entry& entry, std::vector<Problem>* problems) {
 
 void RowRule(const list::Entry& entry, std::vector<Problem>* problems) {
   if (!entry.shaped) return;
-  if (!row::BeginsWithGroup(entry.data, entry.type, entry.method)) {
+  if (!row::BeginsWithGroupKey(entry.data, entry.group_key)) {
     problems->push_back(EntryProblem(
         entry, "row",
         "the row does not begin with its group " +

@@ -384,7 +384,10 @@ base::Status CheckReposRule(
     if (!entry.repository) continue;
     auto [it, added] = index_of.try_emplace(
         row::RepositoryKey(*entry.repository), repos.size());
-    if (added) repos.push_back(*entry.repository);
+    if (added) {
+      repos.push_back(RepoName{std::string(entry.repository->owner),
+                               std::string(entry.repository->name)});
+    }
     named.emplace_back(&entry, it->second);
   }
 
