@@ -61,6 +61,14 @@ static_assert(RecordFieldIndex(kRecordFields[0]) == 0 &&
 bool ReadEntryRecord(const json::JsonValue& value, EntryView* entry,
                      std::vector<std::string>* faults = nullptr);
 
+// Reads `value` as a record in part, for a reader of whatever entry a
+// catalogue holds: when it is an object whose Data member is a string,
+// returns true and sets the data of `*entry` to a view of it, and its type
+// and method to views of the Type and Method members where those are
+// strings, else to empty (its name is left alone). Otherwise returns false
+// and leaves `*entry` alone.
+bool ReadRecordData(const json::JsonValue& value, EntryView* entry);
+
 }  // namespace catalog
 
 #endif  // CATALOG_ENTRY_RECORD_H_

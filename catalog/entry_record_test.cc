@@ -41,6 +41,36 @@ TEST(ReadEntryRecord, TakesARecordOfStringsAndWordsEachFault) {
   }
 }
 
+TEST(ReadRecordData, TakesAnyObjectWithData) {
+  struct Case {
+    const char* value;
+    bool read;
+    EntryView read_as;  // when read
+  };
+  const Case cases[] = {
+      {R"({"Type": "t", "Data": "d", "Method": "m"})",
+       true,
+       {"name", "t", "d", "m"}},
+      {R"({"Data": "d"})", true, {"name", "", "d", ""}},
+      {R"({"Type": 1, "Data": "d", "Method": null})",
+       true,
+       {"name", "", "d", ""}},
+      {R"({"Type": "t", "Method": "m"})", false, {}},
+      {R"({"Type": "t", "Data": 2, "Method": "m"})", false, {}},
+      {R"(["Data"])", false, {}},
+  };
+  for (const Case& c : cases) {
+    json::JsonValue value;
+    ASSERT_EQ(json::ReadJson(c.value, 10, &value), json::JsonError::kNone)
+        << c.value;
+    EntryView entry{"name", "x", "y", "z"};
+    EXPECT_EQ(ReadRecordData(value, &entry), c.read) << c.value;
+    const EntryView expected =
+        c.read ? c.read_as : EntryView{"name", "x", "y", "z"};
+    EXPECT_TRUE(entry == expected) << c.value;
+  }
+}
+
 TEST(RecordFieldIndex, NamesTheViewOfEachMember) {
   for (size_t i = 0; i < std::size(kRecordFields); ++i) {
     EXPECT_EQ(RecordFieldIndex(kRecordFields[i]), static_cast<int>(i));

@@ -17,6 +17,7 @@
 #include "files/unique_fd.h"
 #include "json/json_value.h"
 #include "row/compose.h"
+#include "row/header.h"
 #include "row/read.h"
 #include "row/target.h"
 #include "store/store.h"
@@ -92,18 +93,10 @@ class TypeFile {
 // is no record with a row, or a row without a link.
 std::optional<std::string> RecordLink(std::string_view name,
                                       const json::JsonValue& record) {
-  const json::JsonObject* members = record.AsObject();
-  if (members == nullptr) return std::nullopt;
-  auto text = [members](std::string_view member) -> const std::string* {
-    const json::JsonValue* value = json::FindMember(*members, member);
-    return value ? value->AsString() : nullptr;
-  };
-  const std::string* data = text(catalog::kDataField);
-  if (data == nullptr) return std::nullopt;
-  const std::string* type = text(catalog::kTypeField);
-  const std::string* method = text(catalog::kMethodField);
+  catalog::EntryView entry;
+  if (!catalog::ReadRecordData(record, &entry)) return std::nullopt;
   row::RowLink link =
-      row::EntryLink(*data, type ? *type : "", method ? *method : "", name);
+      row::EntryLink(entry.data, entry.type, entry.method, name);
   if (!link.found) return std::nullopt;
   return std::string(link.target);
 }
@@ -320,9 +313,7 @@ class Run {
 
   void PrintHeaderLines() {
     if (!options_.is_first) return;
-    out() << "| Type | Name | Description | Popularity | Language |\n"
-          << "| ---------- | :---------- | :----------: | :----------: | "
-             ":----------: |\n";
+    out() << row::TableHeader(row::LineEnd::kNewline);
   }
 
   void Close() {

@@ -4,7 +4,9 @@
 #include <string>
 
 #include "enlist/html_title.h"
+#include "row/compose.h"
 #include "row/repository.h"
+#include "row/target.h"
 
 namespace enlist {
 
@@ -18,7 +20,7 @@ Status classifyUrl(const std::string& value, std::string_view code_host,
     result->url = web::ParsedUrl();
     return Status::Error(web::ParseFailureMessage(value, status));
   }
-  result->repository_page = result->url.host == code_host;
+  result->repository_page = row::IsCodeHostAsTyped(result->url.host, code_host);
   return Status::Ok();
 }
 
@@ -58,7 +60,7 @@ Status pageDescription(const web::ParsedUrl& url, web::PageFetcher& fetcher,
   }
   if (!title.found) {
     err << "Fail to get HTML title\n" << std::flush;
-    *description = "asdf";
+    *description = row::kPlaceholderDescription;
     return Status::Ok();
   }
   size_t first = title.text.find(": ");

@@ -36,13 +36,13 @@ std::optional<std::string> repositoryName(const web::ParsedUrl& url);
 // the page's title after its first ": ". For a title without ": " prints
 // the description prompt on `out` and reads the answer from `in`; for a
 // page without a title writes "Fail to get HTML title" on `err` and gives
-// "asdf". A page that answers with a status outside 2xx is read all the
-// same, after the line "enlist: the page answered <status>; check the URL"
-// on `err` ("404 Not Found", credentials of `url` hidden). Sets `*prompted`,
-// when not null, to whether the prompt was shown. Fails with the fetcher's
-// message when the request fails, and with "Fail to parse html" when the
-// reading of the body fails or the title search cannot read the page; the
-// caller prints the message and aborts the run.
+// row::kPlaceholderDescription ("asdf"). A page that answers with a status
+// outside 2xx is read all the same, after the line "enlist: the page answered
+// <status>; check the URL" on `err` ("404 Not Found", credentials of `url`
+// hidden). Sets `*prompted`, when not null, to whether the prompt was shown.
+// Fails with the fetcher's message when the request fails, and with "Fail to
+// parse html" when the reading of the body fails or the title search cannot
+// read the page; the caller prints the message and aborts the run.
 base::Status pageDescription(const web::ParsedUrl& url,
                              web::PageFetcher& fetcher, TerminalInput& in,
                              std::ostream& out, std::ostream& err,

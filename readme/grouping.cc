@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "files/fd_output.h"
+#include "row/read.h"
 
 namespace readme {
 namespace {
@@ -95,7 +96,7 @@ GroupOrder OrderGroups(const std::vector<catalog::EntryView>& entries) {
   std::vector<std::uint32_t> group_of(entries.size());
   std::string key;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    key.assign(entries[i].type).append("/").append(entries[i].method);
+    row::AssignGroupKey(entries[i].type, entries[i].method, &key);
     auto [it, added] =
         group_of_key.try_emplace(key, static_cast<std::uint32_t>(keys.size()));
     if (added) keys.push_back(key);

@@ -12,7 +12,7 @@
 
 namespace readme {
 
-// One group of the group table: its key (Type + "/" + Method) and its entry
+// One group of the group table: its key (row::GroupKey) and its entry
 // table (entry name to row text), which holds at least one entry.
 struct Group {
   std::string key;
@@ -25,7 +25,7 @@ using GroupTable = std::vector<Group>;
 
 // The groups of `entries` (in ascending byte order of their names, each name
 // once, as LoadCatalogue gives them) in the order in which GroupEntries
-// visits them: `keys` holds each group key (Type + "/" + Method) once, in
+// visits them: `keys` holds each group key (row::GroupKey) once, in
 // byte order, and the entries of group g are entries[members[i]] for i from
 // begin[g] to begin[g + 1] - 1, in name order. So `members` lists every
 // entry, group after group.

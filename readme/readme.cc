@@ -1,5 +1,7 @@
 #include "readme/readme.h"
 
+#include "row/header.h"
+
 namespace readme {
 namespace {
 
@@ -16,7 +18,7 @@ Document::Document(const GroupTable& groups) {
   for (const Group& group : groups) rows += group.entries.size();
   pieces_.reserve(2 * rows + 3);
   pieces_.push_back({});  // the head template
-  pieces_.push_back(kTableHeader);
+  pieces_.push_back(row::TableHeader(row::LineEnd::kCrLf));
   // Groups and entry tables are kept in byte order.
   for (const Group& group : groups) {
     for (const auto& [name, value] : group.entries) {
@@ -31,7 +33,7 @@ Document::Document(const std::vector<catalog::EntryView>& entries) {
   GroupOrder order = OrderGroups(entries);
   pieces_.reserve(2 * entries.size() + 3);
   pieces_.push_back({});  // the head template
-  pieces_.push_back(kTableHeader);
+  pieces_.push_back(row::TableHeader(row::LineEnd::kCrLf));
   for (std::uint32_t member : order.members) {
     pieces_.push_back(entries[member].data);
     pieces_.push_back(kLineEnd);

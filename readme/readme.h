@@ -10,20 +10,14 @@
 
 namespace readme {
 
-// The two header lines of the table, each ended by CR LF: 131 bytes.
-inline constexpr std::string_view kTableHeader =
-    "| Type | Name | Description | Popularity | Language |\r\n"
-    "| ---------- | :---------- | :----------: | :----------: | :----------: "
-    "| \r\n";
-
 // The document of a run, README.md's text, as pieces that follow each other
-// with nothing between them: the head template, the table header, for each
-// group in the order of the group table and within it for each entry in
-// the order of its entry table the entry's row and CR LF, then the foot
-// template. A value that is not a text (the grouping makes none) gives a
-// line of CR LF alone. The pieces refer to the rows of the groups and to
-// the templates, which must outlive the Document: the table, the bulk of a
-// run's output, is never copied whole.
+// with nothing between them: the head template, the table header
+// (row::TableHeader with CR LF), for each group in the order of the group table
+// and within it for each entry in the order of its entry table the entry's row
+// and CR LF, then the foot template. A value that is not a text (the grouping
+// makes none) gives a line of CR LF alone. The pieces refer to the rows of the
+// groups and to the templates, which must outlive the Document: the table, the
+// bulk of a run's output, is never copied whole.
 class Document {
  public:
   // The document of `groups` between empty templates.

@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "row/header.h"
 
 namespace readme {
 namespace {
+
+const std::string_view kTableHeader = row::TableHeader(row::LineEnd::kCrLf);
 
 // The pieces of a document joined with nothing between them, as a file
 // written from them holds them.
@@ -22,12 +25,6 @@ std::string Concatenate(std::span<const std::string_view> pieces) {
 // The table text of `groups` as one string.
 std::string BuildTableText(const GroupTable& groups) {
   return Concatenate(Document(groups).table());
-}
-
-TEST(TableHeaderTest, TwoLinesOf131Bytes) {
-  EXPECT_EQ(kTableHeader.size(), 131u);
-  EXPECT_EQ(kTableHeader.find("\r\n"), 53u);
-  EXPECT_EQ(kTableHeader.substr(kTableHeader.size() - 4), "| \r\n");
 }
 
 TEST(BuildTableTextTest, EmptyGroupsGiveTheHeaderAlone) {

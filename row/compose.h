@@ -18,6 +18,10 @@ struct RowFields {
   std::string description;
 };
 
+// The description of an entry whose page has no title: what enlist stores
+// when it finds none, and what vet warns of.
+inline constexpr char kPlaceholderDescription[] = "asdf";
+
 // The paths of the repository badges on the badge service, each followed
 // by the repository page's path.
 inline constexpr char kStarsBadgePath[] = "/github/stars";

@@ -7,6 +7,9 @@
 namespace row {
 namespace {
 
+// What a row holds before its group key.
+constexpr std::string_view kBeforeGroupKey = "| ";
+
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // As GitHub splits a row: a bar after a backslash is text, whatever stands
@@ -78,19 +81,31 @@ std::optional<std::string_view> ManualDescription(std::string_view tail) {
 
 }  // namespace
 
+std::string GroupKey(std::string_view type, std::string_view method) {
+  std::string key;
+  AssignGroupKey(type, method, &key);
+  return key;
+}
+
+void AssignGroupKey(std::string_view type, std::string_view method,
+                    std::string* key) {
+  key->assign(type).append("/").append(method);
+}
+
 std::string GroupStart(std::string_view type, std::string_view method) {
-  std::string start = "| ";
-  start += type;
-  start += '/';
-  start += method;
-  return start;
+  return std::string(kBeforeGroupKey) + GroupKey(type, method);
 }
 
 bool BeginsWithGroup(std::string_view row, std::string_view type,
                      std::string_view method) {
-  std::string start = GroupStart(type, method);
-  return row.size() > start.size() && row.starts_with(start) &&
-         (row[start.size()] == ' ' || row[start.size()] == '|');
+  return BeginsWithGroupKey(row, GroupKey(type, method));
+}
+
+bool BeginsWithGroupKey(std::string_view row, std::string_view group_key) {
+  size_t size = kBeforeGroupKey.size() + group_key.size();
+  return row.size() > size && row.starts_with(kBeforeGroupKey) &&
+         row.substr(kBeforeGroupKey.size()).starts_with(group_key) &&
+         (row[size] == ' ' || row[size] == '|');
 }
 
 RowLink FirstLink(std::string_view row, std::string_view name, size_t from) {
@@ -130,8 +145,14 @@ RowLink FirstLink(std::string_view row, std::string_view name, size_t from) {
 
 RowLink EntryLink(std::string_view row, std::string_view type,
                   std::string_view method, std::string_view name) {
-  size_t from =
-      BeginsWithGroup(row, type, method) ? GroupStart(type, method).size() : 0;
+  return EntryLinkInGroup(row, GroupKey(type, method), name);
+}
+
+RowLink EntryLinkInGroup(std::string_view row, std::string_view group_key,
+                         std::string_view name) {
+  size_t from = BeginsWithGroupKey(row, group_key)
+                    ? kBeforeGroupKey.size() + group_key.size()
+                    : 0;
   return FirstLink(row, name, from);
 }
 

@@ -10,13 +10,23 @@
 
 namespace row {
 
-// The start that a row must have: "| " + type + "/" + method.
+// The group key of an entry of type `type` and method `method`: type, "/"
+// and method. The table is grouped by it, and each row begins with it.
+std::string GroupKey(std::string_view type, std::string_view method);
+// Sets `*key` to GroupKey(type, method), reusing its memory.
+void AssignGroupKey(std::string_view type, std::string_view method,
+                    std::string* key);
+
+// The start that a row must have: "| " and its group key.
 std::string GroupStart(std::string_view type, std::string_view method);
 
 // Whether `row` begins with GroupStart(type, method) followed by a blank or
 // a bar.
 bool BeginsWithGroup(std::string_view row, std::string_view type,
                      std::string_view method);
+// The same of the group key `group_key` (GroupKey(type, method)), with no
+// text made.
+bool BeginsWithGroupKey(std::string_view row, std::string_view group_key);
 
 // The first link of a row, "[text](target)", an image "![...](...)" not
 // counted.
@@ -39,6 +49,9 @@ RowLink FirstLink(std::string_view row, std::string_view name, size_t from = 0);
 // bracket in the type or the method is not taken for the link.
 RowLink EntryLink(std::string_view row, std::string_view type,
                   std::string_view method, std::string_view name);
+// The same of the group key `group_key` (GroupKey(type, method)).
+RowLink EntryLinkInGroup(std::string_view row, std::string_view group_key,
+                         std::string_view name);
 
 // The description of `row`, whose first link `link` is (as FirstLink or
 // EntryLink found it in this row): the text of the table cell after the
@@ -70,6 +83,9 @@ std::optional<RowFields> ReadComposedRow(std::string_view row,
                                          std::string_view type,
                                          std::string_view method,
                                          std::string_view name);
+
+// The number of cells of every row of the table, and of its header.
+inline constexpr size_t kRowCells = 5;
 
 // The number of cells that a GitHub-flavoured Markdown table makes of the
 // line `row`: blanks and tabs around it and one leading and one trailing

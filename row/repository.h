@@ -21,6 +21,21 @@ struct RepositoryPath {
 // page /, /owner//repo or //repo).
 std::optional<RepositoryPath> RepositoryOfPath(std::string_view path);
 
+// A repository as views of the bytes that name it.
+struct RepositoryView {
+  std::string_view owner;
+  std::string_view name;
+};
+
+// RepositoryOfPath as views of `path`.
+std::optional<RepositoryView> RepositoryViewOfPath(std::string_view path);
+
+// "owner/name" of `repository` in lower case: how repositories are told
+// apart (the code host ignores the case of both).
+std::string RepositoryKey(std::string_view owner, std::string_view name);
+std::string RepositoryKey(const RepositoryPath& repository);
+std::string RepositoryKey(const RepositoryView& repository);
+
 }  // namespace row
 
 #endif  // ROW_REPOSITORY_H_

@@ -20,10 +20,18 @@ namespace row {
 std::string NormalisedTarget(std::string_view target,
                              std::string_view code_host);
 
-// Whether the URL `url` (parsed, with a host) is on `host`: its host in
-// lower case and without the scheme's default port, as NormalisedTarget
-// compares hosts, equal to `host` in lower case.
+// The code-host test: whether the URL `url` (parsed, with a host) is on
+// `host`, the code host: its host in lower case and without the scheme's
+// default port, as NormalisedTarget compares hosts, equal to `host` in lower
+// case. vet's rules and the repository of a link all go by it.
 bool IsOnHost(const web::ParsedUrl& url, std::string_view host);
+
+// The one exception to IsOnHost: whether the host of enlist's -url value,
+// `url_host` as parsed, is `code_host` byte for byte (no case folded, no
+// port dropped), as the classification of that value is fixed to compare
+// them. https://GitHub.com/o/r and https://github.com:443/o/r are therefore
+// no repository pages to enlist, while IsOnHost takes both.
+bool IsCodeHostAsTyped(std::string_view url_host, std::string_view code_host);
 
 // Whether the link targets `a` and `b` lead to the same page: equal in
 // their NormalisedTarget forms.
@@ -37,8 +45,34 @@ bool SameTarget(std::string_view a, std::string_view b,
 // target, and when nothing is left of the name.
 std::optional<RepositoryPath> RepositoryPathOf(std::string_view target,
                                                std::string_view code_host);
+// The same of a target already parsed as `url`.
+std::optional<RepositoryPath> RepositoryPathOf(const web::ParsedUrl& url,
+                                               std::string_view code_host);
 
-// RepositoryPathOf as "owner/repository" in lower case; empty where that
+// What a link target tells of the code host.
+struct CodeHostLink {
+  // An absolute URL (any scheme, or none) with a host on the code host
+  // (IsOnHost) whose decoded path names no repository (RepositoryOfPath):
+  // an organisation's or a user's page, or the host's own.
+  bool page_without_repository = false;
+  // For an http or https URL, RepositoryPathOf, as views of the target
+  // itself, or of its decoded path where `decoded` is set.
+  std::optional<RepositoryView> repository;
+  bool decoded = false;
+};
+
+// What `target` tells of `code_host`, read as ParseUrl reads it, but with
+// no parse for the common plain link (an http or https URL of letters,
+// digits, "-", ".", "_", "~" and "/" with no escape, user info, query or
+// fragment), whose pieces stand as typed. A target that does not parse
+// tells nothing. After a parse, `*decoded_path` is set to the decoded path,
+// of which the repository's views then are (`decoded`); it is left alone
+// for a plain link.
+CodeHostLink CodeHostLinkOf(std::string_view target, std::string_view code_host,
+                            std::string* decoded_path);
+
+// RepositoryPathOf as its RepositoryKey, "owner/repository" in lower case;
+// empty where that
 // gives none. /Owner/Repo.git/tree/x and /owner/repo?tab=readme both give
 // "owner/repo".
 std::string RepositoryOf(std::string_view target, std::string_view code_host);

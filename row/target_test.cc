@@ -102,5 +102,73 @@ TEST(RepositoryPathOfTest, KeepsTheCaseOfOwnerAndName) {
   EXPECT_FALSE(RepositoryPathOf("https://gitlab.com/o/r", "github.com"));
 }
 
+TEST(CodeHostLinkOfTest, ViewsOfThePlainLinkOrOfItsDecodedPath) {
+  std::string_view plain = "https://github.com/acme/tool";
+  std::string decoded = "left alone";
+  CodeHostLink link = CodeHostLinkOf(plain, "github.com", &decoded);
+  ASSERT_TRUE(link.repository);
+  EXPECT_FALSE(link.decoded);
+  EXPECT_EQ(link.repository->owner.data(), plain.data() + 19);
+  EXPECT_EQ(decoded, "left alone");
+
+  link =
+      CodeHostLinkOf("https://github.com/ac%6De/tool", "github.com", &decoded);
+  ASSERT_TRUE(link.repository);
+  EXPECT_TRUE(link.decoded);
+  EXPECT_EQ(decoded, "/acme/tool");
+  EXPECT_EQ(link.repository->owner.data(), decoded.data() + 1);
+  EXPECT_EQ(link.repository->name, "tool");
+}
+
+TEST(CodeHostLinkOfTest, PlainLinksAndParsedOnesAlike) {
+  // Each plain link beside forms that take the parse: the answers agree.
+  const struct {
+    const char* target;
+    bool page_without_repository;
+    const char* repository;  // "owner/name" as typed, or null
+  } kCases[] = {
+      {"https://github.com/acme/tool", false, "acme/tool"},
+      {"https://github.com/acme/tool?tab=readme", false, "acme/tool"},
+      {"HTTPS://github.com/acme/tool", false, "acme/tool"},
+      {"https://u@github.com/acme/tool", false, "acme/tool"},
+      {"https://github.com/ac%6De/tool", false, "acme/tool"},
+      {"http://GitHub.COM:80/Acme/Tool.GIT/tree/x", false, "Acme/Tool"},
+      {"https://github.com:443/acme/tool", false, "acme/tool"},
+      {"https://github.com:/acme/tool", false, "acme/tool"},
+      {"https://github.com/acme/.git", false, nullptr},
+      {"ftp://github.com/acme/tool", false, nullptr},
+      {"https://github.com/acme", true, nullptr},
+      {"https://github.com/acme?x", true, nullptr},
+      {"https://github.com", true, nullptr},
+      {"//github.com/acme", true, nullptr},
+      {"ftp://github.com/acme", true, nullptr},
+      {"https://github.com:8443/acme", false, nullptr},
+      {"https://github.com:44x/acme", false, nullptr},  // no URL
+      {"https://github.com/a%zz/b", false, nullptr},    // no URL
+      {"https://github.com.evil/acme", false, nullptr},
+      {"https:///acme/tool", false, nullptr},
+      {"https://gitlab.com/acme/tool", false, nullptr},
+      {"github.com/acme/tool", false, nullptr},
+      {"", false, nullptr},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.target);
+    std::string decoded;
+    CodeHostLink link = CodeHostLinkOf(c.target, "GitHub.com", &decoded);
+    EXPECT_EQ(link.page_without_repository, c.page_without_repository);
+    ASSERT_EQ(link.repository.has_value(), c.repository != nullptr);
+    if (link.repository) {
+      EXPECT_EQ(std::string(link.repository->owner) + "/" +
+                    std::string(link.repository->name),
+                c.repository);
+      // The same repository as the parse of RepositoryPathOf.
+      std::optional<RepositoryPath> parsed =
+          RepositoryPathOf(c.target, "github.com");
+      ASSERT_TRUE(parsed.has_value());
+      EXPECT_EQ(RepositoryKey(*parsed), RepositoryKey(*link.repository));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace row

@@ -17,8 +17,8 @@
 #include "files/directory_lock.h"
 #include "files/fd_output.h"
 #include "files/file_util.h"
+#include "list/catalogue.h"
 #include "readme/grouping.h"
-#include "readme/load_catalogue.h"
 #include "readme/readme.h"
 #include "tabulate/command_line.h"
 #include "tabulate/open_files.h"
@@ -26,9 +26,9 @@
 namespace tabulate {
 namespace {
 
+using list::LoadedCatalogue;
 using readme::Document;
 using readme::GroupTable;
-using readme::LoadedCatalogue;
 
 // How a run that publishes nothing ends.
 constexpr char kNotWritten[] = "README.md not written";
@@ -107,7 +107,7 @@ LoadedCatalogue LoadDataJson(OpenFiles& files, std::string* text,
     return loaded;
   }
   try {
-    return readme::LoadCatalogue(text);
+    return list::LoadCatalogue(text);
   } catch (const std::bad_alloc&) {
     loaded.problems.push_back(ReadProblem(
         files::FileFaultError(files::FileFault::kTooLargeForMemory)));

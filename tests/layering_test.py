@@ -10,7 +10,10 @@ PRIVATE file set). This test holds the sources to that:
   - no program folder's header is included from another folder;
   - a PRIVATE header is included only from its own folder;
   - the network and command-line libraries link neither the JSON code nor
-    the catalogue format, nor anything that does.
+    the catalogue format, nor anything that does;
+  - each folder links only folders below it in the layer table of
+    docs/ARCHITECTURE.md, which names every folder of the programs, in the
+    order in which the top CMakeLists.txt adds them.
 
 Run with SOURCE_DIR set to the checkout (ctest does).
 """
@@ -63,6 +66,24 @@ def read_cmake():
         private.update(os.path.normpath(os.path.join(folder, f))
                        for f in words[1:])
   return owner, links, private
+
+
+LAYER_ROW = re.compile(r"^\| `([a-z_]+)/` \|", re.M)
+SUBDIRECTORY = re.compile(r"^add_subdirectory\(([a-z_]+)\)", re.M)
+
+
+def layer_order():
+  """The folders of the layer table in docs/ARCHITECTURE.md, from the bottom."""
+  with open(os.path.join(SOURCE_DIR, "docs", "ARCHITECTURE.md"),
+            encoding="utf-8") as f:
+    return LAYER_ROW.findall(f.read())
+
+
+def added_folders():
+  """The folders that the top CMakeLists.txt adds, in its order."""
+  with open(os.path.join(SOURCE_DIR, "CMakeLists.txt"), encoding="utf-8") as f:
+    return [folder for folder in SUBDIRECTORY.findall(f.read())
+            if folder not in HARNESS_FOLDERS]
 
 
 def sources():
@@ -138,6 +159,25 @@ class LayeringTest(unittest.TestCase):
           todo.extend(self.links.get(target, ()))
       self.assertTrue(reached.isdisjoint({"json", "catalog", "store"}),
                       f"{library} links {sorted(reached)}")
+
+  def test_the_layer_table_names_every_folder_in_the_build_order(self):
+    self.assertEqual(layer_order(), added_folders())
+
+  def test_each_folder_links_only_the_folders_below_it(self):
+    rank = {folder: i for i, folder in enumerate(layer_order())}
+    faults = []
+    for target, folder in sorted(self.owner.items()):
+      if top(folder) in HARNESS_FOLDERS or target.endswith("_test"):
+        continue
+      for linked in sorted(self.links.get(target, ())):
+        linked_folder = self.owner.get(linked)
+        if linked_folder is None or linked_folder == folder:
+          continue
+        if rank.get(linked_folder, len(rank)) >= rank.get(folder, -1):
+          faults.append(f"{target} ({folder}/) links {linked} "
+                        f"({linked_folder}/), which is not below it in "
+                        f"docs/ARCHITECTURE.md")
+    self.assertEqual(faults, [])
 
 
 if __name__ == "__main__":

@@ -6,22 +6,23 @@
 
 #include "catalog/catalogue.h"
 #include "vet/git_revision.h"
+#include "vet/settings.h"
 
 namespace vet {
 
-std::vector<bool> ChangedEntries(const Catalogue& now, std::string then) {
+std::vector<bool> ChangedEntries(const list::Catalogue& now, std::string then) {
   std::vector<bool> changed(now.entries.size(), true);
   catalog::CatalogueProblem fault = catalog::CheckCatalogue(then);
   if (fault != catalog::CatalogueProblem::kNone) return changed;
-  Catalogue before;
-  LoadEntries(std::move(then), &before);
-  std::unordered_map<std::string_view, const Entry*> by_name;
-  for (const Entry& entry : before.entries) by_name[entry.name] = &entry;
+  list::Catalogue before;
+  list::LoadEntries(std::move(then), &before, kCodeHostingHost);
+  std::unordered_map<std::string_view, const list::Entry*> by_name;
+  for (const list::Entry& entry : before.entries) by_name[entry.name] = &entry;
   for (size_t i = 0; i < now.entries.size(); ++i) {
-    const Entry& entry = now.entries[i];
+    const list::Entry& entry = now.entries[i];
     auto it = by_name.find(entry.name);
     if (it == by_name.end() || !entry.shaped || !it->second->shaped) continue;
-    const Entry& old = *it->second;
+    const list::Entry& old = *it->second;
     changed[i] = entry.type != old.type || entry.data != old.data ||
                  entry.method != old.method;
   }
@@ -40,7 +41,8 @@ std::vector<bool> NewLinks(const std::vector<TemplateLink>& links,
 }
 
 base::Status NarrowToChanges(const std::string& dir, const std::string& ref,
-                             const Catalogue& catalogue, LinkScope* scope) {
+                             const list::Catalogue& catalogue,
+                             LinkScope* scope) {
   std::string commit;
   if (base::Status resolved = ResolveCommit(dir, ref, &commit);
       !resolved.ok()) {
@@ -49,14 +51,14 @@ base::Status NarrowToChanges(const std::string& dir, const std::string& ref,
   bool found = false;
   std::string text;
   if (base::Status read =
-          ReadFileAtCommit(dir, commit, kDataJson, &found, &text);
+          ReadFileAtCommit(dir, commit, catalog::kDataJson, &found, &text);
       !read.ok()) {
     return read;
   }
   std::vector<bool> entries = ChangedEntries(catalogue, std::move(text));
 
   std::vector<TemplateLink> kept;
-  for (const char* file : {kHeadTemplate, kFootTemplate}) {
+  for (const char* file : {catalog::kHeadTemplate, catalog::kFootTemplate}) {
     std::vector<TemplateLink> mine;
     for (const TemplateLink& link : scope->template_links) {
       if (link.file == file) mine.push_back(link);

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "base/status.h"
+#include "list/list.h"
 #include "vet/link_rule.h"
-#include "vet/list.h"
 #include "vet/template_links.h"
 
 namespace vet {
@@ -15,7 +15,7 @@ namespace vet {
 // Method from the entry of the same name in the catalogue text `then`:
 // every entry when `then` holds no catalogue, and every entry of another
 // shape, now or then.
-std::vector<bool> ChangedEntries(const Catalogue& now, std::string then);
+std::vector<bool> ChangedEntries(const list::Catalogue& now, std::string then);
 
 // For each of `links`, whether its destination is none of those of
 // `then`, the links of the same file at another time.
@@ -29,7 +29,8 @@ std::vector<bool> NewLinks(const std::vector<TemplateLink>& links,
 // NewLinks against the same template there. Fails with the reason when git
 // cannot read the revision (see git_revision.h); `*scope` is then as it was.
 base::Status NarrowToChanges(const std::string& dir, const std::string& ref,
-                             const Catalogue& catalogue, LinkScope* scope);
+                             const list::Catalogue& catalogue,
+                             LinkScope* scope);
 
 }  // namespace vet
 

@@ -15,14 +15,14 @@ std::string Member(const std::string& name, const std::string& type,
 }
 
 TEST(ChangedEntriesTest, NewOrDifferingInTypeDataOrMethod) {
-  Catalogue now;
-  LoadEntries("{" + Member("data", "T", "new row", "M") + ", " +
-                  Member("method", "T", "row", "M2") + ", " +
-                  Member("new", "T", "row", "M") + ", " + "\"shape\": 1, " +
-                  Member("same", "T", "row", "M") + ", " +
-                  Member("type", "T2", "row", "M") + ", " +
-                  Member("was shape", "T", "row", "M") + "}",
-              &now);
+  list::Catalogue now;
+  list::LoadEntries("{" + Member("data", "T", "new row", "M") + ", " +
+                        Member("method", "T", "row", "M2") + ", " +
+                        Member("new", "T", "row", "M") + ", " +
+                        "\"shape\": 1, " + Member("same", "T", "row", "M") +
+                        ", " + Member("type", "T2", "row", "M") + ", " +
+                        Member("was shape", "T", "row", "M") + "}",
+                    &now, "github.com");
   std::string then = "{" + Member("data", "T", "row", "M") + ", " +
                      Member("gone", "T", "row", "M") + ", " +
                      Member("method", "T", "row", "M") + ", " +
@@ -35,8 +35,9 @@ TEST(ChangedEntriesTest, NewOrDifferingInTypeDataOrMethod) {
 }
 
 TEST(ChangedEntriesTest, EveryEntryAgainstNoCatalogue) {
-  Catalogue now;
-  LoadEntries("{" + Member("a", "T", "row", "M") + "}", &now);
+  list::Catalogue now;
+  list::LoadEntries("{" + Member("a", "T", "row", "M") + "}", &now,
+                    "github.com");
   for (const char* then : {"", " \n", "[]", "{", "{\"a\": "}) {
     EXPECT_EQ(ChangedEntries(now, then), std::vector<bool>{true}) << then;
   }

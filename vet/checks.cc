@@ -8,12 +8,12 @@
 
 namespace vet {
 
-Report CheckList(ListFiles* files, std::string_view code_host,
-                 Catalogue* catalogue) {
+Report CheckList(list::ListFiles* files, std::string_view code_host,
+                 list::Catalogue* catalogue) {
   Report report;
   std::vector<Problem>& problems = report.problems;
   // Read in one pass; a broken data.json leaves nothing else to check.
-  LoadEntries(std::move(files->data_json.text), catalogue);
+  list::LoadEntries(std::move(files->data_json.text), catalogue, code_host);
   CheckTemplates(*files, &problems);
   catalogue->readable = CheckJson(files->data_json, *catalogue, &problems);
   if (!catalogue->readable) return report;
@@ -21,9 +21,10 @@ Report CheckList(ListFiles* files, std::string_view code_host,
   // The rules of one entry at a time, each entry's duplicate keys made
   // beside them while its row is at hand.
   DuplicateKeys duplicates(code_host);
-  CheckEntries(
-      *catalogue, files->type_list, code_host, &problems,
-      [&](size_t index, const Entry& entry) { duplicates.Add(index, entry); });
+  CheckEntries(*catalogue, files->type_list, code_host, &problems,
+               [&](size_t index, const list::Entry& entry) {
+                 duplicates.Add(index, entry);
+               });
   duplicates.Report(*catalogue, &problems);
   CheckReadme(*files, *catalogue, &problems);
   SortProblems(&problems);

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "vet/list.h"
+#include "list/list.h"
 #include "vet/report.h"
 
 namespace vet {
@@ -14,8 +14,8 @@ namespace vet {
 // json problem is the only one, and `catalogue->readable` is false. Takes
 // the text of data.json from `*files` into `*catalogue` (fresh), which
 // receives the entries, for the link check.
-Report CheckList(ListFiles* files, std::string_view code_host,
-                 Catalogue* catalogue);
+Report CheckList(list::ListFiles* files, std::string_view code_host,
+                 list::Catalogue* catalogue);
 
 }  // namespace vet
 

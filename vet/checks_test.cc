@@ -8,6 +8,7 @@
 #include "files/file_util.h"
 #include "readme/readme.h"
 #include "row/compose.h"
+#include "row/header.h"
 #include "vet/duplicate_rule.h"
 #include "vet/entry_rules.h"
 #include "vet/file_rules.h"
@@ -33,9 +34,9 @@ std::string Member(const std::string& name, const std::string& type,
 
 // The lines of the entry rules for `data_json`, without the summary.
 std::string EntryRuleLines(const std::string& data_json,
-                           const ListFile& type_list) {
-  Catalogue catalogue;
-  LoadEntries(data_json, &catalogue);
+                           const list::ListFile& type_list) {
+  list::Catalogue catalogue;
+  list::LoadEntries(data_json, &catalogue, "github.com");
   Report report;
   CheckShape(catalogue, &report.problems);
   CheckTypes(catalogue, type_list, &report.problems);
@@ -157,7 +158,7 @@ TEST(EntryRulesTest, Table) {
        "last counts\n"
        "data.json:3:2: \"good\": shape: is not an object\n"},
   };
-  ListFile type_list;
+  list::ListFile type_list;
   type_list.text = kTypes;
   for (const Case& c : cases) {
     std::string text = "{\n" + good + c.members + "\n}";
@@ -180,7 +181,7 @@ std::string ManualLayout(const std::string& url,
 
 // The lines of the entry rules for a list of the one entry "t" with `row`.
 std::string LinesOfT(const std::string& row) {
-  ListFile type_list;
+  list::ListFile type_list;
   type_list.text = kTypes;
   return EntryRuleLines("{\n" + Member("t", "Scanner", "XSS", row) + "\n}",
                         type_list);
@@ -210,9 +211,9 @@ TEST(EntryRulesTest, LinkThatIsNoAbsoluteWebUrl) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.data);
-    Catalogue catalogue;
-    LoadEntries("{\n" + Member("t", "Scanner", "XSS", c.data) + "\n}",
-                &catalogue);
+    list::Catalogue catalogue;
+    list::LoadEntries("{\n" + Member("t", "Scanner", "XSS", c.data) + "\n}",
+                      &catalogue, "github.com");
     std::vector<Problem> problems;
     CheckAbsoluteLinks(catalogue, &problems);
     if (c.shown == nullptr) {
@@ -226,8 +227,8 @@ TEST(EntryRulesTest, LinkThatIsNoAbsoluteWebUrl) {
               std::string("not an absolute http or https URL: ") + c.shown);
     EXPECT_EQ(problems[0].url, c.url);
   }
-  Catalogue other_shape;
-  LoadEntries("{\"t\": {\"Type\": 1}}", &other_shape);
+  list::Catalogue other_shape;
+  list::LoadEntries("{\"t\": {\"Type\": 1}}", &other_shape, "github.com");
   std::vector<Problem> problems;
   CheckAbsoluteLinks(other_shape, &problems);
   EXPECT_TRUE(problems.empty());
@@ -299,7 +300,7 @@ TEST(EntryRulesTest, CodeHostPageWithoutRepositoryTakesTheManualLayout) {
 }
 
 TEST(EntryRulesTest, NameGivenMoreThanOnceAtEveryPlace) {
-  ListFile type_list;
+  list::ListFile type_list;
   type_list.text = kTypes;
   const std::string row = Row("Scanner/XSS", "ffuf", "https://f.org");
   struct Case {
@@ -353,7 +354,7 @@ TEST(EntryRulesTest, LongRunOfDuplicatesNamesThreeOthers) {
   }
   text.resize(text.size() - 2);
   text += "\n}";
-  ListFile type_list;
+  list::ListFile type_list;
   type_list.text = kTypes;
   std::string lines = EntryRuleLines(text, type_list);
   EXPECT_EQ(lines,
@@ -370,7 +371,7 @@ TEST(EntryRulesTest, LongRunOfDuplicatesNamesThreeOthers) {
 }
 
 TEST(EntryRulesTest, MissingTypeListIsReportedOnce) {
-  ListFile missing;
+  list::ListFile missing;
   missing.status = files::ErrnoError(ENOENT);
   std::string text =
       "{\n" + Member("a", "X", "M", Row("X/M", "a", "https://a.org")) + ",\n" +
@@ -382,26 +383,27 @@ TEST(EntryRulesTest, MissingTypeListIsReportedOnce) {
 }
 
 // A list whose README.md is what tabulate writes for it.
-ListFiles CleanList() {
-  ListFiles files;
+list::ListFiles CleanList() {
+  list::ListFiles files;
   std::string row = Row("Scanner/XSS", "a", "https://a.org");
   files.data_json.text = "{\n" + Member("a", "Scanner", "XSS", row) + "\n}";
   files.type_list.text = kTypes;
   files.head.text = "# Tools\n";
   files.foot.status = files::ErrnoError(ENOENT);
-  files.readme.text =
-      "# Tools\n" + std::string(readme::kTableHeader) + row + "\r\n";
+  files.readme.text = "# Tools\n" +
+                      std::string(row::TableHeader(row::LineEnd::kCrLf)) + row +
+                      "\r\n";
   return files;
 }
 
-std::string Lines(ListFiles files) {
-  Catalogue catalogue;
+std::string Lines(list::ListFiles files) {
+  list::Catalogue catalogue;
   return TextReport(CheckList(&files, "github.com", &catalogue));
 }
 
 TEST(CheckListTest, CleanListHasNoProblem) {
-  Catalogue catalogue;
-  ListFiles files = CleanList();
+  list::Catalogue catalogue;
+  list::ListFiles files = CleanList();
   Report report = CheckList(&files, "github.com", &catalogue);
   EXPECT_EQ(TextReport(report), "1 entry, 0 problems, 0 warnings\n");
   EXPECT_EQ(ExitStatus(report), 0);
@@ -412,24 +414,25 @@ TEST(CheckListTest, CleanListHasNoProblem) {
 TEST(CheckListTest, ReadmeTable) {
   struct Case {
     const char* label;
-    void (*change)(ListFiles*);
+    void (*change)(list::ListFiles*);
     std::string lines;
   } cases[] = {
       {"missing",
-       [](ListFiles* f) {
-         f->readme = ListFile{files::ErrnoError(ENOENT), ""};
+       [](list::ListFiles* f) {
+         f->readme = list::ListFile{files::ErrnoError(ENOENT), ""};
        },
        "README.md: readme: missing: run tabulate\n"},
       {"unreadable",
-       [](ListFiles* f) {
-         f->readme = ListFile{files::ErrnoError(EISDIR), ""};
+       [](list::ListFiles* f) {
+         f->readme = list::ListFile{files::ErrnoError(EISDIR), ""};
        },
        "README.md: readme: cannot be read: is a directory\n"},
-      {"a changed head", [](ListFiles* f) { f->head.text = "# Tools!\n"; },
+      {"a changed head",
+       [](list::ListFiles* f) { f->head.text = "# Tools!\n"; },
        "README.md:1:1: readme: differs from what tabulate writes: run "
        "tabulate (README.md is generated from data.json)\n"},
       {"a new entry",
-       [](ListFiles* f) {
+       [](list::ListFiles* f) {
          f->data_json.text = "{\n" +
                              Member("a", "Scanner", "XSS",
                                     Row("Scanner/XSS", "a", "https://a.org")) +
@@ -440,15 +443,16 @@ TEST(CheckListTest, ReadmeTable) {
        },
        "README.md:5:1: readme: differs from what tabulate writes: run "
        "tabulate (README.md is generated from data.json)\n"},
-      {"a line more at the end", [](ListFiles* f) { f->readme.text += "\n"; },
+      {"a line more at the end",
+       [](list::ListFiles* f) { f->readme.text += "\n"; },
        "README.md:5:1: readme: differs from what tabulate writes: run "
        "tabulate (README.md is generated from data.json)\n"},
       {"entries tabulate refuses leave it unchecked",
-       [](ListFiles* f) { f->data_json.text = "{\"a\": 1}"; },
+       [](list::ListFiles* f) { f->data_json.text = "{\"a\": 1}"; },
        "data.json:1:2: \"a\": shape: is not an object\n"},
   };
   for (const Case& c : cases) {
-    ListFiles files = CleanList();
+    list::ListFiles files = CleanList();
     c.change(&files);
     std::string lines = Lines(files);
     EXPECT_EQ(lines.substr(0, lines.rfind('\n', lines.size() - 2) + 1), c.lines)
@@ -469,33 +473,33 @@ TEST(CheckListTest, BrokenDataJsonIsTheOnlyProblem) {
       {"{\"a\": \"", "data.json:1:8: json: unterminated string\n"},
   };
   for (const Case& c : cases) {
-    ListFiles files = CleanList();
+    list::ListFiles files = CleanList();
     files.data_json.text = c.text;
     files.type_list.status = files::ErrnoError(ENOENT);
     EXPECT_EQ(Lines(files), c.lines + "0 entries, 1 problem, 0 warnings\n")
         << c.text;
   }
-  ListFiles unreadable = CleanList();
-  unreadable.data_json = ListFile{files::ErrnoError(EACCES), ""};
+  list::ListFiles unreadable = CleanList();
+  unreadable.data_json = list::ListFile{files::ErrnoError(EACCES), ""};
   EXPECT_EQ(Lines(unreadable),
             "data.json: json: cannot be read: permission denied\n"
             "0 entries, 1 problem, 0 warnings\n");
   // Told to the rules that hold the policy against the list.
   const struct {
-    ListFile data_json;
+    list::ListFile data_json;
     bool readable;
   } kReadable[] = {
-      {ListFile{files::ErrnoError(EACCES), ""}, false},
-      {ListFile{base::Status::Ok(), "{"}, false},
-      {ListFile{base::Status::Ok(), "[]"}, false},
-      {ListFile{files::ErrnoError(ENOENT), ""}, true},
-      {ListFile{base::Status::Ok(), ""}, true},
-      {ListFile{base::Status::Ok(), "{}"}, true},
+      {list::ListFile{files::ErrnoError(EACCES), ""}, false},
+      {list::ListFile{base::Status::Ok(), "{"}, false},
+      {list::ListFile{base::Status::Ok(), "[]"}, false},
+      {list::ListFile{files::ErrnoError(ENOENT), ""}, true},
+      {list::ListFile{base::Status::Ok(), ""}, true},
+      {list::ListFile{base::Status::Ok(), "{}"}, true},
   };
   for (const auto& c : kReadable) {
-    ListFiles files = CleanList();
+    list::ListFiles files = CleanList();
     files.data_json = c.data_json;
-    Catalogue catalogue;
+    list::Catalogue catalogue;
     CheckList(&files, "github.com", &catalogue);
     EXPECT_EQ(catalogue.readable, c.readable) << c.data_json.text;
   }
@@ -516,7 +520,7 @@ TEST(CheckListTest, ReadmeLongerThanGithubShows) {
        "the first 500 KiB of a README\n"},
   };
   for (const auto& c : kCases) {
-    ListFiles files = CleanList();
+    list::ListFiles files = CleanList();
     std::string table = files.readme.text.substr(files.head.text.size());
     files.head.text.append(c.size - files.readme.text.size(), 'x');
     files.readme.text = files.head.text + table;
@@ -529,22 +533,25 @@ TEST(CheckListTest, ReadmeLongerThanGithubShows) {
 }
 
 TEST(CheckListTest, MissingOrBlankDataJsonIsAnEmptyList) {
-  for (ListFile data_json : {ListFile{files::ErrnoError(ENOENT), ""},
-                             ListFile{base::Status::Ok(), " \n"}}) {
-    ListFiles files = CleanList();
+  for (list::ListFile data_json :
+       {list::ListFile{files::ErrnoError(ENOENT), ""},
+        list::ListFile{base::Status::Ok(), " \n"}}) {
+    list::ListFiles files = CleanList();
     files.data_json = data_json;
-    files.readme.text = "# Tools\n" + std::string(readme::kTableHeader);
+    files.readme.text =
+        "# Tools\n" + std::string(row::TableHeader(row::LineEnd::kCrLf));
     EXPECT_EQ(Lines(files), "0 entries, 0 problems, 0 warnings\n");
   }
 }
 
 TEST(CheckListTest, WarningsAloneLeaveTheExitStatusZero) {
-  ListFiles files = CleanList();
+  list::ListFiles files = CleanList();
   std::string row = ManualLayout("https://x.org", "asdf");
   files.data_json.text = "{\n" + Member("t", "Scanner", "XSS", row) + "\n}";
-  files.readme.text =
-      "# Tools\n" + std::string(readme::kTableHeader) + row + "\r\n";
-  Catalogue catalogue;
+  files.readme.text = "# Tools\n" +
+                      std::string(row::TableHeader(row::LineEnd::kCrLf)) + row +
+                      "\r\n";
+  list::Catalogue catalogue;
   Report report = CheckList(&files, "github.com", &catalogue);
   ASSERT_EQ(report.problems.size(), 1u);
   EXPECT_EQ(report.problems[0].severity, Severity::kWarning);

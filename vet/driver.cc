@@ -9,6 +9,8 @@
 #include "cli/common_options.h"
 #include "cli/version.h"
 #include "files/file_util.h"
+#include "list/list.h"
+#include "list/path_in_list.h"
 #include "vet/cache.h"
 #include "vet/changed.h"
 #include "vet/checks.h"
@@ -16,7 +18,6 @@
 #include "vet/flags.h"
 #include "vet/github_report.h"
 #include "vet/link_rule.h"
-#include "vet/list.h"
 #include "vet/policy.h"
 #include "vet/policy_rule.h"
 #include "vet/progress_bar.h"
@@ -36,14 +37,14 @@ constexpr int kExitBadUse = 2;
 
 // The policy: the file of -policy, else the list's own when it has one,
 // named as the user would open it, which must stay inside the list.
-base::Status LoadRunPolicy(const Options& options, const ListFiles& files,
+base::Status LoadRunPolicy(const Options& options, const list::ListFiles& files,
                            Policy* policy) {
   if (options.policy) {
     return LoadPolicy(*options.policy, *options.policy, false, policy);
   }
   std::string path = options.dir + "/" + kPolicyFile;
-  return LoadPolicy(path, PathInList(options.dir, kPolicyFile), true, policy,
-                    files.root);
+  return LoadPolicy(path, list::PathInList(options.dir, kPolicyFile), true,
+                    policy, files.root);
 }
 
 // The files that vet writes, checked before anything is read: neither may
@@ -65,7 +66,7 @@ base::Status CheckWrittenFiles(const Options& options) {
 
 // The line of a run that ran out of memory: the catalogue is what grows.
 std::string TooLargeText(const Options& options) {
-  return PathInList(options.dir, kDataJson) + ": " +
+  return list::PathInList(options.dir, catalog::kDataJson) + ": " +
          files::FileFaultError(files::FileFault::kTooLargeForMemory).message();
 }
 
@@ -122,8 +123,9 @@ void KeepCache(const std::string& path, const ResultCache& cache, bool ours,
 
 // The network checks of the entries in `scope` (-repos, then -links), with
 // a progress bar on standard error while they run.
-base::Status CheckNetwork(const Catalogue& catalogue, const LinkScope& scope,
-                          const Options& options, const Policy& policy,
+base::Status CheckNetwork(const list::Catalogue& catalogue,
+                          const LinkScope& scope, const Options& options,
+                          const Policy& policy,
                           const web::LinkCheckOptions& link_options,
                           const Token& token, ResultCache* cache,
                           Report* report) {
@@ -156,9 +158,7 @@ base::Status CheckNetwork(const Catalogue& catalogue, const LinkScope& scope,
     if (options.repos) {
       links.entries.resize(catalogue.entries.size(), scope.entries.empty());
       for (size_t i = 0; i < catalogue.entries.size(); ++i) {
-        if (RepositoryOfEntry(catalogue.entries[i], kCodeHostingHost)) {
-          links.entries[i] = false;
-        }
+        if (catalogue.entries[i].repository) links.entries[i] = false;
       }
     }
     if (base::Status checked = CheckLinkRule(
@@ -199,8 +199,9 @@ int RunChecks(const Options& options, std::ostream& out, std::ostream& err) {
   }
 
   // The list's files, read once.
-  ListFiles files;
-  if (base::Status read = ReadListFiles(options.dir, &files); !read.ok()) {
+  list::ListFiles files;
+  if (base::Status read = list::ReadListFiles(options.dir, &files);
+      !read.ok()) {
     err << "vet: " << read.message() << '\n';
     return kExitBadUse;
   }
@@ -219,7 +220,7 @@ int RunChecks(const Options& options, std::ostream& out, std::ostream& err) {
   }
 
   // Every rule over them.
-  Catalogue catalogue;
+  list::Catalogue catalogue;
   Report report = CheckList(&files, kCodeHostingHost, &catalogue);
   // The templates' links: for the link check, and for the exclude patterns,
   // which may be there for a template's link alone.
@@ -271,8 +272,7 @@ int RunChecks(const Options& options, std::ostream& out, std::ostream& err) {
   // The policy file is already named as the user opens it. Its patterns are
   // held against the whole list, whatever -changed left to check.
   CheckExcludePatterns(policy, catalogue, template_links, &report.problems);
-  CheckAllowedRepositories(policy, catalogue, kCodeHostingHost,
-                           &report.problems);
+  CheckAllowedRepositories(policy, catalogue, &report.problems);
   for (Problem& problem : cache_problems) {
     report.problems.push_back(std::move(problem));
   }

@@ -106,8 +106,8 @@ constexpr size_t kOthersNamed = 3;
 
 // The names of the run's entries other than the one at `self`, quoted, at
 // most kOthersNamed of them and how many more.
-std::string Others(const Catalogue& catalogue, const Keyed& keyed, size_t first,
-                   size_t last, size_t self) {
+std::string Others(const list::Catalogue& catalogue, const Keyed& keyed,
+                   size_t first, size_t last, size_t self) {
   std::string others;
   size_t named = 0;
   for (size_t i = first; i < last && named < kOthersNamed; ++i) {
@@ -128,7 +128,8 @@ std::string TimesGiven(size_t times) {
 
 }  // namespace
 
-void CheckDuplicates(const Catalogue& catalogue, std::string_view code_host,
+void CheckDuplicates(const list::Catalogue& catalogue,
+                     std::string_view code_host,
                      std::vector<Problem>* problems) {
   DuplicateKeys keys(code_host);
   for (size_t i = 0; i < catalogue.entries.size(); ++i) {
@@ -140,7 +141,7 @@ void CheckDuplicates(const Catalogue& catalogue, std::string_view code_host,
 DuplicateKeys::DuplicateKeys(std::string_view code_host)
     : code_host_(code_host) {}
 
-void DuplicateKeys::Add(size_t index, const Entry& entry) {
+void DuplicateKeys::Add(size_t index, const list::Entry& entry) {
   if (!entry.earlier_places.empty()) repeated_names_.push_back(index);
   name_hashes_.push_back(HashOf(base::ToLowerAscii(entry.name)));
   if (!entry.shaped) return;
@@ -151,10 +152,10 @@ void DuplicateKeys::Add(size_t index, const Entry& entry) {
       HashOf(row::NormalisedTarget(link.target, code_host_)));
 }
 
-void DuplicateKeys::Report(const Catalogue& catalogue,
+void DuplicateKeys::Report(const list::Catalogue& catalogue,
                            std::vector<Problem>* problems) {
   for (size_t index : repeated_names_) {
-    const Entry& entry = catalogue.entries[index];
+    const list::Entry& entry = catalogue.entries[index];
     std::string message = "the name is given " +
                           TimesGiven(entry.earlier_places.size() + 1) +
                           "; only the last counts";
@@ -177,7 +178,7 @@ void DuplicateKeys::Report(const Catalogue& catalogue,
   });
   ForEachRun(&targets, [&](size_t first, size_t last) {
     for (size_t i = first; i < last; ++i) {
-      const Entry& entry = catalogue.entries[targets[i].second];
+      const list::Entry& entry = catalogue.entries[targets[i].second];
       Problem problem =
           EntryProblem(entry, "duplicate",
                        "links the same target as " +

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vet/list.h"
+#include "list/list.h"
 #include "vet/report.h"
 
 namespace vet {
@@ -16,7 +16,8 @@ namespace vet {
 // only in the case of ASCII letters. Each entry concerned gets one problem
 // per kind, naming the others. And a name given more than once in
 // data.json: one problem at each of its places, the earlier ones first.
-void CheckDuplicates(const Catalogue& catalogue, std::string_view code_host,
+void CheckDuplicates(const list::Catalogue& catalogue,
+                     std::string_view code_host,
                      std::vector<Problem>* problems);
 
 // CheckDuplicates in two steps, so that each entry's keys can be made while
@@ -28,8 +29,8 @@ class DuplicateKeys {
   explicit DuplicateKeys(std::string_view code_host);
 
   // The entry at `index` of the catalogue.
-  void Add(size_t index, const Entry& entry);
-  void Report(const Catalogue& catalogue, std::vector<Problem>* problems);
+  void Add(size_t index, const list::Entry& entry);
+  void Report(const list::Catalogue& catalogue, std::vector<Problem>* problems);
 
  private:
   std::string code_host_;

@@ -4,21 +4,18 @@
 #include <optional>
 #include <utility>
 
-#include "base/ascii.h"
 #include "base/byte_source.h"
 #include "base/quote.h"
 #include "catalog/entry_record.h"
 #include "catalog/list_files.h"
 #include "catalog/type_list.h"
 #include "files/file_util.h"
-#include "row/repository.h"
 #include "vet/rendered_row.h"
 #include "web/url.h"
 
 namespace vet {
 namespace {
 
-constexpr size_t kCellsOfARow = 5;
 constexpr char kNotAbsoluteLink[] = "not an absolute http or https URL";
 
 // What is wrong with the shape of `value`, or empty: its faults, one after
@@ -41,27 +38,6 @@ bool HoldsLineEnd(std::string_view row) {
          row.find('\r') != std::string_view::npos;
 }
 
-// Whether `target` certainly either has no authority or names a
-// repository in its path, told from the bytes alone: the common case, which
-// spares a parse. An authority follows the first "//" when there is one (a
-// scheme holds no "/"), and with no "%" the decoded path is the path as
-// typed.
-bool PlainlyNoPageWithoutRepository(std::string_view target) {
-  size_t slashes = target.find("//");
-  if (slashes == std::string_view::npos) return true;
-  std::string_view rest = target.substr(slashes + 2);
-  // Up to the query or fragment, in a plain loop: find_first_of would
-  // search its set once per byte.
-  auto query = std::find_if(rest.begin(), rest.end(),
-                            [](char c) { return c == '?' || c == '#'; });
-  rest = std::string_view(rest.begin(), query);
-  size_t path = rest.find('/');
-  if (path == std::string_view::npos) return false;
-  rest.remove_prefix(path);
-  return rest.find('%') == std::string_view::npos &&
-         row::RepositoryOfPath(rest).has_value();
-}
-
 // Whether `shown` is `value` as a table cell passes it on to the Markdown
 // within: with each "\\|" (the way a bar is written in a cell) read as "|".
 bool ShownAsCell(std::string_view shown, std::string_view value) {
@@ -80,7 +56,7 @@ bool ShownAsCell(std::string_view shown, std::string_view value) {
 
 // How the link that GitHub shows in the name's cell of `rendered`, the
 // row of `entry`, differs from the row's link `link` as read, or nothing.
-std::optional<std::string> RenderedLinkFault(const Entry& entry,
+std::optional<std::string> RenderedLinkFault(const list::Entry& entry,
                                              const row::RowLink& link,
                                              const RenderedRow& rendered) {
   constexpr char kWhy[] = " on GitHub: the name is read as Markdown";
@@ -102,7 +78,7 @@ std::optional<std::string> RenderedLinkFault(const Entry& entry,
 // The rules below, each for one entry; the public functions run them over
 // a catalogue, one rule after another or all of them entry by entry.
 
-void ShapeRule(const Entry& entry, std::vector<Problem>* problems) {
+void ShapeRule(const list::Entry& entry, std::vector<Problem>* problems) {
   if (entry.shaped) return;
   problems->push_back(EntryProblem(entry, "shape", ShapeFault(*entry.value)));
 }
@@ -112,7 +88,7 @@ class TypeNames {
  public:
   // Reads them from `type_list` as readTypeList reads them; a type list
   // that cannot be read is reported in `problems`.
-  TypeNames(const ListFile& type_list, std::vector<Problem>* problems)
+  TypeNames(const list::ListFile& type_list, std::vector<Problem>* problems)
       : read_(type_list.read()) {
     if (read_) {
       base::StringByteSource source(type_list.text);
@@ -120,13 +96,13 @@ class TypeNames {
       std::sort(names_.begin(), names_.end());
     } else {
       problems->push_back(
-          FileProblem(kTypeList, "type",
+          FileProblem(catalog::kTypeList, "type",
                       files::CannotBeReadText(type_list.status) +
                           "; the types are not checked"));
     }
   }
 
-  void Rule(const Entry& entry, std::vector<Problem>* problems) const {
+  void Rule(const list::Entry& entry, std::vector<Problem>* problems) const {
     if (!entry.shaped) return;
     if (entry.type.empty()) {
       problems->push_back(EntryProblem(entry, "type", "the type is empty"));
@@ -142,7 +118,7 @@ class TypeNames {
   std::vector<std::string> names_;
 };
 
-void EmptyRule(const Entry& entry, std::vector<Problem>* problems) {
+void EmptyRule(const list::Entry& entry, std::vector<Problem>* problems) {
   if (entry.name.empty()) {
     problems->push_back(EntryProblem(entry, "empty", "the name is empty"));
   }
@@ -151,9 +127,9 @@ void EmptyRule(const Entry& entry, std::vector<Problem>* problems) {
   }
 }
 
-void RowRule(const Entry& entry, std::vector<Problem>* problems) {
+void RowRule(const list::Entry& entry, std::vector<Problem>* problems) {
   if (!entry.shaped) return;
-  if (!row::BeginsWithGroup(entry.data, entry.type, entry.method)) {
+  if (!row::BeginsWithGroupKey(entry.data, entry.group_key)) {
     problems->push_back(EntryProblem(
         entry, "row",
         "the row does not begin with its group " +
@@ -169,13 +145,11 @@ void RowRule(const Entry& entry, std::vector<Problem>* problems) {
                                          base::QuoteForMessage(link.text) +
                                          ", not the entry's name"));
   }
-  if (std::optional<std::string_view> description =
-          row::DescriptionCell(entry.data, link);
-      description == kPlaceholderDescription) {
+  if (entry.placeholder) {
     Problem problem =
         EntryProblem(entry, "description",
                      "the description is the placeholder " +
-                         base::QuoteForMessage(kPlaceholderDescription) +
+                         base::QuoteForMessage(row::kPlaceholderDescription) +
                          ": the page had no title; set one with enlist -desc");
     problem.severity = Severity::kWarning;
     problems->push_back(std::move(problem));
@@ -187,12 +161,12 @@ void RowRule(const Entry& entry, std::vector<Problem>* problems) {
   }
   RenderedRow rendered;
   RenderRow(entry.data, &rendered);
-  if (rendered.cells != kCellsOfARow) {
-    problems->push_back(EntryProblem(
-        entry, "cells",
-        "the row makes " + std::to_string(rendered.cells) +
-            " table cells, not 5: a \"|\" in a value must be written "
-            "\"\\|\""));
+  if (rendered.cells != row::kRowCells) {
+    problems->push_back(
+        EntryProblem(entry, "cells",
+                     "the row makes " + std::to_string(rendered.cells) +
+                         " table cells, not " + std::to_string(row::kRowCells) +
+                         ": a \"|\" in a value must be written \"\\|\""));
   } else if (link.found && link.text == entry.name) {
     // The row reads right; GitHub may still read it otherwise.
     if (std::optional<std::string> fault =
@@ -202,7 +176,8 @@ void RowRule(const Entry& entry, std::vector<Problem>* problems) {
   }
 }
 
-void AbsoluteLinkRule(const Entry& entry, std::vector<Problem>* problems) {
+void AbsoluteLinkRule(const list::Entry& entry,
+                      std::vector<Problem>* problems) {
   if (!entry.shaped || !entry.link.found ||
       web::IsRequestTarget(entry.link.target)) {
     return;
@@ -214,19 +189,13 @@ void AbsoluteLinkRule(const Entry& entry, std::vector<Problem>* problems) {
   problems->push_back(std::move(problem));
 }
 
-// `host` is `code_host` in lower case.
-void CodeHostLayoutRule(const Entry& entry, std::string_view code_host,
-                        std::string_view host, std::vector<Problem>* problems) {
-  // The badges first: a scan of the row costs less than a parse.
-  if (!entry.shaped || !row::HasRepositoryBadges(entry.data)) return;
-  row::RowLink link = LinkOfEntry(entry);
-  if (!link.found || PlainlyNoPageWithoutRepository(link.target)) return;
-  web::ParsedUrl url;
-  if (!web::ParseUrl(link.target, &url).ok() || !url.has_authority ||
-      !base::EqualsLowerAscii(url.host, host) ||
-      row::RepositoryOfPath(url.path).has_value()) {
+void CodeHostLayoutRule(const list::Entry& entry, std::string_view code_host,
+                        std::vector<Problem>* problems) {
+  if (!entry.shaped || !entry.code_host_page_without_repository ||
+      !row::HasRepositoryBadges(entry.data)) {
     return;
   }
+  row::RowLink link = LinkOfEntry(entry);
   Problem problem = EntryProblem(
       entry, "row",
       "the link names no repository of " + std::string(code_host) +
@@ -238,55 +207,59 @@ void CodeHostLayoutRule(const Entry& entry, std::string_view code_host,
 
 }  // namespace
 
-void CheckShape(const Catalogue& catalogue, std::vector<Problem>* problems) {
-  for (const Entry& entry : catalogue.entries) ShapeRule(entry, problems);
+void CheckShape(const list::Catalogue& catalogue,
+                std::vector<Problem>* problems) {
+  for (const list::Entry& entry : catalogue.entries) ShapeRule(entry, problems);
 }
 
-void CheckTypes(const Catalogue& catalogue, const ListFile& type_list,
+void CheckTypes(const list::Catalogue& catalogue,
+                const list::ListFile& type_list,
                 std::vector<Problem>* problems) {
   TypeNames names(type_list, problems);
-  for (const Entry& entry : catalogue.entries) names.Rule(entry, problems);
+  for (const list::Entry& entry : catalogue.entries)
+    names.Rule(entry, problems);
 }
 
-void CheckEmpty(const Catalogue& catalogue, std::vector<Problem>* problems) {
-  for (const Entry& entry : catalogue.entries) EmptyRule(entry, problems);
+void CheckEmpty(const list::Catalogue& catalogue,
+                std::vector<Problem>* problems) {
+  for (const list::Entry& entry : catalogue.entries) EmptyRule(entry, problems);
 }
 
-row::RowLink LinkOfEntry(const Entry& entry) { return entry.link; }
+row::RowLink LinkOfEntry(const list::Entry& entry) { return entry.link; }
 
-void CheckRows(const Catalogue& catalogue, std::vector<Problem>* problems) {
-  for (const Entry& entry : catalogue.entries) RowRule(entry, problems);
+void CheckRows(const list::Catalogue& catalogue,
+               std::vector<Problem>* problems) {
+  for (const list::Entry& entry : catalogue.entries) RowRule(entry, problems);
 }
 
-void CheckAbsoluteLinks(const Catalogue& catalogue,
+void CheckAbsoluteLinks(const list::Catalogue& catalogue,
                         std::vector<Problem>* problems) {
-  for (const Entry& entry : catalogue.entries) {
+  for (const list::Entry& entry : catalogue.entries) {
     AbsoluteLinkRule(entry, problems);
   }
 }
 
-void CheckCodeHostLayouts(const Catalogue& catalogue,
+void CheckCodeHostLayouts(const list::Catalogue& catalogue,
                           std::string_view code_host,
                           std::vector<Problem>* problems) {
-  std::string host = base::ToLowerAscii(code_host);
-  for (const Entry& entry : catalogue.entries) {
-    CodeHostLayoutRule(entry, code_host, host, problems);
+  for (const list::Entry& entry : catalogue.entries) {
+    CodeHostLayoutRule(entry, code_host, problems);
   }
 }
 
-void CheckEntries(const Catalogue& catalogue, const ListFile& type_list,
-                  std::string_view code_host, std::vector<Problem>* problems,
-                  const std::function<void(size_t, const Entry&)>& each) {
+void CheckEntries(const list::Catalogue& catalogue,
+                  const list::ListFile& type_list, std::string_view code_host,
+                  std::vector<Problem>* problems,
+                  const std::function<void(size_t, const list::Entry&)>& each) {
   TypeNames names(type_list, problems);
-  std::string host = base::ToLowerAscii(code_host);
   for (size_t i = 0; i < catalogue.entries.size(); ++i) {
-    const Entry& entry = catalogue.entries[i];
+    const list::Entry& entry = catalogue.entries[i];
     ShapeRule(entry, problems);
     names.Rule(entry, problems);
     EmptyRule(entry, problems);
     RowRule(entry, problems);
     AbsoluteLinkRule(entry, problems);
-    CodeHostLayoutRule(entry, code_host, host, problems);
+    CodeHostLayoutRule(entry, code_host, problems);
     each(i, entry);
   }
 }

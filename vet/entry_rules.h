@@ -7,8 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "list/list.h"
+#include "row/compose.h"
 #include "row/read.h"
-#include "vet/list.h"
 #include "vet/report.h"
 
 namespace vet {
@@ -19,16 +20,19 @@ namespace vet {
 
 // "shape": an entry that is not an object whose Type, Data and Method are
 // strings.
-void CheckShape(const Catalogue& catalogue, std::vector<Problem>* problems);
+void CheckShape(const list::Catalogue& catalogue,
+                std::vector<Problem>* problems);
 
 // "type": an empty Type, or, when the type list was read, one that is not a
 // name of it (read as readTypeList reads it). A type list that cannot be
 // read is reported once, as a problem of type.lst.
-void CheckTypes(const Catalogue& catalogue, const ListFile& type_list,
+void CheckTypes(const list::Catalogue& catalogue,
+                const list::ListFile& type_list,
                 std::vector<Problem>* problems);
 
 // "empty": an empty entry name (any entry) or method.
-void CheckEmpty(const Catalogue& catalogue, std::vector<Problem>* problems);
+void CheckEmpty(const list::Catalogue& catalogue,
+                std::vector<Problem>* problems);
 
 // "row": a row that does not begin with its entry's group, or whose first
 // link names another name than the entry's, or has no link; or, for a row
@@ -37,8 +41,9 @@ void CheckEmpty(const Catalogue& catalogue, std::vector<Problem>* problems);
 // target is not the row's link. "cells": a row that holds a line end, or
 // that does not make five cells of a table as GitHub splits it.
 // "description", a warning: a row whose description (row::DescriptionCell)
-// is exactly kPlaceholderDescription.
-void CheckRows(const Catalogue& catalogue, std::vector<Problem>* problems);
+// is exactly row::kPlaceholderDescription.
+void CheckRows(const list::Catalogue& catalogue,
+               std::vector<Problem>* problems);
 
 // "link": a row whose link (found, as CheckRows looks for it) is not an
 // absolute http or https URL with a host (web::IsRequestTarget): empty,
@@ -47,19 +52,17 @@ void CheckRows(const Catalogue& catalogue, std::vector<Problem>* problems);
 // absolute http or https URL: <link>", or "...: the link is empty", the
 // link with its credentials hidden and carried as the problem's url. The
 // link check (-links) does not request these links.
-void CheckAbsoluteLinks(const Catalogue& catalogue,
+void CheckAbsoluteLinks(const list::Catalogue& catalogue,
                         std::vector<Problem>* problems);
 
-// What enlist stores as the description of a page without a title.
-inline constexpr char kPlaceholderDescription[] = "asdf";
-
-// "row": a row whose link is a page of `code_host` (the host compared
-// without case) that names no repository (row::RepositoryOfPath), such as
-// an organisation's page, while the row shows the repository badges
-// (row::HasRepositoryBadges), which would be broken images: such a link
-// takes the manual layout. A page that names a repository may have either
-// layout.
-void CheckCodeHostLayouts(const Catalogue& catalogue,
+// "row": a row whose link is a page of the code host that names no
+// repository (list::Entry::code_host_page_without_repository, worked out
+// by the code-host test row::IsOnHost), such as an organisation's page, while
+// the row shows the repository badges (row::HasRepositoryBadges), which would
+// be broken images: such a link takes the manual layout. A page that names a
+// repository may have either layout. `code_host`, which the message names, is
+// the host the entries were loaded for.
+void CheckCodeHostLayouts(const list::Catalogue& catalogue,
                           std::string_view code_host,
                           std::vector<Problem>* problems);
 
@@ -68,13 +71,14 @@ void CheckCodeHostLayouts(const Catalogue& catalogue,
 // CheckEmpty, CheckRows, CheckAbsoluteLinks and CheckCodeHostLayouts, those
 // of one entry in that order (the type list's first), the same once sorted
 // (SortProblems). Calls each(index, entry) after the rules of each entry.
-void CheckEntries(const Catalogue& catalogue, const ListFile& type_list,
-                  std::string_view code_host, std::vector<Problem>* problems,
-                  const std::function<void(size_t, const Entry&)>& each);
+void CheckEntries(const list::Catalogue& catalogue,
+                  const list::ListFile& type_list, std::string_view code_host,
+                  std::vector<Problem>* problems,
+                  const std::function<void(size_t, const list::Entry&)>& each);
 
 // The first link of the row of `entry` (shaped), looked for after its group
-// when the row begins with it (row::EntryLink), as LoadEntries found it.
-row::RowLink LinkOfEntry(const Entry& entry);
+// when the row begins with it (row::EntryLink), as list::LoadEntries found it.
+row::RowLink LinkOfEntry(const list::Entry& entry);
 
 }  // namespace vet
 

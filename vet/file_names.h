@@ -4,17 +4,12 @@
 #include <string>
 #include <string_view>
 
+#include "list/path_in_list.h"
 #include "vet/report.h"
 
 namespace vet {
 
-// The path by which the user opens the file `name` (a path inside the list,
-// such as "data.json") of the list in `dir` (as given on the command line):
-// `name` itself when `dir` is "." or "./", else `dir` without its trailing
-// slashes, one "/" and `name` ("list/data.json", "/data.json" for "/").
-std::string PathInList(std::string_view dir, std::string_view name);
-
-// Names the file of every problem of `*report` by PathInList.
+// Names the file of every problem of `*report` by list::PathInList.
 void NameFilesInList(std::string_view dir, Report* report);
 
 }  // namespace vet

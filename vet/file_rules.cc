@@ -11,8 +11,8 @@
 #include "catalog/list_files.h"
 #include "files/file_util.h"
 #include "json/json_reader.h"
+#include "list/inside_list.h"
 #include "readme/readme.h"
-#include "vet/inside_list.h"
 
 namespace vet {
 namespace {
@@ -29,8 +29,8 @@ void CheckReadmeSize(std::string_view readme, std::vector<Problem>* problems) {
   if (readme.size() <= kShownReadmeKiB * kKiB) return;
   size_t kib = (readme.size() + kKiB - 1) / kKiB;
   Problem problem =
-      FileProblem(kReadme, "readme",
-                  std::string(kReadme) + " is " + std::to_string(kib) +
+      FileProblem(catalog::kReadme, "readme",
+                  std::string(catalog::kReadme) + " is " + std::to_string(kib) +
                       " KiB; GitHub shows only the first " +
                       std::to_string(kShownReadmeKiB) + " KiB of a README");
   problem.severity = Severity::kWarning;
@@ -57,11 +57,12 @@ size_t FirstDifference(std::string_view text,
 
 }  // namespace
 
-bool CheckJson(const ListFile& data_json, const Catalogue& catalogue,
+bool CheckJson(const list::ListFile& data_json,
+               const list::Catalogue& catalogue,
                std::vector<Problem>* problems) {
   if (data_json.missing()) return true;
   if (!data_json.read()) {
-    problems->push_back(FileProblem(kDataJson, "json",
+    problems->push_back(FileProblem(catalog::kDataJson, "json",
                                     files::CannotBeReadText(data_json.status)));
     return false;
   }
@@ -69,7 +70,7 @@ bool CheckJson(const ListFile& data_json, const Catalogue& catalogue,
   if (no_catalogue.empty()) return true;
   // A text that is no catalogue is left as it was read.
   const std::string& text = *catalogue.text;
-  Problem problem = FileProblem(kDataJson, "json", "");
+  Problem problem = FileProblem(catalog::kDataJson, "json", "");
   json::JsonErrorPlace place;
   if (json::CheckJson(text, catalog::kMaxCatalogueDepth, &place) !=
       json::JsonError::kNone) {
@@ -81,35 +82,39 @@ bool CheckJson(const ListFile& data_json, const Catalogue& catalogue,
   } else {
     // Valid JSON of another kind: the words that follow "data.json: ".
     problem.message =
-        no_catalogue.substr(std::string_view(kDataJson).size() + 2);
+        no_catalogue.substr(std::string_view(catalog::kDataJson).size() + 2);
   }
   problems->push_back(std::move(problem));
   return false;
 }
 
-void CheckTemplates(const ListFiles& files, std::vector<Problem>* problems) {
-  for (const auto& [name, file] : {std::pair(kHeadTemplate, &files.head),
-                                   std::pair(kFootTemplate, &files.foot)}) {
-    if (file->status.code<ListFault>() != ListFault::kOutsideList) continue;
+void CheckTemplates(const list::ListFiles& files,
+                    std::vector<Problem>* problems) {
+  for (const auto& [name, file] :
+       {std::pair(catalog::kHeadTemplate, &files.head),
+        std::pair(catalog::kFootTemplate, &files.foot)}) {
+    if (file->status.code<list::ListFault>() != list::ListFault::kOutsideList)
+      continue;
     problems->push_back(FileProblem(
         name, "readme", files::FileErrorText("open", name, file->status)));
   }
 }
 
-void CheckReadme(const ListFiles& files, const Catalogue& catalogue,
+void CheckReadme(const list::ListFiles& files, const list::Catalogue& catalogue,
                  std::vector<Problem>* problems) {
   if (files.readme.missing()) {
     problems->push_back(
-        FileProblem(kReadme, "readme", "missing: run tabulate"));
+        FileProblem(catalog::kReadme, "readme", "missing: run tabulate"));
     return;
   }
   if (!files.readme.read()) {
-    problems->push_back(FileProblem(
-        kReadme, "readme", files::CannotBeReadText(files.readme.status)));
+    problems->push_back(
+        FileProblem(catalog::kReadme, "readme",
+                    files::CannotBeReadText(files.readme.status)));
     return;
   }
   CheckReadmeSize(files.readme.text, problems);
-  const readme::LoadedCatalogue& loaded = catalogue.loaded;
+  const list::LoadedCatalogue& loaded = catalogue.loaded;
   if (!loaded.no_catalogue.empty() || !loaded.problems.empty()) return;
   // The document from the order of the groups alone: tabulate's lines of
   // each visit and its tables are not wanted here.
@@ -123,7 +128,7 @@ void CheckReadme(const ListFiles& files, const Catalogue& catalogue,
     size_t line = 1 + static_cast<size_t>(std::count(
                           readme.begin(), readme.begin() + differs, '\n'));
     Problem problem = FileProblem(
-        kReadme, "readme",
+        catalog::kReadme, "readme",
         "differs from what tabulate writes: run tabulate (README.md is "
         "generated from data.json)");
     problem.line = line;

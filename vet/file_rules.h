@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "vet/list.h"
+#include "list/list.h"
 #include "vet/report.h"
 
 namespace vet {
@@ -13,7 +13,8 @@ namespace vet {
 // stops being valid) or holds no object. Returns true when the list can be
 // checked further: a catalogue, or a missing or blank file, which is an
 // empty list.
-bool CheckJson(const ListFile& data_json, const Catalogue& catalogue,
+bool CheckJson(const list::ListFile& data_json,
+               const list::Catalogue& catalogue,
                std::vector<Problem>* problems);
 
 // "readme": README.md is missing, cannot be read, or differs from what
@@ -24,7 +25,7 @@ bool CheckJson(const ListFile& data_json, const Catalogue& catalogue,
 // reports. Besides, a warning for a README.md longer than GitHub shows (500
 // KiB): "README.md is 611 KiB; GitHub shows only the first 500 KiB of a
 // README", its size in KiB rounded up.
-void CheckReadme(const ListFiles& files, const Catalogue& catalogue,
+void CheckReadme(const list::ListFiles& files, const list::Catalogue& catalogue,
                  std::vector<Problem>* problems);
 
 // "readme": a template of `files` that was not read because its real path
@@ -32,7 +33,8 @@ void CheckReadme(const ListFiles& files, const Catalogue& catalogue,
 // template/foot.md: outside the list", an error of the template. A
 // template that is missing or cannot be read for another reason is left to
 // CheckReadme, as tabulate takes it.
-void CheckTemplates(const ListFiles& files, std::vector<Problem>* problems);
+void CheckTemplates(const list::ListFiles& files,
+                    std::vector<Problem>* problems);
 
 }  // namespace vet
 

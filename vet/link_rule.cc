@@ -22,7 +22,7 @@ bool HasCredentials(std::string_view url) {
 
 // Who asked for a target: an entry, or else a template link.
 struct Claim {
-  const Entry* entry = nullptr;
+  const list::Entry* entry = nullptr;
   const TemplateLink* link = nullptr;
   size_t index = 0;  // of the target
 };
@@ -77,7 +77,7 @@ std::string LinkVerdictBasis(const web::LinkCheckOptions& options) {
 }
 
 base::Status CheckLinkRule(
-    const Catalogue& catalogue, const LinkScope& scope,
+    const list::Catalogue& catalogue, const LinkScope& scope,
     const web::LinkCheckOptions& options,
     const std::function<void(const web::LinkProgress&)>& progress,
     Report* report, ResultCache* cache) {
@@ -92,7 +92,7 @@ base::Status CheckLinkRule(
     linked.push_back(claim);
   };
   for (size_t i = 0; i < catalogue.entries.size(); ++i) {
-    const Entry& entry = catalogue.entries[i];
+    const list::Entry& entry = catalogue.entries[i];
     if (!entry.shaped || (!scope.entries.empty() && !scope.entries[i])) {
       continue;
     }

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "base/status.h"
+#include "list/list.h"
 #include "vet/cache.h"
-#include "vet/list.h"
 #include "vet/report.h"
 #include "vet/template_links.h"
 #include "web/link_checker.h"
@@ -50,14 +50,14 @@ std::string LinkVerdictBasis(const web::LinkCheckOptions& options);
 // serve a later run). Fails only when the checker cannot run, with its
 // message.
 base::Status CheckLinkRule(
-    const Catalogue& catalogue, const LinkScope& scope,
+    const list::Catalogue& catalogue, const LinkScope& scope,
     const web::LinkCheckOptions& options,
     const std::function<void(const web::LinkProgress&)>& progress,
     Report* report, ResultCache* cache = nullptr);
 
 // The same for every entry and no template.
 inline base::Status CheckLinkRule(
-    const Catalogue& catalogue, const web::LinkCheckOptions& options,
+    const list::Catalogue& catalogue, const web::LinkCheckOptions& options,
     const std::function<void(const web::LinkProgress&)>& progress,
     Report* report) {
   return CheckLinkRule(catalogue, LinkScope(), options, progress, report);

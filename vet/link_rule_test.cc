@@ -35,8 +35,8 @@ TEST(CheckLinkRuleTest, OneRequestPerTargetAndAProblemPerEntry) {
       ",\n" + Member("c", base + "/gone") + ",\n" +
       Member("d", "http://user:secret@" + base.substr(7) + "/moved") +
       ",\n\"e\": 1}";
-  Catalogue catalogue;
-  LoadEntries(text, &catalogue);
+  list::Catalogue catalogue;
+  list::LoadEntries(text, &catalogue, "github.com");
   Report report;
   web::LinkCheckOptions options;
   options.env = [](const char*) { return std::string(); };
@@ -86,8 +86,8 @@ TEST(CheckLinkRuleTest, ScopeChoosesEntriesAndAddsTemplateLinks) {
   std::string text = "{" + Member("a", base + "/a") + ",\n" +
                      Member("b", base + "/gone") + ",\n" +
                      Member("c", base + "/c") + "}";
-  Catalogue catalogue;
-  LoadEntries(text, &catalogue);
+  list::Catalogue catalogue;
+  list::LoadEntries(text, &catalogue, "github.com");
   LinkScope scope;
   scope.entries = {true, false, true};
   // The first shares its target with entry "c"; the files and the mail
@@ -139,8 +139,8 @@ TEST(CheckLinkRuleTest, ReusesYoungVerdictsAndKeepsOnlyWhatHolds) {
       Member("d", "http://u:pw@" + base.substr(7) + "/ok") + ",\n" +
       Member("e", base + "/skipped") + ",\n" + Member("f", base + "/limited") +
       ",\n" + Member("g", base + "/excluded") + "}";
-  Catalogue catalogue;
-  LoadEntries(text, &catalogue);
+  list::Catalogue catalogue;
+  list::LoadEntries(text, &catalogue, "github.com");
   LinkScope scope;
   scope.entries = {true, true, true, true, false, true, true};
   web::LinkCheckOptions options;

@@ -21,7 +21,7 @@
 #include "files/file_util.h"
 #include "files/unique_fd.h"
 #include "json/json_scanner.h"
-#include "vet/inside_list.h"
+#include "list/inside_list.h"
 #include "web/proxy.h"
 
 namespace vet {
@@ -793,7 +793,8 @@ Status LoadPolicy(const std::string& path, std::string_view shown,
   Status opened =
       list_root.empty()
           ? files::OpenForReading(path, &fd, files::OpenKind::kRegularFile)
-          : OpenInsideList(list_root, path, &fd, files::OpenKind::kRegularFile);
+          : list::OpenInsideList(list_root, path, &fd,
+                                 files::OpenKind::kRegularFile);
   if (!opened.ok()) {
     if (optional && opened.error_number() == ENOENT) return Status::Ok();
     return Status::Error(files::FileErrorText("open", shown, opened));

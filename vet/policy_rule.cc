@@ -6,13 +6,15 @@
 
 #include "base/ascii.h"
 #include "base/quote.h"
+#include "row/repository.h"
 #include "vet/entry_rules.h"
 #include "vet/repos_rule.h"
 #include "web/url.h"
 
 namespace vet {
 
-void CheckExcludePatterns(const Policy& policy, const Catalogue& catalogue,
+void CheckExcludePatterns(const Policy& policy,
+                          const list::Catalogue& catalogue,
                           const std::vector<TemplateLink>& template_links,
                           std::vector<Problem>* problems) {
   if (policy.exclude.empty() || !catalogue.readable) return;
@@ -22,7 +24,7 @@ void CheckExcludePatterns(const Policy& policy, const Catalogue& catalogue,
     policy.exclude_set.Match(web::StripUserInfo(target), &matched);
     for (int index : matched) used[static_cast<size_t>(index)] = true;
   };
-  for (const Entry& entry : catalogue.entries) {
+  for (const list::Entry& entry : catalogue.entries) {
     if (!entry.shaped) continue;
     row::RowLink link = LinkOfEntry(entry);
     if (!link.found || link.target.empty()) continue;
@@ -49,15 +51,13 @@ void CheckExcludePatterns(const Policy& policy, const Catalogue& catalogue,
   }
 }
 
-void CheckAllowedRepositories(const Policy& policy, const Catalogue& catalogue,
-                              std::string_view code_host,
+void CheckAllowedRepositories(const Policy& policy,
+                              const list::Catalogue& catalogue,
                               std::vector<Problem>* problems) {
   if (policy.repos.allow.empty() || !catalogue.readable) return;
   std::unordered_set<std::string> listed;
-  for (const Entry& entry : catalogue.entries) {
-    if (std::optional<RepoName> repo = RepositoryOfEntry(entry, code_host)) {
-      listed.insert(RepoKey(*repo));
-    }
+  for (const list::Entry& entry : catalogue.entries) {
+    if (entry.repository) listed.insert(row::RepositoryKey(*entry.repository));
   }
   for (const RepoAllow& allow : policy.repos.allow) {
     if (listed.count(base::ToLowerAscii(allow.repo)) != 0) continue;

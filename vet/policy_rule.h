@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vet/list.h"
+#include "list/list.h"
 #include "vet/policy.h"
 #include "vet/report.h"
 #include "vet/template_links.h"
@@ -21,16 +21,17 @@ namespace vet {
 // target taken without its user info as the link check takes it: "exclude
 // pattern \"<pattern>\" matches no link", placed at the pattern in the
 // policy file.
-void CheckExcludePatterns(const Policy& policy, const Catalogue& catalogue,
+void CheckExcludePatterns(const Policy& policy,
+                          const list::Catalogue& catalogue,
                           const std::vector<TemplateLink>& template_links,
                           std::vector<Problem>* problems);
 
 // "policy": a warning for each entry of the policy's repos.allow that names
-// no repository of the list (RepositoryOfEntry of every entry, compared
-// without case): "allowed repository \"<owner/name>\" matches no entry",
-// placed at the allow entry in the policy file.
-void CheckAllowedRepositories(const Policy& policy, const Catalogue& catalogue,
-                              std::string_view code_host,
+// no repository of the list (the repository of every entry, compared
+// by its row::RepositoryKey): "allowed repository \"<owner/name>\" matches no
+// entry", placed at the allow entry in the policy file.
+void CheckAllowedRepositories(const Policy& policy,
+                              const list::Catalogue& catalogue,
                               std::vector<Problem>* problems);
 
 }  // namespace vet

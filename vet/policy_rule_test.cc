@@ -17,17 +17,17 @@ TEST(CheckExcludePatternsTest, WarnsOfEachPatternThatMatchesNoLink) {
   {"pattern": "^https://x\\.org/"}]}})",
                          "list/vet.json", &policy)
                   .ok());
-  Catalogue catalogue;
+  list::Catalogue catalogue;
   // The user info is not what a pattern is matched against; an entry
   // without a link or of another shape has no target.
-  LoadEntries(R"({
+  list::LoadEntries(R"({
 "a": {"Type": "T", "Method": "M",
       "Data": "| T/M | [a](https://www.reddit.com/r/a) | d | x | y |"},
 "b": {"Type": "T", "Method": "M",
       "Data": "| T/M | [b](https://secret:pw@x.org/) | d | x | y |"},
 "c": {"Type": "T", "Method": "M", "Data": "| T/M | [c]() | d | x | y |"},
 "d": {"Type": 1}})",
-              &catalogue);
+                    &catalogue, "github.com");
   std::vector<Problem> problems;
   CheckExcludePatterns(policy, catalogue, {}, &problems);
   ASSERT_EQ(problems.size(), 2u);
@@ -54,8 +54,8 @@ TEST(CheckAllowedRepositoriesTest, WarnsOfEachAllowEntryThatNamesNoRepository) {
   {"repo": "other/tool"}]}})",
                          "list/vet.json", &policy)
                   .ok());
-  Catalogue catalogue;
-  LoadEntries(R"({
+  list::Catalogue catalogue;
+  list::LoadEntries(R"({
 "a": {"Type": "T", "Method": "M",
       "Data": "| T/M | [a](https://github.com/acme/tool.git) | d | x | y |"},
 "b": {"Type": "T", "Method": "M",
@@ -64,9 +64,9 @@ TEST(CheckAllowedRepositoriesTest, WarnsOfEachAllowEntryThatNamesNoRepository) {
       "Data": "| T/M | [c](https://example.org/acme/page) | d | x | y |"},
 "d": {"Type": "T", "Method": "M",
       "Data": "| T/M | [d](https://github.com/other) | d | x | y |"}})",
-              &catalogue);
+                    &catalogue, "github.com");
   std::vector<Problem> problems;
-  CheckAllowedRepositories(policy, catalogue, "github.com", &problems);
+  CheckAllowedRepositories(policy, catalogue, &problems);
   ASSERT_EQ(problems.size(), 2u);
   EXPECT_EQ(problems[0].file, "list/vet.json");
   EXPECT_EQ(problems[0].line, 4u);
@@ -88,16 +88,16 @@ TEST(PolicyRulesTest, NothingOfACatalogueThatCannotBeRead) {
   "repos": {"allow": [{"repo": "acme/a"}]}})",
                          "vet.json", &policy)
                   .ok());
-  Catalogue catalogue;
-  LoadEntries("{\n\"a\": ", &catalogue);
+  list::Catalogue catalogue;
+  list::LoadEntries("{\n\"a\": ", &catalogue, "github.com");
   catalogue.readable = false;
   std::vector<Problem> problems;
   CheckExcludePatterns(policy, catalogue, {}, &problems);
-  CheckAllowedRepositories(policy, catalogue, "github.com", &problems);
+  CheckAllowedRepositories(policy, catalogue, &problems);
   EXPECT_TRUE(problems.empty());
   catalogue.readable = true;
   CheckExcludePatterns(policy, catalogue, {}, &problems);
-  CheckAllowedRepositories(policy, catalogue, "github.com", &problems);
+  CheckAllowedRepositories(policy, catalogue, &problems);
   EXPECT_EQ(problems.size(), 2u);
 }
 

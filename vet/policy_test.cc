@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "list/inside_list.h"
 #include "tests/support/test_support.h"
-#include "vet/inside_list.h"
 
 namespace vet {
 namespace {
@@ -373,7 +373,7 @@ TEST(LoadPolicyTest, TheListsOwnFileStaysInTheList) {
   test_support::WriteFile(dir / "outside.json", "{}");
   ASSERT_EQ(::symlink("../outside.json", (dir / "list/vet.json").c_str()), 0);
   std::string root;
-  ASSERT_TRUE(RealListDirectory(dir / "list", &root).ok());
+  ASSERT_TRUE(list::RealListDirectory(dir / "list", &root).ok());
   Policy policy;
   base::Status loaded =
       LoadPolicy(dir / "list/vet.json", "list/vet.json", true, &policy, root);

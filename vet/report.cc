@@ -102,10 +102,10 @@ void AppendProblem(std::string* out, const Problem& problem) {
 
 }  // namespace
 
-Problem EntryProblem(const Entry& entry, std::string_view rule,
+Problem EntryProblem(const list::Entry& entry, std::string_view rule,
                      std::string message) {
   Problem problem;
-  problem.file = kDataJson;
+  problem.file = catalog::kDataJson;
   problem.line = entry.place.line;
   problem.column = entry.place.column;
   problem.has_entry = true;

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vet/list.h"
+#include "list/list.h"
 
 namespace vet {
 
@@ -32,7 +32,7 @@ struct Problem {
 };
 
 // A problem of `entry`, placed at its name in data.json.
-Problem EntryProblem(const Entry& entry, std::string_view rule,
+Problem EntryProblem(const list::Entry& entry, std::string_view rule,
                      std::string message);
 // A problem of a whole file, without a place.
 Problem FileProblem(std::string_view file, std::string_view rule,

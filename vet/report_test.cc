@@ -10,7 +10,7 @@ namespace {
 
 Problem Placed(std::string entry, std::string rule, size_t line) {
   Problem problem;
-  problem.file = kDataJson;
+  problem.file = catalog::kDataJson;
   problem.line = line;
   problem.column = 2;
   problem.has_entry = true;
@@ -24,7 +24,7 @@ TEST(ReportTest, SortsByEntryThenRuleAfterFileProblems) {
   Report report;
   report.entries = 3;
   report.problems = {Placed("b", "type", 4), Placed("a", "row", 3),
-                     FileProblem(kReadme, "readme", "r"),
+                     FileProblem(catalog::kReadme, "readme", "r"),
                      Placed("B", "empty", 2), Placed("a", "cells", 3)};
   report.problems[1].message = "first row";
   report.problems.push_back(Placed("a", "row", 3));
@@ -78,7 +78,7 @@ TEST(ReportTest, SummaryLineWithItsOptionalPartsAndSingulars) {
     Report report;
     report.entries = row.entries;
     for (size_t i = 0; i < row.errors + row.warnings; ++i) {
-      Problem problem = FileProblem(kDataJson, "x", "m");
+      Problem problem = FileProblem(catalog::kDataJson, "x", "m");
       if (i >= row.errors) problem.severity = Severity::kWarning;
       report.problems.push_back(problem);
     }
@@ -97,7 +97,7 @@ TEST(ReportTest, JsonDocument) {
   report.entries = 2;
   Problem link = Placed("<a>", "link", 3);
   link.url = "https://x.org/&";
-  report.problems = {FileProblem(kTypeList, "type", "t"), link};
+  report.problems = {FileProblem(catalog::kTypeList, "type", "t"), link};
   report.links = 1;
   report.dead = 1;
   EXPECT_EQ(JsonReport(report),

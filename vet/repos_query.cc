@@ -1,6 +1,5 @@
 #include "vet/repos_query.h"
 
-#include "base/ascii.h"
 #include "base/quote.h"
 #include "base/str_cat.h"
 #include "base/utf8.h"
@@ -130,10 +129,6 @@ std::string_view ErrorAlias(const JsonValue& error) {
 }
 
 }  // namespace
-
-std::string RepoKey(const RepoName& repo) {
-  return base::ToLowerAscii(repo.owner + "/" + repo.name);
-}
 
 std::string GraphQlString(std::string_view value) {
   std::string out = "\"";

@@ -14,10 +14,6 @@ namespace vet {
 // A repository as a link names it (owner and name as typed).
 using RepoName = row::RepositoryPath;
 
-// "owner/name" of `repo` in lower case: how the check, the allow list and
-// the cache tell repositories apart.
-std::string RepoKey(const RepoName& repo);
-
 // What the API told of one repository.
 struct RepoAnswer {
   enum class State { kUnknown, kFound, kGone };

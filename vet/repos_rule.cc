@@ -77,7 +77,7 @@ class ReposCheck {
     for (size_t i = 0; i < repos_.size(); ++i) {
       const RepoAnswer* cached =
           options_.cache != nullptr
-              ? options_.cache->FindRepo(RepoKey(repos_[i]))
+              ? options_.cache->FindRepo(row::RepositoryKey(repos_[i]))
               : nullptr;
       if (cached != nullptr) {
         Settle(i, *cached);
@@ -167,7 +167,8 @@ class ReposCheck {
           } else {
             Settle(batch[k], parsed[k]);
             if (options_.cache != nullptr) {
-              options_.cache->PutRepo(RepoKey(repos_[batch[k]]), parsed[k]);
+              options_.cache->PutRepo(row::RepositoryKey(repos_[batch[k]]),
+                                      parsed[k]);
             }
           }
         }
@@ -254,19 +255,6 @@ class ReposCheck {
 
 }  // namespace
 
-std::optional<RepoName> RepositoryOfEntry(const Entry& entry,
-                                          std::string_view code_host) {
-  if (!entry.shaped) return std::nullopt;
-  row::RowLink link = LinkOfEntry(entry);
-  if (!link.found || link.target.empty()) return std::nullopt;
-  web::ParsedUrl url;
-  if (!web::ParseUrl(link.target, &url).ok() ||
-      (url.scheme != "http" && url.scheme != "https")) {
-    return std::nullopt;
-  }
-  return row::RepositoryPathOf(link.target, code_host);
-}
-
 std::optional<std::time_t> ParseApiTime(std::string_view text) {
   size_t at = 0;
   int year, month, day, hour, minute, second;
@@ -321,7 +309,7 @@ std::vector<RepoFinding> JudgeRepository(const RepoName& asked,
                                          std::time_t now) {
   std::vector<RepoFinding> findings;
   if (answer.state == State::kUnknown) return findings;
-  std::string key = RepoKey(asked);
+  std::string key = row::RepositoryKey(asked);
   auto allowed = [&](RepoRule rule) {
     for (const RepoAllow& allow : settings.allow) {
       if (allow.Allows(rule) && base::ToLowerAscii(allow.repo) == key) {
@@ -383,20 +371,23 @@ std::vector<RepoFinding> JudgeRepository(const RepoName& asked,
 }
 
 base::Status CheckReposRule(
-    const Catalogue& catalogue, std::string_view code_host,
+    const list::Catalogue& catalogue, std::string_view code_host,
     const ReposSettings& settings, const ReposRunOptions& options,
     const std::function<void(const ReposProgress&)>& progress, Report* report) {
   // The distinct repositories, and the entries that name each.
   std::vector<RepoName> repos;
   std::unordered_map<std::string, size_t> index_of;
-  std::vector<std::pair<const Entry*, size_t>> named;
+  std::vector<std::pair<const list::Entry*, size_t>> named;
   for (size_t i = 0; i < catalogue.entries.size(); ++i) {
     if (!options.entries.empty() && !options.entries[i]) continue;
-    const Entry& entry = catalogue.entries[i];
-    std::optional<RepoName> repo = RepositoryOfEntry(entry, code_host);
-    if (!repo) continue;
-    auto [it, added] = index_of.try_emplace(RepoKey(*repo), repos.size());
-    if (added) repos.push_back(std::move(*repo));
+    const list::Entry& entry = catalogue.entries[i];
+    if (!entry.repository) continue;
+    auto [it, added] = index_of.try_emplace(
+        row::RepositoryKey(*entry.repository), repos.size());
+    if (added) {
+      repos.push_back(RepoName{std::string(entry.repository->owner),
+                               std::string(entry.repository->name)});
+    }
     named.emplace_back(&entry, it->second);
   }
 
@@ -439,7 +430,7 @@ base::Status CheckReposRule(
   }
   for (const auto& [reason, count] : check.unknown()) {
     Problem problem =
-        FileProblem(kDataJson, "repos",
+        FileProblem(catalog::kDataJson, "repos",
                     CountedRepositories(count) + " not checked: " + reason);
     problem.severity = Severity::kWarning;
     report->problems.push_back(std::move(problem));

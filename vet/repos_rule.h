@@ -10,21 +10,14 @@
 #include <vector>
 
 #include "base/status.h"
+#include "list/list.h"
 #include "vet/cache.h"
-#include "vet/list.h"
 #include "vet/report.h"
 #include "vet/repos_policy.h"
 #include "vet/repos_query.h"
 #include "web/proxy.h"
 
 namespace vet {
-
-// The repository that the link of `entry` names, or std::nullopt: an entry
-// of the right shape whose row's link target is an http or https URL that
-// leads into a repository of `code_host` (row::RepositoryPathOf: owner and
-// name as typed, a ".git" ending of the name dropped).
-std::optional<RepoName> RepositoryOfEntry(const Entry& entry,
-                                          std::string_view code_host);
 
 // The time that an ISO 8601 date and time of the API stands for:
 // "YYYY-MM-DDTHH:MM:SS", optional fractional seconds, then "Z" or an
@@ -96,8 +89,9 @@ struct ReposProgress {
 };
 
 // The rules of JudgeRepository over the list: asks settings.api (with
-// web::GraphQlClient) about each distinct repository (without case) that
-// the entries of `options.entries` name, `options.batch` to a request,
+// web::GraphQlClient) about each distinct repository that the entries of
+// `options.entries` name (list::Entry::repository, told apart by its
+// row::RepositoryKey), `options.batch` to a request,
 // reusing the young answers of the cache and keeping there every kFound and
 // kGone one. Each entry gets its findings as problems placed at its name,
 // carrying its link.
@@ -121,7 +115,7 @@ struct ReposProgress {
 // API refused the token in <options.token_variable>: 401 Unauthorized" (the
 // answer's status), `*report` then as it was.
 base::Status CheckReposRule(
-    const Catalogue& catalogue, std::string_view code_host,
+    const list::Catalogue& catalogue, std::string_view code_host,
     const ReposSettings& settings, const ReposRunOptions& options,
     const std::function<void(const ReposProgress&)>& progress, Report* report);
 

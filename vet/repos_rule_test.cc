@@ -20,52 +20,6 @@ std::string Member(const std::string& name, const std::string& url) {
          name + "](" + url + ") | d | a | b |\"}";
 }
 
-TEST(RepositoryOfEntryTest, ARepositoryPageOfTheCodeHost) {
-  const struct {
-    const char* url;
-    const char* owner;  // null for none
-    const char* name;
-  } kCases[] = {
-      {"https://github.com/acme/tool", "acme", "tool"},
-      {"https://GitHub.com:443/Acme/Tool/tree/main/docs", "Acme", "Tool"},
-      {"http://github.com/acme/tool.git", "acme", "tool"},
-      {"https://github.com/o%22wn/na%5Cme", "o\"wn", "na\\me"},
-      {"https://user:pw@github.com/acme/tool?tab=readme#x", "acme", "tool"},
-      {"https://github.com/acme", nullptr, nullptr},
-      {"https://github.com/acme/", nullptr, nullptr},
-      {"https://github.com/acme/.git", nullptr, nullptr},
-      {"https://github.com/", nullptr, nullptr},
-      {"https://www.github.com/acme/tool", nullptr, nullptr},
-      {"https://github.com:8443/acme/tool", nullptr, nullptr},
-      {"https://gitlab.com/acme/tool", nullptr, nullptr},
-      {"ftp://github.com/acme/tool", nullptr, nullptr},
-      {"github.com/acme/tool", nullptr, nullptr},
-  };
-  std::string text = "{";
-  for (size_t i = 0; i < std::size(kCases); ++i) {
-    text += (i ? ",\n" : "") + Member("e" + std::to_string(i), kCases[i].url);
-  }
-  text += "}";
-  Catalogue catalogue;
-  LoadEntries(text, &catalogue);
-  ASSERT_EQ(catalogue.entries.size(), std::size(kCases));
-  for (size_t i = 0; i < std::size(kCases); ++i) {
-    const auto& c = kCases[i];
-    SCOPED_TRACE(c.url);
-    const Entry* entry = nullptr;
-    for (const Entry& e : catalogue.entries) {
-      if (e.name == "e" + std::to_string(i)) entry = &e;
-    }
-    ASSERT_NE(entry, nullptr);
-    std::optional<RepoName> repo = RepositoryOfEntry(*entry, "github.com");
-    ASSERT_EQ(repo.has_value(), c.owner != nullptr);
-    if (repo) {
-      EXPECT_EQ(repo->owner, c.owner);
-      EXPECT_EQ(repo->name, c.name);
-    }
-  }
-}
-
 TEST(ParseApiTimeTest, ReadsTheApiForms) {
   const struct {
     const char* text;
@@ -269,8 +223,8 @@ struct CheckRun {
 // The check of `text` against `server`, whatever its outcome.
 CheckRun RunCheck(const web::TestServer& server, const std::string& text,
                   ResultCache* cache = nullptr, size_t batch = 2) {
-  Catalogue catalogue;
-  LoadEntries(text, &catalogue);
+  list::Catalogue catalogue;
+  list::LoadEntries(text, &catalogue, "github.com");
   ReposSettings settings;
   settings.api = server.base() + "/graphql";
   ReposRunOptions options;

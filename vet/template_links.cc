@@ -8,9 +8,10 @@
 
 #include "base/ascii.h"
 #include "base/quote.h"
+#include "list/inside_list.h"
+#include "list/path_in_list.h"
 #include "vet/file_names.h"
 #include "vet/github_markdown.h"
-#include "vet/inside_list.h"
 #include "web/url.h"
 
 namespace vet {
@@ -179,11 +180,11 @@ std::vector<TemplateLink> FindTemplateLinks(std::string_view file,
   return links;
 }
 
-std::vector<TemplateLink> FindTemplateLinks(const ListFiles& files) {
+std::vector<TemplateLink> FindTemplateLinks(const list::ListFiles& files) {
   std::vector<TemplateLink> links =
-      FindTemplateLinks(kHeadTemplate, files.head.text);
+      FindTemplateLinks(catalog::kHeadTemplate, files.head.text);
   std::vector<TemplateLink> foot =
-      FindTemplateLinks(kFootTemplate, files.foot.text);
+      FindTemplateLinks(catalog::kFootTemplate, files.foot.text);
   links.insert(links.end(), std::make_move_iterator(foot.begin()),
                std::make_move_iterator(foot.end()));
   return links;
@@ -225,17 +226,18 @@ void CheckTemplateFiles(const std::string& dir,
                         std::vector<Problem>* problems) {
   std::string path;
   std::string root;
-  bool root_found = RealListDirectory(dir, &root).ok();
+  bool root_found = list::RealListDirectory(dir, &root).ok();
   for (const TemplateLink& link : links) {
     if (ClassifyDestination(link.destination, &path) !=
         DestinationKind::kFile) {
       continue;
     }
-    if (root_found && ExistsInsideList(root, dir, path)) continue;
+    if (root_found && list::ExistsInsideList(root, dir, path)) continue;
     // The path is percent-decoded: it may hold any byte.
-    Problem problem = FileProblem(
-        link.file, "link",
-        "no such file: " + base::EscapeUnprintable(PathInList(dir, path)));
+    Problem problem =
+        FileProblem(link.file, "link",
+                    "no such file: " +
+                        base::EscapeUnprintable(list::PathInList(dir, path)));
     problem.line = link.place.line;
     problem.column = link.place.column;
     problems->push_back(std::move(problem));

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "json/json_reader.h"
-#include "vet/list.h"
+#include "list/list.h"
 #include "vet/report.h"
 
 namespace vet {
@@ -27,7 +27,7 @@ std::vector<TemplateLink> FindTemplateLinks(std::string_view file,
                                             std::string_view text);
 
 // The links of the list's two templates, the head's first.
-std::vector<TemplateLink> FindTemplateLinks(const ListFiles& files);
+std::vector<TemplateLink> FindTemplateLinks(const list::ListFiles& files);
 
 // What a destination names.
 enum class DestinationKind {

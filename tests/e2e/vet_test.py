@@ -287,6 +287,23 @@ class RowRulesTest(VetTestCase):
                     "images: such a link takes the manual layout", url)
                    for name, url, _ in self.ORGANISATION_PAGES))
 
+    def test_the_code_host_with_its_default_port_is_the_code_host(self):
+        # One code-host test for every rule: the host without case and
+        # without the scheme's default port, as -repos has always read it.
+        pages = [("port", "https://github.com:443/traccar", "/traccar"),
+                 ("case-and-port", "http://GitHub.com:80/gotify/", "/gotify/"),
+                 ("empty-port", "https://github.com:/cozy", "/cozy")]
+        self.tabulated([
+            member(name, record("Scanner", "XSS", repository_row(
+                "Scanner/XSS", name, url, path, "An organisation")))
+            for name, url, path in pages])
+        result = self.vet("-json")
+        self.assertEqual(result.returncode, 1, result)
+        problems = json.loads(result.stdout)["problems"]
+        self.assertEqual(
+            sorted((p["entry"], p["rule"], p["url"]) for p in problems),
+            sorted((name, "row", url) for name, url, _ in pages))
+
 
     # Links that GitHub takes for paths of the list, which do not exist.
     NOT_ABSOLUTE = [

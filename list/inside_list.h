@@ -1,5 +1,5 @@
-#ifndef VET_INSIDE_LIST_H_
-#define VET_INSIDE_LIST_H_
+#ifndef LIST_INSIDE_LIST_H_
+#define LIST_INSIDE_LIST_H_
 
 #include <string>
 #include <string_view>
@@ -8,7 +8,7 @@
 #include "files/file_util.h"
 #include "files/unique_fd.h"
 
-namespace vet {
+namespace list {
 
 // The Status code of a file of the list whose real path leaves the list
 // directory: a contributor's symbolic link to a file of the machine, which
@@ -44,6 +44,6 @@ base::Status OpenInsideList(
 bool ExistsInsideList(const std::string& root, const std::string& dir,
                       std::string_view path);
 
-}  // namespace vet
+}  // namespace list
 
-#endif  // VET_INSIDE_LIST_H_
+#endif  // LIST_INSIDE_LIST_H_

@@ -1,4 +1,4 @@
-#include "readme/load_catalogue.h"
+#include "list/catalogue.h"
 
 #include <optional>
 #include <utility>
@@ -9,7 +9,7 @@
 #include "catalog/list_files.h"
 #include "json/json_reader.h"
 
-namespace readme {
+namespace list {
 namespace {
 
 // The entry's Type, Data and Method, or nullopt after adding to `problems`
@@ -57,4 +57,4 @@ LoadedCatalogue LoadCatalogue(std::string* text, catalog::EntryPlaces* places) {
   return loaded;
 }
 
-}  // namespace readme
+}  // namespace list

@@ -1,19 +1,23 @@
-#include "vet/list.h"
+#include "list/list.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "base/str_cat.h"
 #include "catalog/entry_record.h"
+#include "catalog/list_files.h"
 #include "catalog/member_places.h"
 #include "files/file_util.h"
 #include "files/unique_fd.h"
+#include "list/inside_list.h"
+#include "row/compose.h"
 #include "row/read.h"
-#include "vet/inside_list.h"
+#include "row/target.h"
 #include "web/url.h"
 
-namespace vet {
+namespace list {
 namespace {
 
 // Reads the file `name` of the list in `dir`, whose real path is `root`:
@@ -25,25 +29,58 @@ void ReadListFile(const std::string& root, const std::string& dir,
   if (file->status.ok()) file->status = files::ReadAll(fd.get(), &file->text);
 }
 
+// What the entries' facts are worked out with.
+struct FactContext {
+  std::string_view code_host;
+  Catalogue* catalogue;
+  std::string key;  // the memory of each group key as it is made
+};
+
+// Sets what the link of `entry` tells of the code host, with one parse at
+// most.
+void TakeLinkFacts(FactContext& context, Entry* entry) {
+  if (!entry->link.found) return;
+  std::string decoded_path;
+  row::CodeHostLink link =
+      row::CodeHostLinkOf(entry->link.target, context.code_host, &decoded_path);
+  entry->code_host_page_without_repository = link.page_without_repository;
+  if (link.repository && link.decoded) {
+    // The views are of `decoded_path`: kept where they stay valid.
+    std::string& kept = context.catalogue->decoded_repositories.emplace_back(
+        base::StrCat({link.repository->owner, "/", link.repository->name}));
+    size_t owner = link.repository->owner.size();
+    link.repository =
+        row::RepositoryView{std::string_view(kept).substr(0, owner),
+                            std::string_view(kept).substr(owner + 1)};
+  }
+  entry->repository = link.repository;
+}
+
 // Makes `entry` (its name set) a shaped one, with the fields of `record`
-// and its row's first link.
-void TakeRecord(const catalog::EntryView& record, Entry* entry) {
+// and the facts derived from them.
+void TakeRecord(const catalog::EntryView& record, FactContext& context,
+                Entry* entry) {
   entry->shaped = true;
   entry->type = record.type;
   entry->data = record.data;
   entry->method = record.method;
+  row::AssignGroupKey(entry->type, entry->method, &context.key);
+  entry->group_key = *context.catalogue->group_keys.insert(context.key).first;
   entry->link =
-      row::EntryLink(entry->data, entry->type, entry->method, entry->name);
+      row::EntryLinkInGroup(entry->data, entry->group_key, entry->name);
+  entry->placeholder = row::DescriptionCell(entry->data, entry->link) ==
+                       row::kPlaceholderDescription;
+  TakeLinkFacts(context, entry);
 }
 
 // The entry of a decoded member, its shape told.
-Entry EntryOf(const json::JsonMember& member) {
+Entry EntryOf(const json::JsonMember& member, FactContext& context) {
   Entry entry;
   entry.name = member.first;
   entry.value = &member.second;
   catalog::EntryView record;
   if (catalog::ReadEntryRecord(member.second, &record)) {
-    TakeRecord(record, &entry);
+    TakeRecord(record, context, &entry);
   }
   return entry;
 }
@@ -75,21 +112,23 @@ base::Status ReadListFiles(const std::string& dir, ListFiles* files) {
     return base::Status::Error(web::RedactCredentials(dir) + ": " +
                                real.message());
   }
-  ReadListFile(root, dir, kDataJson, &files->data_json);
-  ReadListFile(root, dir, kTypeList, &files->type_list);
-  ReadListFile(root, dir, kHeadTemplate, &files->head);
-  ReadListFile(root, dir, kFootTemplate, &files->foot);
-  ReadListFile(root, dir, kReadme, &files->readme);
+  ReadListFile(root, dir, catalog::kDataJson, &files->data_json);
+  ReadListFile(root, dir, catalog::kTypeList, &files->type_list);
+  ReadListFile(root, dir, catalog::kHeadTemplate, &files->head);
+  ReadListFile(root, dir, catalog::kFootTemplate, &files->foot);
+  ReadListFile(root, dir, catalog::kReadme, &files->readme);
   return base::Status::Ok();
 }
 
-void LoadEntries(std::string text, Catalogue* catalogue) {
+void LoadEntries(std::string text, Catalogue* catalogue,
+                 std::string_view code_host) {
   catalogue->text = std::make_unique<std::string>(std::move(text));
   // The places come from the scan that reads the entries.
   catalog::EntryPlaces places;
-  catalogue->loaded = readme::LoadCatalogue(catalogue->text.get(), &places);
+  catalogue->loaded = LoadCatalogue(catalogue->text.get(), &places);
   if (!catalogue->loaded.no_catalogue.empty()) return;
 
+  FactContext context{code_host, catalogue, {}};
   const json::JsonObject& decoded = catalogue->loaded.decoded;
   size_t count =
       decoded.empty() ? catalogue->loaded.entries.size() : decoded.size();
@@ -99,14 +138,14 @@ void LoadEntries(std::string text, Catalogue* catalogue) {
       const catalog::EntryView& view = catalogue->loaded.entries[i];
       Entry& entry = catalogue->entries[i];
       entry.name = view.name;
-      TakeRecord(view, &entry);
+      TakeRecord(view, context, &entry);
     }
   } else {
     for (size_t i = 0; i < count; ++i) {
-      catalogue->entries[i] = EntryOf(decoded[i]);
+      catalogue->entries[i] = EntryOf(decoded[i], context);
     }
   }
   PlaceEntries(places, &catalogue->entries);
 }
 
-}  // namespace vet
+}  // namespace list

@@ -1,4 +1,4 @@
-#include "readme/load_catalogue.h"
+#include "list/catalogue.h"
 
 #include <string>
 #include <vector>
@@ -6,7 +6,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 
-namespace readme {
+namespace list {
 namespace {
 
 using ::testing::ElementsAreArray;
@@ -99,4 +99,4 @@ TEST(LoadCatalogueTest, EntriesInNameOrderWithTheirLastOccurrence) {
 }
 
 }  // namespace
-}  // namespace readme
+}  // namespace list

@@ -1,4 +1,4 @@
-#include "vet/inside_list.h"
+#include "list/inside_list.h"
 
 #include <sys/stat.h>
 
@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-namespace vet {
+namespace list {
 namespace {
 
 struct FreeDeleter {
@@ -91,4 +91,4 @@ bool ExistsInsideList(const std::string& root, const std::string& dir,
   return ::stat(real.c_str(), &info) == 0 && IsInsideList(root, real);
 }
 
-}  // namespace vet
+}  // namespace list

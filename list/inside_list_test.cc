@@ -1,4 +1,4 @@
-#include "vet/inside_list.h"
+#include "list/inside_list.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 
 #include "tests/support/test_support.h"
 
-namespace vet {
+namespace list {
 namespace {
 
 // A list in "list" of a scratch directory, a file beside it outside, and
@@ -114,4 +114,4 @@ TEST_F(InsideListTest, ADeniedLookUpIsNotThere) {
 }
 
 }  // namespace
-}  // namespace vet
+}  // namespace list

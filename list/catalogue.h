@@ -1,5 +1,5 @@
-#ifndef README_LOAD_CATALOGUE_H_
-#define README_LOAD_CATALOGUE_H_
+#ifndef LIST_CATALOGUE_H_
+#define LIST_CATALOGUE_H_
 
 #include <string>
 #include <string_view>
@@ -9,7 +9,7 @@
 #include "catalog/member_places.h"
 #include "json/json_value.h"
 
-namespace readme {
+namespace list {
 
 // What the text of data.json gives the run: its entries, or what is wrong
 // with it.
@@ -49,6 +49,6 @@ struct LoadedCatalogue {
 LoadedCatalogue LoadCatalogue(std::string* text,
                               catalog::EntryPlaces* places = nullptr);
 
-}  // namespace readme
+}  // namespace list
 
-#endif  // README_LOAD_CATALOGUE_H_
+#endif  // LIST_CATALOGUE_H_
