@@ -63,7 +63,7 @@ bool HoldsObject(std::string_view text) {
 
 }  // namespace
 
-std::optional<json::JsonObject> decodeCatalogue(std::string_view text,
+std::optional<json::JsonObject> DecodeCatalogue(std::string_view text,
                                                 CatalogueProblem* problem) {
   json::JsonValue value;
   switch (json::ReadJson(text, kMaxCatalogueDepth, &value)) {
@@ -86,9 +86,9 @@ std::optional<json::JsonObject> decodeCatalogue(std::string_view text,
   return std::move(*object);
 }
 
-std::optional<json::JsonObject> decodeCatalogue(std::string_view text) {
+std::optional<json::JsonObject> DecodeCatalogue(std::string_view text) {
   CatalogueProblem problem;
-  return decodeCatalogue(text, &problem);
+  return DecodeCatalogue(text, &problem);
 }
 
 CatalogueProblem CheckCatalogue(std::string_view text) {
@@ -122,7 +122,7 @@ std::string NoCatalogueMessage(std::string_view path, std::string_view text) {
          json::JsonFaultText(place.fault, kMaxCatalogueDepth);
 }
 
-std::string encodeCatalogue(const CatalogueTable& table) {
+std::string EncodeCatalogue(const CatalogueTable& table) {
   if (table.empty()) return std::string(kEmptyCatalogue);
   std::string out;
   // Reserving about the final size spares the text's regrowth, which for a

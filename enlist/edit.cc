@@ -48,7 +48,7 @@ base::Status EditedRecord(const std::string& name,
   Classification link;
   if (changes.url) {
     link = *changes.url;
-  } else if (!classifyUrl(read->link, code_host, &link).ok()) {
+  } else if (!ClassifyUrl(read->link, code_host, &link).ok()) {
     link.url.link = read->link;
   }
   fields.link = link.url.link;

@@ -25,7 +25,7 @@ json::JsonValue Record(const std::string& type, const std::string& data,
 
 Classification Url(const std::string& value) {
   Classification classified;
-  EXPECT_TRUE(classifyUrl(value, kHost, &classified).ok());
+  EXPECT_TRUE(ClassifyUrl(value, kHost, &classified).ok());
   return classified;
 }
 

@@ -40,7 +40,7 @@ LoadedCatalogue LoadCatalogue(std::string* text, catalog::EntryPlaces* places) {
     loaded.entries = std::move(loaded.view.entries);
     return loaded;
   }
-  std::optional<json::JsonObject> decoded = catalog::decodeCatalogue(*text);
+  std::optional<json::JsonObject> decoded = catalog::DecodeCatalogue(*text);
   if (!decoded) {
     loaded.no_catalogue =
         catalog::NoCatalogueMessage(catalog::kDataJson, *text);

@@ -56,7 +56,7 @@ struct Entry {
   // When the name is given more than once, the places of the occurrences
   // before the last, in text order; else empty.
   std::vector<json::TextPosition> earlier_places;
-  // As decodeCatalogue gives it, when some entry is of another shape; else
+  // As DecodeCatalogue gives it, when some entry is of another shape; else
   // null.
   const json::JsonValue* value = nullptr;
   // Set when the value is an object whose Type, Data and Method are strings,

@@ -86,7 +86,7 @@ void ShapeRule(const list::Entry& entry, std::vector<Problem>* problems) {
 // The type names that the type rule accepts.
 class TypeNames {
  public:
-  // Reads them from `type_list` as readTypeList reads them; a type list
+  // Reads them from `type_list` as ReadTypeList reads them; a type list
   // that cannot be read is reported in `problems`.
   TypeNames(const list::ListFile& type_list, std::vector<Problem>* problems)
       : read_(type_list.read()) {

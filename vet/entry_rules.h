@@ -24,7 +24,7 @@ void CheckShape(const list::Catalogue& catalogue,
                 std::vector<Problem>* problems);
 
 // "type": an empty Type, or, when the type list was read, one that is not a
-// name of it (read as readTypeList reads it). A type list that cannot be
+// name of it (read as ReadTypeList reads it). A type list that cannot be
 // read is reported once, as a problem of type.lst.
 void CheckTypes(const list::Catalogue& catalogue,
                 const list::ListFile& type_list,
