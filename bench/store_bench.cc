@@ -65,7 +65,7 @@ int Generate(size_t entries, const std::string& path) {
   }
   std::mt19937 rng(shape.seed);
   catalog::Tools first = bench::GenerateEntry(rng, "first-store");
-  return store::WriteJson(first.Type, "first-store", first.Method, first.Data,
+  return store::WriteJson(first.type, "first-store", first.method, first.data,
                           std::cout, path)
                  .ok()
              ? 0
@@ -103,8 +103,8 @@ int HandEdit(const std::string& source, const std::string& target) {
 int Store(const std::string& path, const std::string& name) {
   std::mt19937 rng(static_cast<unsigned>(std::hash<std::string>()(name)));
   catalog::Tools tools = bench::GenerateEntry(rng, name);
-  base::Status status = store::WriteJson(tools.Type, name, tools.Method,
-                                         tools.Data, std::cout, path);
+  base::Status status = store::WriteJson(tools.type, name, tools.method,
+                                         tools.data, std::cout, path);
   if (!status.ok()) std::cerr << "store_bench: " << status.message() << "\n";
   return status.ok() ? 0 : 1;
 }

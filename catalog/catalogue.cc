@@ -25,11 +25,11 @@ void AppendRecordMember(std::string* out, std::string_view name,
 
 void AppendTools(std::string* out, const Tools& tools, int depth) {
   out->push_back('{');
-  AppendRecordMember(out, kTypeField, tools.Type, depth + 1);
+  AppendRecordMember(out, kTypeField, tools.type, depth + 1);
   out->push_back(',');
-  AppendRecordMember(out, kDataField, tools.Data, depth + 1);
+  AppendRecordMember(out, kDataField, tools.data, depth + 1);
   out->push_back(',');
-  AppendRecordMember(out, kMethodField, tools.Method, depth + 1);
+  AppendRecordMember(out, kMethodField, tools.method, depth + 1);
   json::AppendLineBreak(out, depth);
   out->push_back('}');
 }
@@ -132,7 +132,7 @@ std::string EncodeCatalogue(const CatalogueTable& table) {
     estimate += entry.first.size() + 8;
     if (const Tools* tools = std::get_if<Tools>(&entry.second)) {
       estimate +=
-          tools->Type.size() + tools->Data.size() + tools->Method.size() + 48;
+          tools->type.size() + tools->data.size() + tools->method.size() + 48;
     } else {
       estimate +=
           EstimatedSize(std::get<json::JsonValue>(entry.second), kEntryDepth);

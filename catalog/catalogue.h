@@ -14,9 +14,9 @@ namespace catalog {
 
 // The record of one catalogue entry, as the entry tool stores it.
 struct Tools {
-  std::string Type;    // a type name of the type list, or empty
-  std::string Data;    // the entry's finished Markdown table row, no line end
-  std::string Method;  // free text
+  std::string type;    // a type name of the type list, or empty
+  std::string data;    // the entry's finished Markdown table row, no line end
+  std::string method;  // free text
 
   friend bool operator==(const Tools&, const Tools&) = default;
 };

@@ -188,9 +188,9 @@ json::JsonObject ExpectedDecoding(const CatalogueTable& table) {
   json::JsonObject object;
   for (const auto& [name, value] : table) {
     if (const Tools* tools = std::get_if<Tools>(&value)) {
-      object.emplace_back(name, json::JsonObject{{"Data", tools->Data},
-                                                 {"Method", tools->Method},
-                                                 {"Type", tools->Type}});
+      object.emplace_back(name, json::JsonObject{{"Data", tools->data},
+                                                 {"Method", tools->method},
+                                                 {"Type", tools->type}});
     } else {
       object.emplace_back(name, std::get<json::JsonValue>(value));
     }

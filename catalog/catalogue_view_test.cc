@@ -346,7 +346,7 @@ std::vector<EntryView> EntriesOf(const CatalogueTable& table) {
   for (const auto& [name, value] : table) {
     if (const Tools* tools = std::get_if<Tools>(&value)) {
       entries.push_back(
-          EntryView{name, tools->Type, tools->Data, tools->Method});
+          EntryView{name, tools->type, tools->data, tools->method});
       continue;
     }
     const json::JsonObject& record =

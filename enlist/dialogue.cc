@@ -233,7 +233,7 @@ class Run {
     if (!listed) {
       return Abort("enlist: " + catalog::NotInTypeListText(*options_.type));
     }
-    type_name_ = *options_.type;
+    type_ = *options_.type;
     return std::nullopt;
   }
 
@@ -282,9 +282,9 @@ class Run {
     if (auto exit = Ended(kTypePrompt)) return exit;
     // The menu's type for the chosen number; empty for a number it lacks.
     if (choice >= 0 && static_cast<uint64_t>(choice) < menu_.size()) {
-      type_name_ = menu_[static_cast<size_t>(choice)];
+      type_ = menu_[static_cast<size_t>(choice)];
     }
-    out() << type_name_ << "\n";
+    out() << type_ << "\n";
     return std::nullopt;
   }
 
@@ -293,13 +293,13 @@ class Run {
   }
 
   std::optional<int> Store() {
-    row::RowFields fields{type_name_, method_, name_, url_.link, description_};
+    row::RowFields fields{type_, method_, name_, url_.link, description_};
     std::string row =
         repository_ ? row::RepositoryRow(fields, url_.path, io_.badge_base)
                     : row::ManualRow(fields, io_.badge_base);
     std::optional<json::JsonValue> replaced;
-    base::Status stored = store::WriteJson(
-        type_name_, name_, method_, row, out(), catalog::kDataJson, &replaced);
+    base::Status stored = store::WriteJson(type_, name_, method_, row, out(),
+                                           catalog::kDataJson, &replaced);
     if (!stored.ok()) return Abort("enlist: " + stored.message());
     std::optional<std::string> link;
     if (replaced) link = RecordLink(name_, *replaced);
@@ -398,7 +398,7 @@ class Run {
   std::string name_;
   std::string description_;
   std::vector<std::string> menu_;
-  std::string type_name_;  // the chosen or given type
+  std::string type_;  // the chosen or given type
   std::string method_;
 };
 

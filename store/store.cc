@@ -290,11 +290,11 @@ Status EditEntry(const std::string& name,
   return catalogue.Write(pieces);
 }
 
-Status WriteJson(const std::string& category, const std::string& name,
+Status WriteJson(const std::string& type, const std::string& name,
                  const std::string& method, const std::string& data,
                  std::ostream& out, const std::string& path,
                  std::optional<json::JsonValue>* replaced) {
-  catalog::Tools tools{category, data, method};
+  catalog::Tools tools{type, data, method};
   return ChangeEntry(path, name, &tools, &out, replaced);
 }
 

@@ -37,7 +37,7 @@ base::Status CheckStorable(const std::string& path = catalog::kDataJson,
                            std::string_view name = {},
                            std::optional<json::JsonValue>* entry = nullptr);
 
-// Stores one catalogue entry: the record {Type: category, Data: data,
+// Stores one catalogue entry: the record {Type: type, Data: data,
 // Method: method} under `name`, replacing any entry of that name, and writes
 // every other entry back; the file is rewritten whole in the catalogue
 // format. The file is read once. A text in the writer's layout (what a store
@@ -73,7 +73,7 @@ base::Status CheckStorable(const std::string& path = catalog::kDataJson,
 // When `replaced` is not null, a store that succeeds sets it to what the
 // entry `name` held before, as DecodeCatalogue gives it, or to std::nullopt
 // for a new entry.
-base::Status WriteJson(const std::string& category, const std::string& name,
+base::Status WriteJson(const std::string& type, const std::string& name,
                        const std::string& method, const std::string& data,
                        std::ostream& out,
                        const std::string& path = catalog::kDataJson,
