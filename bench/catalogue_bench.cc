@@ -137,7 +137,7 @@ void BM_ViewCatalogue(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     copy.assign(text);
-    catalog::CatalogueView view;
+    catalog::InPlaceRecords view;
     state.ResumeTiming();
     if (!catalog::ViewCatalogue(&copy, &view) ||
         view.entries.size() != kEntries) {
@@ -145,7 +145,7 @@ void BM_ViewCatalogue(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(view);
     state.PauseTiming();
-    view = catalog::CatalogueView();
+    view = catalog::InPlaceRecords();
     state.ResumeTiming();
   }
   state.SetBytesProcessed(

@@ -13,12 +13,12 @@ namespace catalog {
 
 // Entries of a catalogue read in place: their strings decoded (escapes
 // undone, invalid UTF-8 replaced) exactly as DecodeCatalogue decodes them.
-struct CatalogueView {
+struct InPlaceRecords {
   // In ascending byte order of their names, each name once.
   std::vector<EntryView> entries;
   // The strings whose decoded form is longer than their text (each byte that
   // is not valid UTF-8 takes the three bytes of U+FFFD). Their addresses stay
-  // the same when the CatalogueView is moved.
+  // the same when the InPlaceRecords is moved.
   std::deque<std::string> spilled;
 };
 
@@ -51,7 +51,7 @@ struct CatalogueView {
 // entries in member order as DecodeCatalogue gives them: whatever the
 // return, since the one scan that reads the entries finds them. Otherwise
 // leaves `*places` unchanged.
-bool ViewCatalogue(std::string* text, CatalogueView* view,
+bool ViewCatalogue(std::string* text, InPlaceRecords* view,
                    EntryPlaces* places = nullptr);
 
 }  // namespace catalog

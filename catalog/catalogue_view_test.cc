@@ -53,7 +53,7 @@ using test_support::RecordsOf;
 
 // Whether every string of `view` stands in `text` or is one of its spilled
 // strings.
-bool ViewsOwned(const CatalogueView& view, const std::string& text) {
+bool ViewsOwned(const InPlaceRecords& view, const std::string& text) {
   auto owned = [&](std::string_view s) {
     auto at = reinterpret_cast<std::uintptr_t>(s.data());
     auto start = reinterpret_cast<std::uintptr_t>(text.data());
@@ -98,7 +98,7 @@ std::optional<std::string> NameAt(const std::string& text,
 void ExpectPlaces(const std::string& text,
                   const std::optional<json::JsonObject>& decoded) {
   std::string copy = text;
-  CatalogueView view;
+  InPlaceRecords view;
   EntryPlaces places;
   ViewCatalogue(&copy, &view, &places);
   if (!decoded) {
@@ -135,7 +135,7 @@ void ExpectAgreement(const std::string& text, bool viewed) {
   std::optional<std::vector<EntryView>> records;
   if (decoded) records = RecordsOf(*decoded);
   std::string copy = text;
-  CatalogueView view;
+  InPlaceRecords view;
   view.entries.push_back(EntryView{"earlier", "", "", ""});
   ASSERT_EQ(ViewCatalogue(&copy, &view), viewed);
   ASSERT_EQ(records.has_value(), viewed) << "DecodeCatalogue disagrees";
@@ -146,7 +146,7 @@ void ExpectAgreement(const std::string& text, bool viewed) {
   }
   EXPECT_EQ(view.entries, *records);
   EXPECT_TRUE(ViewsOwned(view, copy));
-  CatalogueView moved = std::move(view);
+  InPlaceRecords moved = std::move(view);
   EXPECT_EQ(moved.entries, *records);
 }
 
@@ -395,7 +395,7 @@ TEST(ViewCatalogue, ReadsGeneratedCataloguesAsWritten) {
       std::string text = EncodeCatalogue(table);
       ExpectAgreement(text, true);
       if (!invalid_utf8) {
-        CatalogueView view;
+        InPlaceRecords view;
         ASSERT_TRUE(ViewCatalogue(&text, &view));
         EXPECT_EQ(view.entries, EntriesOf(table));
       }

@@ -26,7 +26,7 @@ struct MemberPlace {
 // entries.
 std::vector<MemberPlace> TopLevelMemberPlaces(std::string text) {
   std::optional<json::JsonObject> decoded = DecodeCatalogue(text);
-  CatalogueView view;
+  InPlaceRecords view;
   EntryPlaces places;
   ViewCatalogue(&text, &view, &places);
   std::vector<MemberPlace> all;

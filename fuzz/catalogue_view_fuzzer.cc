@@ -23,18 +23,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (decoded) records = test_support::RecordsOf(*decoded);
 
   std::string text(input);
-  catalog::CatalogueView view;
+  catalog::InPlaceRecords view;
   if (catalog::ViewCatalogue(&text, &view)) {
     if (!records || view.entries != *records) std::abort();
     // The views must survive a move of the view.
-    catalog::CatalogueView moved = std::move(view);
+    catalog::InPlaceRecords moved = std::move(view);
     if (moved.entries != *records) std::abort();
   } else if (text != input || records) {
     std::abort();
   }
 
   std::string again(input);
-  catalog::CatalogueView unused;
+  catalog::InPlaceRecords unused;
   catalog::EntryPlaces places;
   catalog::ViewCatalogue(&again, &unused, &places);
   if (!decoded) {

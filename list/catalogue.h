@@ -11,9 +11,9 @@
 
 namespace list {
 
-// What the text of data.json gives the run: its entries, or what is wrong
-// with it.
-struct LoadedCatalogue {
+// The entries of data.json as tabulate publishes them, or what keeps the
+// text from being published.
+struct PublishableEntries {
   // In ascending byte order of the names, each name once. The views point
   // into the text given to LoadCatalogue or into the members below, so they
   // last as long as both.
@@ -29,7 +29,7 @@ struct LoadedCatalogue {
   std::vector<std::string> problems;
 
   // What the entries are made of, when not of the text alone.
-  catalog::CatalogueView view;
+  catalog::InPlaceRecords view;
   json::JsonObject decoded;
 };
 
@@ -46,8 +46,8 @@ struct LoadedCatalogue {
 // takes, to where the names of its entries stand (catalog::ViewCatalogue),
 // found by the scan that reads the entries; for any other text it is left
 // unchanged.
-LoadedCatalogue LoadCatalogue(std::string* text,
-                              catalog::EntryPlaces* places = nullptr);
+PublishableEntries LoadCatalogue(std::string* text,
+                                 catalog::EntryPlaces* places = nullptr);
 
 }  // namespace list
 

@@ -35,7 +35,7 @@ std::string Member(const std::string& name, const std::string& type,
 // The lines of the entry rules for `data_json`, without the summary.
 std::string EntryRuleLines(const std::string& data_json,
                            const list::ListFile& type_list) {
-  list::Catalogue catalogue;
+  list::LoadedEntries catalogue;
   list::LoadEntries(data_json, &catalogue, "github.com");
   Report report;
   CheckShape(catalogue, &report.problems);
@@ -211,7 +211,7 @@ TEST(EntryRulesTest, LinkThatIsNoAbsoluteWebUrl) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.data);
-    list::Catalogue catalogue;
+    list::LoadedEntries catalogue;
     list::LoadEntries("{\n" + Member("t", "Scanner", "XSS", c.data) + "\n}",
                       &catalogue, "github.com");
     std::vector<Problem> problems;
@@ -227,7 +227,7 @@ TEST(EntryRulesTest, LinkThatIsNoAbsoluteWebUrl) {
               std::string("not an absolute http or https URL: ") + c.shown);
     EXPECT_EQ(problems[0].url, c.url);
   }
-  list::Catalogue other_shape;
+  list::LoadedEntries other_shape;
   list::LoadEntries("{\"t\": {\"Type\": 1}}", &other_shape, "github.com");
   std::vector<Problem> problems;
   CheckAbsoluteLinks(other_shape, &problems);
@@ -397,12 +397,12 @@ list::ListFiles CleanList() {
 }
 
 std::string Lines(list::ListFiles files) {
-  list::Catalogue catalogue;
+  list::LoadedEntries catalogue;
   return TextReport(CheckList(&files, "github.com", &catalogue));
 }
 
 TEST(CheckListTest, CleanListHasNoProblem) {
-  list::Catalogue catalogue;
+  list::LoadedEntries catalogue;
   list::ListFiles files = CleanList();
   Report report = CheckList(&files, "github.com", &catalogue);
   EXPECT_EQ(TextReport(report), "1 entry, 0 problems, 0 warnings\n");
@@ -499,7 +499,7 @@ TEST(CheckListTest, BrokenDataJsonIsTheOnlyProblem) {
   for (const auto& c : kReadable) {
     list::ListFiles files = CleanList();
     files.data_json = c.data_json;
-    list::Catalogue catalogue;
+    list::LoadedEntries catalogue;
     CheckList(&files, "github.com", &catalogue);
     EXPECT_EQ(catalogue.readable, c.readable) << c.data_json.text;
   }
@@ -551,7 +551,7 @@ TEST(CheckListTest, WarningsAloneLeaveTheExitStatusZero) {
   files.readme.text = "# Tools\n" +
                       std::string(row::TableHeader(row::LineEnd::kCrLf)) + row +
                       "\r\n";
-  list::Catalogue catalogue;
+  list::LoadedEntries catalogue;
   Report report = CheckList(&files, "github.com", &catalogue);
   ASSERT_EQ(report.problems.size(), 1u);
   EXPECT_EQ(report.problems[0].severity, Severity::kWarning);

@@ -16,7 +16,7 @@ namespace vet {
 // only in the case of ASCII letters. Each entry concerned gets one problem
 // per kind, naming the others. And a name given more than once in
 // data.json: one problem at each of its places, the earlier ones first.
-void CheckDuplicates(const list::Catalogue& catalogue,
+void CheckDuplicates(const list::LoadedEntries& catalogue,
                      std::string_view code_host,
                      std::vector<Problem>* problems);
 
@@ -30,7 +30,8 @@ class DuplicateKeys {
 
   // The entry at `index` of the catalogue.
   void Add(size_t index, const list::Entry& entry);
-  void Report(const list::Catalogue& catalogue, std::vector<Problem>* problems);
+  void Report(const list::LoadedEntries& catalogue,
+              std::vector<Problem>* problems);
 
  private:
   std::string code_host_;

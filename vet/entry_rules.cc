@@ -207,12 +207,12 @@ void CodeHostLayoutRule(const list::Entry& entry, std::string_view code_host,
 
 }  // namespace
 
-void CheckShape(const list::Catalogue& catalogue,
+void CheckShape(const list::LoadedEntries& catalogue,
                 std::vector<Problem>* problems) {
   for (const list::Entry& entry : catalogue.entries) ShapeRule(entry, problems);
 }
 
-void CheckTypes(const list::Catalogue& catalogue,
+void CheckTypes(const list::LoadedEntries& catalogue,
                 const list::ListFile& type_list,
                 std::vector<Problem>* problems) {
   TypeNames names(type_list, problems);
@@ -220,26 +220,26 @@ void CheckTypes(const list::Catalogue& catalogue,
     names.Rule(entry, problems);
 }
 
-void CheckEmpty(const list::Catalogue& catalogue,
+void CheckEmpty(const list::LoadedEntries& catalogue,
                 std::vector<Problem>* problems) {
   for (const list::Entry& entry : catalogue.entries) EmptyRule(entry, problems);
 }
 
 row::RowLink LinkOfEntry(const list::Entry& entry) { return entry.link; }
 
-void CheckRows(const list::Catalogue& catalogue,
+void CheckRows(const list::LoadedEntries& catalogue,
                std::vector<Problem>* problems) {
   for (const list::Entry& entry : catalogue.entries) RowRule(entry, problems);
 }
 
-void CheckAbsoluteLinks(const list::Catalogue& catalogue,
+void CheckAbsoluteLinks(const list::LoadedEntries& catalogue,
                         std::vector<Problem>* problems) {
   for (const list::Entry& entry : catalogue.entries) {
     AbsoluteLinkRule(entry, problems);
   }
 }
 
-void CheckCodeHostLayouts(const list::Catalogue& catalogue,
+void CheckCodeHostLayouts(const list::LoadedEntries& catalogue,
                           std::string_view code_host,
                           std::vector<Problem>* problems) {
   for (const list::Entry& entry : catalogue.entries) {
@@ -247,7 +247,7 @@ void CheckCodeHostLayouts(const list::Catalogue& catalogue,
   }
 }
 
-void CheckEntries(const list::Catalogue& catalogue,
+void CheckEntries(const list::LoadedEntries& catalogue,
                   const list::ListFile& type_list, std::string_view code_host,
                   std::vector<Problem>* problems,
                   const std::function<void(size_t, const list::Entry&)>& each) {

@@ -20,18 +20,18 @@ namespace vet {
 
 // "shape": an entry that is not an object whose Type, Data and Method are
 // strings.
-void CheckShape(const list::Catalogue& catalogue,
+void CheckShape(const list::LoadedEntries& catalogue,
                 std::vector<Problem>* problems);
 
 // "type": an empty Type, or, when the type list was read, one that is not a
 // name of it (read as ReadTypeList reads it). A type list that cannot be
 // read is reported once, as a problem of type.lst.
-void CheckTypes(const list::Catalogue& catalogue,
+void CheckTypes(const list::LoadedEntries& catalogue,
                 const list::ListFile& type_list,
                 std::vector<Problem>* problems);
 
 // "empty": an empty entry name (any entry) or method.
-void CheckEmpty(const list::Catalogue& catalogue,
+void CheckEmpty(const list::LoadedEntries& catalogue,
                 std::vector<Problem>* problems);
 
 // "row": a row that does not begin with its entry's group, or whose first
@@ -42,7 +42,7 @@ void CheckEmpty(const list::Catalogue& catalogue,
 // that does not make five cells of a table as GitHub splits it.
 // "description", a warning: a row whose description (row::DescriptionCell)
 // is exactly row::kPlaceholderDescription.
-void CheckRows(const list::Catalogue& catalogue,
+void CheckRows(const list::LoadedEntries& catalogue,
                std::vector<Problem>* problems);
 
 // "link": a row whose link (found, as CheckRows looks for it) is not an
@@ -52,7 +52,7 @@ void CheckRows(const list::Catalogue& catalogue,
 // absolute http or https URL: <link>", or "...: the link is empty", the
 // link with its credentials hidden and carried as the problem's url. The
 // link check (-links) does not request these links.
-void CheckAbsoluteLinks(const list::Catalogue& catalogue,
+void CheckAbsoluteLinks(const list::LoadedEntries& catalogue,
                         std::vector<Problem>* problems);
 
 // "row": a row whose link is a page of the code host that names no
@@ -62,7 +62,7 @@ void CheckAbsoluteLinks(const list::Catalogue& catalogue,
 // be broken images: such a link takes the manual layout. A page that names a
 // repository may have either layout. `code_host`, which the message names, is
 // the host the entries were loaded for.
-void CheckCodeHostLayouts(const list::Catalogue& catalogue,
+void CheckCodeHostLayouts(const list::LoadedEntries& catalogue,
                           std::string_view code_host,
                           std::vector<Problem>* problems);
 
@@ -71,7 +71,7 @@ void CheckCodeHostLayouts(const list::Catalogue& catalogue,
 // CheckEmpty, CheckRows, CheckAbsoluteLinks and CheckCodeHostLayouts, those
 // of one entry in that order (the type list's first), the same once sorted
 // (SortProblems). Calls each(index, entry) after the rules of each entry.
-void CheckEntries(const list::Catalogue& catalogue,
+void CheckEntries(const list::LoadedEntries& catalogue,
                   const list::ListFile& type_list, std::string_view code_host,
                   std::vector<Problem>* problems,
                   const std::function<void(size_t, const list::Entry&)>& each);

@@ -77,7 +77,7 @@ std::string LinkVerdictBasis(const web::LinkCheckOptions& options) {
 }
 
 base::Status CheckLinkRule(
-    const list::Catalogue& catalogue, const LinkScope& scope,
+    const list::LoadedEntries& catalogue, const LinkScope& scope,
     const web::LinkCheckOptions& options,
     const std::function<void(const web::LinkProgress&)>& progress,
     Report* report, ResultCache* cache) {
