@@ -128,16 +128,6 @@ std::string TimesGiven(size_t times) {
 
 }  // namespace
 
-void CheckDuplicates(const list::LoadedEntries& catalogue,
-                     std::string_view code_host,
-                     std::vector<Problem>* problems) {
-  DuplicateKeys keys(code_host);
-  for (size_t i = 0; i < catalogue.entries.size(); ++i) {
-    keys.Add(i, catalogue.entries[i]);
-  }
-  keys.Report(catalogue, problems);
-}
-
 DuplicateKeys::DuplicateKeys(std::string_view code_host)
     : code_host_(code_host) {}
 

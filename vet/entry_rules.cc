@@ -207,45 +207,7 @@ void CodeHostLayoutRule(const list::Entry& entry, std::string_view code_host,
 
 }  // namespace
 
-void CheckShape(const list::LoadedEntries& catalogue,
-                std::vector<Problem>* problems) {
-  for (const list::Entry& entry : catalogue.entries) ShapeRule(entry, problems);
-}
-
-void CheckTypes(const list::LoadedEntries& catalogue,
-                const list::ListFile& type_list,
-                std::vector<Problem>* problems) {
-  TypeNames names(type_list, problems);
-  for (const list::Entry& entry : catalogue.entries)
-    names.Rule(entry, problems);
-}
-
-void CheckEmpty(const list::LoadedEntries& catalogue,
-                std::vector<Problem>* problems) {
-  for (const list::Entry& entry : catalogue.entries) EmptyRule(entry, problems);
-}
-
 row::RowLink LinkOfEntry(const list::Entry& entry) { return entry.link; }
-
-void CheckRows(const list::LoadedEntries& catalogue,
-               std::vector<Problem>* problems) {
-  for (const list::Entry& entry : catalogue.entries) RowRule(entry, problems);
-}
-
-void CheckAbsoluteLinks(const list::LoadedEntries& catalogue,
-                        std::vector<Problem>* problems) {
-  for (const list::Entry& entry : catalogue.entries) {
-    AbsoluteLinkRule(entry, problems);
-  }
-}
-
-void CheckCodeHostLayouts(const list::LoadedEntries& catalogue,
-                          std::string_view code_host,
-                          std::vector<Problem>* problems) {
-  for (const list::Entry& entry : catalogue.entries) {
-    CodeHostLayoutRule(entry, code_host, problems);
-  }
-}
 
 void CheckEntries(const list::LoadedEntries& catalogue,
                   const list::ListFile& type_list, std::string_view code_host,

@@ -97,7 +97,7 @@ base::Status CheckLinkRule(
       continue;
     }
     row::RowLink link = LinkOfEntry(entry);
-    // The other links are the static rule's errors (CheckAbsoluteLinks).
+    // The other links are the static "link" rule's errors (CheckEntries).
     if (!link.found || !web::IsRequestTarget(link.target)) continue;
     claim(Claim{&entry, nullptr}, std::string(link.target));
   }
