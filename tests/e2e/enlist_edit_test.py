@@ -17,7 +17,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import enlist_fetch_test  # noqa: E402
 import harness  # noqa: E402
 from enlist_cli_test import DESC_PROMPT, NAME_PROMPT  # noqa: E402
-from enlist_fetch_test import Proxy, serve  # noqa: E402
+from enlist_fetch_test import Proxy  # noqa: E402
 
 TYPES = "Utility\nScanner\nFuzzer\n"
 TYPE_OPENED = b"Successfully Opened type.lst\n"
@@ -275,7 +275,7 @@ class UnansweredPromptTest(EditTestCase):
                 self.assertFalse(self.exists("data.json"))
 
     def test_the_page_description_prompt_too(self):
-        proxy = serve(self, Proxy())
+        proxy = harness.serve(self, Proxy())
         r = self.enlist("-url", "http://github.com/owner/plain", "-type",
                         "Fuzzer", env={"HTTP_PROXY": proxy.url})
         self.assertRefused(r, b"enlist: standard input ended at the "
@@ -314,7 +314,7 @@ class PageDescriptionTest(EditTestCase):
 
     def setUp(self):
         super().setUp()
-        self.proxy = serve(self, Proxy())
+        self.proxy = harness.serve(self, Proxy())
 
     def fetch(self, path, user_info=""):
         return self.enlist("-url", "http://%sgithub.com%s" % (user_info, path),

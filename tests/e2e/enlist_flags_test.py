@@ -15,7 +15,7 @@ import harness  # noqa: E402
 from enlist_cli_test import (  # noqa: E402
     DESC_PROMPT, METHOD_PROMPT, NAME_PROMPT, NEW_STORE, TYPE_PROMPT,
     manual_row, one_entry)
-from enlist_fetch_test import Proxy, serve  # noqa: E402
+from enlist_fetch_test import Proxy  # noqa: E402
 
 TYPES = "Recon\r\nScanner\nFuzzer\n"
 MENU = "Successfully Opened type.lst\n[0] Recon\n[1] Scanner\n[2] Fuzzer\n"
@@ -178,7 +178,7 @@ class AnswerFlagsTest(FlagsTestCase):
                         one_entry("ffuf", "Fuzzer", row, "Dir"))
 
     def test_a_repository_keeps_the_name_given(self):
-        proxy = serve(self, Proxy())
+        proxy = harness.serve(self, Proxy())
         url = "http://github.com/owner/titled"
         r = self.enlist_closed("-url", url, "-name", "kept", "-type", "Recon",
                                "-method", "M", env={"HTTP_PROXY": proxy.url})
