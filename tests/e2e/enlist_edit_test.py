@@ -53,9 +53,9 @@ class EditTestCase(harness.ScratchTestCase):
         return harness.run(harness.ENLIST, args, cwd=cwd or self.dir,
                            stdin=stdin, env=env)
 
-    def add(self, name, url, desc, type_name, method, cwd=None):
+    def add(self, name, url, desc, type_, method, cwd=None):
         r = self.enlist("-url", url, "-name", name, "-desc", desc, "-type",
-                        type_name, "-method", method, cwd=cwd)
+                        type_, "-method", method, cwd=cwd)
         self.assertEqual((r.returncode, r.stderr), (0, b""), r)
 
     def catalogue(self):
@@ -141,7 +141,7 @@ class EditTest(EditTestCase):
             (["-name", "a b", "-desc", "d"], {"desc": "d"},
              b'[+] Renamed "bat" to "a b"\n[+] Edited "a b": description\n'),
         ]
-        name, url, desc, type_name, method = ENTRIES[0]
+        name, url, desc, type_, method = ENTRIES[0]
         for flags, answers, told in cases:
             with self.subTest(flags=flags):
                 self.write("data.json", self.before)
@@ -151,7 +151,7 @@ class EditTest(EditTestCase):
                 want = self.as_new_entry([
                     ["-remove", name],
                     ["-url", url, "-name", flags[1], "-desc",
-                     answers.get("desc", desc), "-type", type_name,
+                     answers.get("desc", desc), "-type", type_,
                      "-method", method]])
                 self.assertEqual(self.read("data.json"), want)
                 self.assertEqual(self.listdir(),
