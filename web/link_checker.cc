@@ -39,8 +39,7 @@ struct Host {
 
 // One link on its way through its redirects.
 struct Link {
-  std::string url;  // of the next or current request
-  ParsedUrl parsed;
+  std::string url;       // of the next or current request
   std::string host;      // lower-cased host and port of `url`
   std::string own_host;  // `host` of the link itself
   bool own_https = false;
@@ -124,29 +123,29 @@ class Checker {
     }
     Link& link = links_[index];
     link.url = urls_[index];
-    std::string cannot = Aim(index);
+    ParsedUrl parsed;
+    std::string cannot = Aim(index, &parsed);
     if (!cannot.empty()) {
       Dead(index, cannot);
       return;
     }
     link.own_host = link.host;
-    link.own_https = link.parsed.scheme == "https";
-    link.has_user_info = link.parsed.has_user_info;
-    link.user_name = link.parsed.user_name;
-    link.password = link.parsed.password;
-    Request(index, Clock::duration::zero());
+    link.own_https = parsed.scheme == "https";
+    link.has_user_info = parsed.has_user_info;
+    link.user_name = parsed.user_name;
+    link.password = parsed.password;
+    Request(index, std::move(parsed), Clock::duration::zero());
   }
 
-  // Parses the link's URL for its next request; the reason why the link
-  // cannot go there, empty when it can.
-  std::string Aim(size_t index) {
+  // Parses the link's URL for its next request into `*url`; the reason why
+  // the link cannot go there, empty when it can.
+  std::string Aim(size_t index, ParsedUrl* url) {
     Link& link = links_[index];
-    link.parsed = ParsedUrl();
-    base::Status parsed = ParseUrl(link.url, &link.parsed);
+    base::Status parsed = ParseUrl(link.url, url);
     if (!parsed.ok()) return ParseFailureMessage(link.url, parsed);
-    base::Status target = CheckRequestTarget(link.parsed, "no host in URL");
+    base::Status target = CheckRequestTarget(*url, "no host in URL");
     if (!target.ok()) return target.message();
-    link.host = base::ToLowerAscii(link.parsed.host);
+    link.host = base::ToLowerAscii(url->host);
     return "";
   }
 
@@ -164,21 +163,22 @@ class Checker {
     return host;
   }
 
-  // Queues the link's next request, after `delay`.
-  void Request(size_t index, Clock::duration delay) {
+  // Queues the link's next request, to `url` (its URL parsed), after
+  // `delay`.
+  void Request(size_t index, ParsedUrl url, Clock::duration delay,
+               bool fresh_connection = false) {
     Link& link = links_[index];
     TransferRequest request;
-    if (base::Status chosen =
-            ChooseProxy(link.parsed, options_.env, &request.proxy);
+    if (base::Status chosen = ChooseProxy(url, options_.env, &request.proxy);
         !chosen.ok()) {
       Dead(index, chosen.message());
       return;
     }
     // The link's own credentials go to its own host only, and not in clear
     // text when the link itself was https.
-    request.url = link.parsed;
     bool own = link.host == link.own_host &&
-               (link.parsed.scheme == "https" || !link.own_https);
+               (url.scheme == "https" || !link.own_https);
+    request.url = std::move(url);
     request.url.has_user_info = own && link.has_user_info;
     request.url.user_name = request.url.has_user_info ? link.user_name : "";
     request.url.password = request.url.has_user_info ? link.password : "";
@@ -187,6 +187,7 @@ class Checker {
     request.group = link.host;
     request.group_limit = host.limit;
     request.headers = host.headers;
+    request.fresh_connection = fresh_connection;
     if (!link.again) ++link.requests;
     link.again = false;
     if (delay > Clock::duration::zero()) {
@@ -228,19 +229,23 @@ class Checker {
       return;
     }
     if (result.transient &&
-        Retry(index, Backoff(kFirstBackoff, link.retries + 1))) {
+        Retry(index, Backoff(kFirstBackoff, link.retries + 1),
+              /*fresh_connection=*/true)) {
       return;
     }
     Dead(index, result.failure);
   }
 
   // Makes the link's request again after `delay`, when it has tries left.
-  bool Retry(size_t index, Clock::duration delay) {
+  bool Retry(size_t index, Clock::duration delay,
+             bool fresh_connection = false) {
     Link& link = links_[index];
     if (link.retries >= options_.retries) return false;
     ++link.retries;
     link.again = true;
-    Request(index, delay);
+    ParsedUrl url;
+    Aim(index, &url);  // it went there before
+    Request(index, std::move(url), delay, fresh_connection);
     return true;
   }
 
@@ -263,9 +268,10 @@ class Checker {
       }
       std::string from = std::move(link.url);
       link.url = ResolveReference(from, response.location);
-      std::string cannot = Aim(index);
+      ParsedUrl next;
+      std::string cannot = Aim(index, &next);
       if (cannot.empty()) {
-        Request(index, Clock::duration::zero());
+        Request(index, std::move(next), Clock::duration::zero());
         return;
       }
       link.url = std::move(from);  // the failure is told where it came from

@@ -328,6 +328,8 @@ struct TransferPool::Impl {
     } else {
       curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     }
+    curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT,
+                     sent.fresh_connection ? 1L : 0L);
     bool https = sent.url.scheme == "https";
     // Over TLS a request waits for a connection of its host that may turn
     // out to multiplex rather than opening its own; in clear text the

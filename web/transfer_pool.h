@@ -79,6 +79,10 @@ struct TransferRequest {
   int headers = 0;  // a header set from AddHeaders; 0: the common ones
   // The body of a POST, which must outlive the transfer; null for a GET.
   const std::string* post = nullptr;
+  // On a new connection rather than one kept open: for a request made again
+  // after its connection failed (libcurl would otherwise try a reused one
+  // that the server closed twice, once on it and once on a new one).
+  bool fresh_connection = false;
 };
 
 // How one request ended.

@@ -288,11 +288,11 @@ def main():
         runs.append(("link checker alone", [checker, "links.txt"],
                      dead_from_checker, options.runs))
     curl = shutil.which("curl")
-    curl_name = None
+    curl_names = []
     if curl:
         write_curl_config(os.path.join(options.scratch, "links.curl"), urls)
-        curl_name = "curl --parallel-max %d" % JOBS
-        runs.append((curl_name,
+        curl_names = ["curl --parallel-max %d" % JOBS]
+        runs.append((curl_names[0],
                      [curl, "--parallel", "--parallel-max", str(JOBS), "-s",
                       "-L", "-w", "%{http_code} %{url}\n", "-K",
                       "links.curl"],
@@ -366,15 +366,15 @@ def main():
                   "met" if wall <= 1.25 * retry_floor else "MISSED",
                   wall / retry_floor, wall / floor,
                   "met" if peak < 20 else "MISSED", peak))
-    if curl_name in results:
+    for curl_name in curl_names:
         peer = results[curl_name][0]
         for name in ("vet -links", "link checker alone"):
             if name in results:
                 wall = results[name][0]
-                print("target for %s: at most 1.0 x curl's parallel mode "
-                      "%s (%.2f s against %.2f s, %.2f x)" % (
-                          name, "met" if wall <= peer else "MISSED", wall,
-                          peer, wall / peer))
+                print("target for %s: at most 1.0 x %s %s (%.2f s against "
+                      "%.2f s, %.2f x)" % (
+                          name, curl_name, "met" if wall <= peer else
+                          "MISSED", wall, peer, wall / peer))
     if policy_name in results:
         plain = results["vet -links"][0]
         wall, peak, found, requests = results[policy_name]
