@@ -168,23 +168,19 @@ void GraphQlClient::Finish(TransferResult* ended,
 
   if (read && IsGatewayFailure(status) &&
       pending.gateway_retries < options_.retries) {
-    std::optional<long> asked = RetryAfterSeconds(response);
     ++pending.gateway_retries;
-    if (asked && *asked <= kMaxRetryAfterSeconds) {
-      Submit(job, std::chrono::seconds(*asked));
-    } else {
-      Submit(job, Backoff(options_.backoff, pending.gateway_retries));
-    }
+    Submit(job, RetryAfterWait(response).value_or(
+                    Backoff(options_.backoff, pending.gateway_retries)));
     return;
   }
   bool refused = response.headers_done && RefusesToken(status, result.body);
   bool limited_status = status == 403 || status == 429;
   if (read && limited_status && !refused &&
       response.rate_limit_remaining != 0) {
-    std::optional<long> asked = RetryAfterSeconds(response);
-    if (asked && *asked <= kMaxRetryAfterSeconds && !pending.waited_out) {
+    std::optional<Clock::duration> asked = RetryAfterWait(response);
+    if (asked && !pending.waited_out) {
       pending.waited_out = true;
-      Submit(job, std::chrono::seconds(*asked));
+      Submit(job, *asked);
       return;
     }
   }

@@ -279,13 +279,10 @@ class Checker {
       return;
     }
     if (status == 429 || (status == 503 && response.has_retry_after)) {
-      std::optional<long> delay = RetryAfterSeconds(response);
-      if (delay && *delay <= kMaxRetryAfterSeconds &&
-          Retry(index, std::chrono::seconds(*delay))) {
-        return;
-      }
+      std::optional<Clock::duration> wait = RetryAfterWait(response);
+      if (wait && Retry(index, *wait)) return;
       // A 503 whose Retry-After is no delay is taken as one without.
-      if (status == 429 || delay) {
+      if (status == 429 || RetryAfterSeconds(response)) {
         Unverified(index, "rate limited");
         return;
       }

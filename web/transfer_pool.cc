@@ -61,6 +61,12 @@ std::optional<long> RetryAfterSeconds(const ResponseHead& head) {
   return RetryDelay(head.retry_after, std::time(nullptr));
 }
 
+std::optional<Clock::duration> RetryAfterWait(const ResponseHead& head) {
+  std::optional<long> delay = RetryAfterSeconds(head);
+  if (!delay || *delay > kMaxRetryAfterSeconds) return std::nullopt;
+  return std::chrono::seconds(*delay);
+}
+
 Clock::duration Backoff(Clock::duration first, int retry) {
   return first * (1 << std::clamp(retry - 1, 0, 16));
 }

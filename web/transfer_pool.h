@@ -108,6 +108,10 @@ struct TransferResult {
 // nullopt when it has none or none that reads as a delay (RetryDelay).
 std::optional<long> RetryAfterSeconds(const ResponseHead& head);
 
+// That delay when a client waits for it: at most kMaxRetryAfterSeconds.
+std::optional<std::chrono::steady_clock::duration> RetryAfterWait(
+    const ResponseHead& head);
+
 // The wait before the `retry`th try again (counted from 1): `first`,
 // doubled for each further one.
 std::chrono::steady_clock::duration Backoff(
