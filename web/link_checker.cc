@@ -69,6 +69,7 @@ class Checker {
     for (size_t i = 0; i < urls_.size(); ++i) Start(i);
     Report();
     Loop();
+    if (cannot_start_) return base::Status::Error(kCannotStartClient);
     if (out_of_descriptors_) {
       return base::Status::Error("out of file descriptors");
     }
@@ -200,11 +201,12 @@ class Checker {
   void Loop() {
     Clock::time_point last_report = Clock::now();
     std::vector<TransferResult> ended;
-    while (finished_ < links_.size() && !out_of_descriptors_) {
+    while (finished_ < links_.size() && !out_of_descriptors_ &&
+           !cannot_start_) {
       ended.clear();
       if (!pool_.Run(kProgressInterval, &ended) && ended.empty()) break;
       for (TransferResult& result : ended) {
-        if (out_of_descriptors_) break;
+        if (out_of_descriptors_ || cannot_start_) break;
         Finish(result);
       }
       Clock::time_point now = Clock::now();
@@ -222,6 +224,10 @@ class Checker {
     (*verdicts_)[index].http_status = static_cast<int>(result.head.status);
     if (result.head.headers_done) {
       Answered(index, hosts_[link.host], result.head);
+      return;
+    }
+    if (result.cannot_start) {
+      cannot_start_ = true;
       return;
     }
     if (result.out_of_descriptors) {
@@ -353,6 +359,7 @@ class Checker {
   size_t finished_ = 0;
   size_t dead_ = 0;
   bool out_of_descriptors_ = false;
+  bool cannot_start_ = false;  // libcurl could not make a handle
 };
 
 }  // namespace

@@ -299,6 +299,7 @@ struct TransferPool::Impl {
         TransferResult result;
         result.job = request.job;
         result.failure = kCannotStartClient;
+        result.cannot_start = true;
         ended->push_back(std::move(result));
       } else {
         Begin(slot, std::move(request), group);
@@ -491,8 +492,6 @@ base::Status TransferPool::Start() {
   }
   return base::Status::Ok();
 }
-
-int TransferPool::slots() const { return impl_->options.slots; }
 
 int TransferPool::AddHeaders(const std::vector<std::string>& lines) {
   curl_slist* list = nullptr;

@@ -102,6 +102,9 @@ struct TransferResult {
   bool transient = false;
   // The failure is for want of a descriptor (with `fit_descriptors` only).
   bool out_of_descriptors = false;
+  // The request was never made: libcurl could not make a handle for it
+  // (out of memory). `failure` is then kCannotStartClient.
+  bool cannot_start = false;
 };
 
 // The delay that the Retry-After of `head` asks for now, in whole seconds;
@@ -132,9 +135,6 @@ class TransferPool {
   // Starts libcurl. Fails with kCannotStartClient (curl_request.h) when it
   // cannot.
   base::Status Start();
-
-  // The slots, fewer than asked when `fit_descriptors` left fewer.
-  int slots() const;
 
   // Adds a set of request header lines ("Name: value", "Name:" to take a
   // header away, "Name;" for an empty value) and returns its number for
