@@ -71,6 +71,8 @@ Clock::duration Backoff(Clock::duration first, int retry) {
   return first * (1 << std::clamp(retry - 1, 0, 16));
 }
 
+namespace {
+
 // One request in flight, with its easy handle; kept for the next one.
 struct Slot {
   CURL* easy = nullptr;
@@ -90,8 +92,6 @@ struct Slot {
   // head is complete, for the loop to end it without waiting for the body.
   std::vector<Slot*>* answered = nullptr;
 };
-
-namespace {
 
 // libcurl calls back from C: whatever a callback does must not throw out of
 // it, so each one runs its work here and answers 0 for a throw (an
@@ -180,6 +180,7 @@ curl_socket_t OnOpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
   return fd;
 }
 
+// The requests of one TransferRequest::group, and its share of the slots.
 struct Group {
   int in_flight = 0;
   int limit = 1;
