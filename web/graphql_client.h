@@ -94,7 +94,7 @@ class GraphQlClient {
   // again) and returns their ids; those in flight go on.
   std::vector<uint64_t> Withdraw();
 
-  // The requests made so far, retries included.
+  // The requests that have ended so far, retries included.
   size_t requests() const { return requests_; }
 
  private:
@@ -105,8 +105,9 @@ class GraphQlClient {
   void Finish(TransferResult* ended, std::vector<GraphQlAnswer>* done);
 
   GraphQlOptions options_;
+  // By job; the bodies outlive the transfers of `connection_` that post them.
+  std::map<uint64_t, std::unique_ptr<Pending>> pending_;
   std::unique_ptr<Connection> connection_;
-  std::map<uint64_t, std::unique_ptr<Pending>> pending_;  // by job
   uint64_t next_job_ = 0;
   size_t requests_ = 0;
 };

@@ -11,7 +11,9 @@ machine's npm into the scratch folder) check a Markdown file of the same
 links, and curl (Debian's, when on PATH) fetches them all in its parallel
 mode with as many in flight as vet (`curl --parallel --parallel-max 128`,
 redirects followed, each body dropped), the peer of the target that the
-link check is no slower than curl. vet runs twice, without a policy and with one of 60 exclusion
+link check is no slower than curl. curl makes no second request of a closed
+connection, so the checker alone also runs without its retries, for the
+same requests as curl's. vet runs twice, without a policy and with one of 60 exclusion
 patterns (that match none of the links, as a real list's patterns match
 other sites) and 20 status overrides (for statuses that the server never
 gives), the runs of the two taking turns so that both see the same machine.
@@ -287,6 +289,10 @@ def main():
     if checker:
         runs.append(("link checker alone", [checker, "links.txt"],
                      dead_from_checker, options.runs))
+        # Without the try again of a closed connection after 1 s, which
+        # curl does not make: the same requests as curl's.
+        runs.append(("link checker, no retry", [checker, "links.txt", "0"],
+                     dead_from_checker, options.runs))
     curl = shutil.which("curl")
     curl_names = []
     if curl:
@@ -368,7 +374,8 @@ def main():
                   "met" if peak < 20 else "MISSED", peak))
     for curl_name in curl_names:
         peer = results[curl_name][0]
-        for name in ("vet -links", "link checker alone"):
+        for name in ("vet -links", "link checker alone",
+                     "link checker, no retry"):
             if name in results:
                 wall = results[name][0]
                 print("target for %s: at most 1.0 x %s %s (%.2f s against "
