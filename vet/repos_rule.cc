@@ -12,6 +12,7 @@
 #include "row/target.h"
 #include "vet/entry_rules.h"
 #include "web/graphql_client.h"
+#include "web/link_policy.h"
 #include "web/url.h"
 
 namespace vet {

@@ -1,13 +1,17 @@
-// Every message of the proxy choice and the page fetch that quotes a URL or
-// a proxy value, for values that carry credentials, and the scrubbing of
-// reasons worded elsewhere: no password and no user name given without a
-// password ever shows. The secrets below are made of "q" and "j", letters
-// that no message holds otherwise, so that even a piece of one is caught.
+// Every message of the proxy choice, the page fetch and the API client that
+// quotes a URL or a proxy value, for values that carry credentials, and the
+// scrubbing of reasons worded elsewhere: no password and no user name given
+// without a password ever shows. The secrets below are made of "q" and "j",
+// letters that no message holds otherwise, so that even a piece of one is
+// caught.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <string>
+#include <vector>
 
+#include "web/graphql_client.h"
 #include "web/http_fetcher.h"
 #include "web/proxy.h"
 #include "web/url.h"
@@ -111,6 +115,38 @@ TEST(CredentialsTest, FetchMessagesHideThem) {
     ASSERT_EQ(fetched.code<FetchFailure>(), FetchFailure::kRequest);
     EXPECT_TRUE(fetched.message().starts_with("Get \"")) << fetched.message();
     ExpectNoSecret(fetched.message());
+  }
+}
+
+// The API client's failures through a proxy, before an answer: the token is
+// never in them either.
+TEST(CredentialsTest, ApiClientMessagesHideThem) {
+  const char* const kProxies[] = {
+      "http://puser:qjjq@127.0.0.1:99999",
+      "http://puser:qjjq@127.0.0.1:1",
+      "http://qjjq@127.0.0.1:1",
+  };
+  for (const char* proxy : kProxies) {
+    SCOPED_TRACE(proxy);
+    GraphQlOptions options;
+    options.endpoint = "https://api.example.invalid/graphql";
+    options.token = "qjqj";
+    options.retries = 0;
+    options.env = [proxy](const char* name) {
+      return std::string(name) == "HTTPS_PROXY" ? proxy : "";
+    };
+    GraphQlClient client(options);
+    ASSERT_TRUE(client.Start().ok());
+    client.Post(1, "{}");
+    std::vector<GraphQlAnswer> done;
+    for (int rounds = 0;
+         done.empty() && client.Run(std::chrono::milliseconds(100), &done) &&
+         rounds < 100;
+         ++rounds) {
+    }
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_FALSE(done[0].failure.empty());
+    ExpectNoSecret(done[0].failure);
   }
 }
 

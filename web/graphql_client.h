@@ -3,7 +3,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -13,6 +12,8 @@
 #include "web/proxy.h"
 
 namespace web {
+
+struct TransferResult;
 
 struct GraphQlOptions {
   // The API's address: an https URL, or an http URL of a loopback address
@@ -51,13 +52,9 @@ struct GraphQlAnswer {
   int requests = 0;  // made for this post, retries included
 };
 
-// Whether `status` is a gateway's failure, 502, 503 or 504: the answers
-// that GraphQlClient asks again.
-bool IsGatewayFailure(long status);
-
-// POSTs of JSON documents to one GraphQL endpoint over libcurl's multi
-// interface, with the tools' libcurl set-up (SetUpCurlHandle: TLS verified,
-// no redirect followed), the proxy chosen by ChooseProxy from
+// POSTs of JSON documents to one GraphQL endpoint over the transfer pool
+// (transfer_pool.h), with the tools' libcurl set-up (SetUpCurlHandle: TLS
+// verified, no redirect followed), the proxy chosen by ChooseProxy from
 // `options.env`, and "Content-Type: application/json". The token goes as
 // "Authorization: bearer <token>" to the endpoint only: redirects are never
 // followed, and a proxy never sees it. At most `options.in_flight` requests
@@ -97,22 +94,21 @@ class GraphQlClient {
   // again) and returns their ids; those in flight go on.
   std::vector<uint64_t> Withdraw();
 
-  // The requests made so far, retries included.
+  // The requests that have ended so far, retries included.
   size_t requests() const { return requests_; }
 
  private:
   struct Pending;
-  struct Transfer;
-  using Clock = std::chrono::steady_clock;
+  struct Connection;
 
-  void Launch();
-  void Finish(Transfer* transfer, int code, std::vector<GraphQlAnswer>* done);
+  void Submit(uint64_t job, std::chrono::steady_clock::duration delay);
+  void Finish(TransferResult* ended, std::vector<GraphQlAnswer>* done);
 
   GraphQlOptions options_;
-  struct Curl;
-  std::unique_ptr<Curl> curl_;
-  std::deque<std::unique_ptr<Pending>> queue_;
-  std::multimap<Clock::time_point, std::unique_ptr<Pending>> retries_;
+  // By job; the bodies outlive the transfers of `connection_` that post them.
+  std::map<uint64_t, std::unique_ptr<Pending>> pending_;
+  std::unique_ptr<Connection> connection_;
+  uint64_t next_job_ = 0;
   size_t requests_ = 0;
 };
 

@@ -90,7 +90,8 @@ struct LinkProgress {
 // connection (refused, or closed or reset before the headers), a request
 // without headers after `options.timeout_seconds`, and a 502, 503 or 504
 // that the policy does not take for ok are made again after 1 s, then 2 s,
-// 4 s..., up to `options.retries` times in all for the link. Every other
+// 4 s..., up to `options.retries` times in all for the link (a failed
+// connection's request on a new connection). Every other
 // answer means what `options.policy` says of its status for the host that
 // gave it (LinkPolicy::Meaning): ok is alive (kRedirected when it came from
 // another URL than the link's), a warning kUnverified with the status as

@@ -40,4 +40,8 @@ std::string HostName(std::string_view host_port) {
   return base::ToLowerAscii(host);
 }
 
+bool IsGatewayFailure(long status) {
+  return status == 502 || status == 503 || status == 504;
+}
+
 }  // namespace web

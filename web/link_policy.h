@@ -56,6 +56,10 @@ struct LinkPolicy {
 // LinkPolicy keys it: lower case, without the port and the brackets.
 std::string HostName(std::string_view host);
 
+// Whether `status` is a gateway's failure, 502, 503 or 504: the answers
+// that the link check and the API client ask again.
+bool IsGatewayFailure(long status);
+
 }  // namespace web
 
 #endif  // WEB_LINK_POLICY_H_

@@ -1,24 +1,33 @@
 #!/usr/bin/env python3
-"""The link benchmark: `vet -links` beside two link checkers from npm.
+"""The link benchmark: `vet -links` beside curl's parallel mode and two link
+checkers from npm.
 
-1,000 links over 50 hosts of the loopback range (127.0.0.2 to 127.0.0.51),
+1,000 links (or as many as --links says) over 50 hosts of the loopback range (127.0.0.2 to 127.0.0.51),
 served by link_bench_server, which answers every request after 100 ms; a
 tenth of the links are dead (404, 500, a closed connection) and a tenth
 redirected. vet checks a generated list directory whose rows link the
 1,000 URLs; markdown-link-check and linkinator (installed with the
 machine's npm into the scratch folder) check a Markdown file of the same
-links. vet runs twice, without a policy and with one of 60 exclusion
+links, and curl (Debian's, when on PATH) fetches them all in its parallel
+mode with as many in flight as vet (`curl --parallel --parallel-max 128`,
+redirects followed, each body dropped), the peer of the target that the
+link check is no slower than curl. curl makes no second request of a closed
+connection, so the checker alone also runs without its retries, for the
+same requests as curl's. vet runs twice, without a policy and with one of 60 exclusion
 patterns (that match none of the links, as a real list's patterns match
 other sites) and 20 status overrides (for statuses that the server never
 gives), the runs of the two taking turns so that both see the same machine.
 Reports each one's wall time, peak memory, and the dead links found
-against the expected ones, with the floor: the requests (redirects
+against the expected ones, the requests that the server saw at most and on
+average at once (over the time from the first request to the last
+answer), with the floor: the requests (redirects
 included) times 100 ms over the requests in flight, and for vet the later
 of that and the end of the last closed connection's second request, which
 it makes after a wait of 1 s.
 
 Run by hand from a build with -DBUILD_BENCHMARKS=ON:
   bench/link_bench/run.py [--build build] [--scratch DIR] [--no-peers]
+                          [--links N] [--runs N]
 """
 
 import argparse
@@ -49,13 +58,13 @@ def find(build, name):
     return None
 
 
-def make_links(bases):
+def make_links(bases, links):
     """The URL of each link and the expected dead and redirected ones.
 
     The kinds are spread so that every host has its share of each."""
     urls, dead, moved = [], set(), set()
     dead_kinds = ["missing", "error", "closed"]
-    for i in range(LINKS):
+    for i in range(links):
         row = i // HOSTS
         if row % 10 == 0:
             kind = dead_kinds[(i + row) % 3]
@@ -182,6 +191,25 @@ def dead_from_checker(output):
             if line.startswith("http://")}
 
 
+def write_curl_config(path, urls):
+    """curl's configuration file of the URLs, each body to /dev/null (10,000
+    URLs would not fit one command line)."""
+    with open(path, "w") as f:
+        for url in urls:
+            f.write('url = "%s"\noutput = "/dev/null"\n' % url)
+
+
+def dead_from_curl(output):
+    """The URLs whose final answer was an error or none, from the lines
+    "<status> <url>" of curl's --write-out."""
+    dead = set()
+    for line in output.splitlines():
+        status, _, url = line.partition(" ")
+        if status.isdigit() and (status == "000" or int(status) >= 400):
+            dead.add(url)
+    return dead
+
+
 def dead_from_markdown_link_check(output):
     return set(re.findall(r"\[✖\] (http://127\.\S+)", output))
 
@@ -205,6 +233,8 @@ def main():
     parser.add_argument("--runs", type=int, default=1,
                         help="runs of vet and of the checker alone, the "
                         "median shown (the peers run once)")
+    parser.add_argument("--links", type=int, default=LINKS,
+                        help="links to check (1000 unless given)")
     options = parser.parse_args()
     if not os.path.exists("/usr/bin/time"):
         sys.exit("run.py: needs /usr/bin/time (Debian package time)")
@@ -231,7 +261,7 @@ def main():
         server.stdin.flush()
         return json.loads(server.stdout.readline())
 
-    urls, dead, moved = make_links(bases)
+    urls, dead, moved = make_links(bases, options.links)
     list_dir = os.path.join(options.scratch, "list")
     write_list(list_dir, urls, find(options.build, "tabulate"))
     with open(os.path.join(options.scratch, "links.md"), "w") as f:
@@ -259,6 +289,20 @@ def main():
     if checker:
         runs.append(("link checker alone", [checker, "links.txt"],
                      dead_from_checker, options.runs))
+        # Without the try again of a closed connection after 1 s, which
+        # curl does not make: the same requests as curl's.
+        runs.append(("link checker, no retry", [checker, "links.txt", "0"],
+                     dead_from_checker, options.runs))
+    curl = shutil.which("curl")
+    curl_names = []
+    if curl:
+        write_curl_config(os.path.join(options.scratch, "links.curl"), urls)
+        curl_names = ["curl --parallel-max %d" % JOBS]
+        runs.append((curl_names[0],
+                     [curl, "--parallel", "--parallel-max", str(JOBS), "-s",
+                      "-L", "-w", "%{http_code} %{url}\n", "-K",
+                      "links.curl"],
+                     dead_from_curl, options.runs))
     if not options.no_peers:
         peers = install_peers(os.path.join(options.scratch, "npm"))
         if "markdown-link-check" in peers:
@@ -272,7 +316,7 @@ def main():
                          dead_from_linkinator, 1))
 
     server_stats()  # forget the warm-up
-    nominal = LINKS + len(moved)
+    nominal = len(urls) + len(moved)
     in_flight = min(JOBS, PER_HOST * HOSTS)
     floor = nominal * DELAY / in_flight
     # The last closed connection is answered no sooner than its turn in the
@@ -283,14 +327,14 @@ def main():
     print("%d links over %d hosts, %d dead, %d redirected; floor %.3f s "
           "(%d requests x %.0f ms / %d in flight), %.3f s with the wait and "
           "the second request of the %d closed connections" % (
-              LINKS, HOSTS, len(dead), len(moved), floor, nominal,
+              len(urls), HOSTS, len(dead), len(moved), floor, nominal,
               DELAY * 1000, in_flight, retry_floor, len(closed)))
     if policy_name:
         print("policy: %d exclusion patterns, %d status overrides"
               % (patterns, statuses))
-    print("%-32s %8s %7s %9s %6s %9s %8s %8s" % (
-        "tool", "wall s", "x floor", "peak MiB", "dead", "same 100",
-        "requests", "at once"))
+    print("%-32s %8s %7s %9s %6s %9s %8s %8s %7s" % (
+        "tool", "wall s", "x floor", "peak MiB", "dead", "same dead",
+        "requests", "at once", "mean"))
     # The runs of several times take turns, round after round.
     measured = {name: [] for name, _, _, _ in runs}
     for round_ in range(max(times for _, _, _, times in runs)):
@@ -307,10 +351,11 @@ def main():
         _, _, found, stats = measured[name][-1]
         results[name] = (wall, peak, found, stats["requests"])
         shown = name + (" (median of %d)" % times if times > 1 else "")
-        print("%-32s %8.2f %7.2f %9.1f %6d %9s %8d %4d/%-3d" % (
+        print("%-32s %8.2f %7.2f %9.1f %6d %9s %8d %4d/%-3d %7.1f" % (
             shown, wall, wall / floor, peak, len(found),
             "yes" if found == dead else "no", stats["requests"],
-            stats["most_at_once"], stats["most_to_one_host"]))
+            stats["most_at_once"], stats["most_to_one_host"],
+            stats.get("mean_at_once", 0)))
         if found != dead:
             extra, lost = sorted(found - dead), sorted(dead - found)
             print("    not dead but reported: %s; dead but missed: %s" % (
@@ -327,6 +372,16 @@ def main():
                   "met" if wall <= 1.25 * retry_floor else "MISSED",
                   wall / retry_floor, wall / floor,
                   "met" if peak < 20 else "MISSED", peak))
+    for curl_name in curl_names:
+        peer = results[curl_name][0]
+        for name in ("vet -links", "link checker alone",
+                     "link checker, no retry"):
+            if name in results:
+                wall = results[name][0]
+                print("target for %s: at most 1.0 x %s %s (%.2f s against "
+                      "%.2f s, %.2f x)" % (
+                          name, curl_name, "met" if wall <= peer else
+                          "MISSED", wall, peer, wall / peer))
     if policy_name in results:
         plain = results["vet -links"][0]
         wall, peak, found, requests = results[policy_name]

@@ -9,7 +9,9 @@
 // Prints each host's base URL on a line, then an empty line. Each line
 // "stats" on standard input is answered with one JSON line about the
 // requests since the last one: {"requests": N, "most_at_once": M,
-// "most_to_one_host": H}. Ends at the end of its input.
+// "mean_at_once": A, "most_to_one_host": H}, A the requests waiting for
+// their answer averaged over the time from the first request to the last
+// answer. Ends at the end of its input.
 //
 // One thread and epoll, so that the 100 ms stay 100 ms under load.
 #include <arpa/inet.h>
@@ -25,6 +27,7 @@
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <queue>
 #include <string>
 #include <unordered_map>
@@ -123,9 +126,12 @@ class Server {
       if (commands_.substr(0, end) == "stats") {
         std::cout << "{\"requests\": " << requests_
                   << ", \"most_at_once\": " << most_
+                  << ", \"mean_at_once\": " << MeanAtOnce()
                   << ", \"most_to_one_host\": " << most_to_one_ << "}"
                   << std::endl;
         requests_ = 0;
+        busy_time_ = Clock::duration::zero();
+        first_request_.reset();
         most_ = now_;
         most_to_one_ = *std::max_element(busy_.begin(), busy_.end());
       }
@@ -174,6 +180,8 @@ class Server {
     connection->target = first.substr(blank + 1, first.rfind(' ') - blank - 1);
     connection->waiting = true;
     ++requests_;
+    if (!first_request_) first_request_ = Clock::now();
+    Tick();
     most_ = std::max(most_, ++now_);
     most_to_one_ = std::max(most_to_one_, ++busy_[connection->host]);
     connection->serial = ++serials_;
@@ -190,6 +198,7 @@ class Server {
     }
     Connection& connection = found->second;
     connection.waiting = false;
+    Tick();
     --now_;
     --busy_[connection.host];
     std::string path = connection.target;
@@ -247,11 +256,27 @@ class Server {
   void Close(int fd) {
     auto found = connections_.find(fd);
     if (found != connections_.end() && found->second.waiting) {
+      Tick();
       --now_;
       --busy_[found->second.host];
     }
     connections_.erase(fd);
     close(fd);
+  }
+
+  // Adds the time since the last change of the requests waiting, weighted
+  // by their number; called before each change.
+  void Tick() {
+    Clock::time_point now = Clock::now();
+    busy_time_ += (now - last_change_) * now_;
+    last_change_ = now;
+  }
+
+  double MeanAtOnce() const {
+    if (!first_request_ || last_change_ <= *first_request_) return 0;
+    return std::chrono::duration<double>(busy_time_).count() /
+           std::chrono::duration<double>(last_change_ - *first_request_)
+               .count();
   }
 
   int epoll_ = -1;
@@ -262,7 +287,10 @@ class Server {
   long requests_ = 0;
   long serials_ = 0;
   int now_ = 0, most_ = 0, most_to_one_ = 0;
-  std::vector<int> busy_;  // per host
+  std::vector<int> busy_;        // per host
+  Clock::duration busy_time_{};  // requests waiting times the time
+  Clock::time_point last_change_ = Clock::now();
+  std::optional<Clock::time_point> first_request_;
 };
 
 }  // namespace
