@@ -145,7 +145,7 @@ catalog::CatalogueTable GenerateCatalogue(const CatalogueShape& shape) {
 
 size_t WriteListDirectory(const std::string& dir,
                           const catalog::CatalogueTable& table, size_t types) {
-  std::string text = catalog::encodeCatalogue(table);
+  std::string text = catalog::EncodeCatalogue(table);
   test_support::WriteFile(dir + "/" + catalog::kDataJson, text);
   std::string lines;
   for (size_t i = 0; i < types && i < std::size(kTypes); ++i) {

@@ -66,7 +66,7 @@ std::string GenerateCatalogueText() {
   shape.entries = kEntries;
   shape.manual_every = 3;
   shape.seed = 42;
-  return catalog::encodeCatalogue(bench::GenerateCatalogue(shape));
+  return catalog::EncodeCatalogue(bench::GenerateCatalogue(shape));
 }
 
 // The generated text, made in a child process: generating leaves the heap
@@ -113,7 +113,7 @@ const std::string& CatalogueText() {
 void BM_Decode(benchmark::State& state) {
   const std::string& text = CatalogueText();
   for (auto _ : state) {
-    auto decoded = catalog::decodeCatalogue(text);
+    auto decoded = catalog::DecodeCatalogue(text);
     if (!decoded || decoded->size() != kEntries) {
       state.SkipWithError("not decoded");
     }
@@ -137,7 +137,7 @@ void BM_ViewCatalogue(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     copy.assign(text);
-    catalog::CatalogueView view;
+    catalog::InPlaceRecords view;
     state.ResumeTiming();
     if (!catalog::ViewCatalogue(&copy, &view) ||
         view.entries.size() != kEntries) {
@@ -145,7 +145,7 @@ void BM_ViewCatalogue(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(view);
     state.PauseTiming();
-    view = catalog::CatalogueView();
+    view = catalog::InPlaceRecords();
     state.ResumeTiming();
   }
   state.SetBytesProcessed(
@@ -171,12 +171,12 @@ BENCHMARK(BM_CheckJson)->Unit(benchmark::kMillisecond);
 void BM_Encode(benchmark::State& state) {
   const std::string& text = CatalogueText();
   catalog::CatalogueTable table =
-      catalog::ToCatalogueTable(*catalog::decodeCatalogue(text));
+      catalog::ToCatalogueTable(*catalog::DecodeCatalogue(text));
   catalog::SetEntry(&table, "new-entry",
                     catalog::Tools{"Scanner", "| row |", "XSS"});
   size_t size = 0;
   for (auto _ : state) {
-    std::string encoded = catalog::encodeCatalogue(table);
+    std::string encoded = catalog::EncodeCatalogue(table);
     size = encoded.size();
     benchmark::DoNotOptimize(encoded);
   }
@@ -194,7 +194,7 @@ void BM_DecodeMemory(benchmark::State& state) {
     live_bytes = 0;
     peak_bytes = 0;
     counting = true;
-    auto decoded = catalog::decodeCatalogue(text);
+    auto decoded = catalog::DecodeCatalogue(text);
     counting = false;
     held = static_cast<double>(live_bytes);
     peak = static_cast<double>(peak_bytes);

@@ -1,4 +1,4 @@
-// The store of one new entry (store::writeJSON) on generated catalogues of
+// The store of one new entry (store::WriteJson) on generated catalogues of
 // 2,000 and 50,000 entries (and 1,000,000 with --million), each stored once
 // first so that it is in the writer's layout, beside the floor program
 // (store_floor: read, one scan, write, fsync, rename) run on the same file in
@@ -59,13 +59,13 @@ int Generate(size_t entries, const std::string& path) {
   shape.entries = entries;
   shape.seed = static_cast<unsigned>(entries);
   if (!files::ReplaceFile(
-           path, catalog::encodeCatalogue(bench::GenerateCatalogue(shape)))
+           path, catalog::EncodeCatalogue(bench::GenerateCatalogue(shape)))
            .ok()) {
     return 1;
   }
   std::mt19937 rng(shape.seed);
   catalog::Tools first = bench::GenerateEntry(rng, "first-store");
-  return store::writeJSON(first.Type, "first-store", first.Method, first.Data,
+  return store::WriteJson(first.type, "first-store", first.method, first.data,
                           std::cout, path)
                  .ok()
              ? 0
@@ -103,8 +103,8 @@ int HandEdit(const std::string& source, const std::string& target) {
 int Store(const std::string& path, const std::string& name) {
   std::mt19937 rng(static_cast<unsigned>(std::hash<std::string>()(name)));
   catalog::Tools tools = bench::GenerateEntry(rng, name);
-  base::Status status = store::writeJSON(tools.Type, name, tools.Method,
-                                         tools.Data, std::cout, path);
+  base::Status status = store::WriteJson(tools.type, name, tools.method,
+                                         tools.data, std::cout, path);
   if (!status.ok()) std::cerr << "store_bench: " << status.message() << "\n";
   return status.ok() ? 0 : 1;
 }

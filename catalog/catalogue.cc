@@ -25,11 +25,11 @@ void AppendRecordMember(std::string* out, std::string_view name,
 
 void AppendTools(std::string* out, const Tools& tools, int depth) {
   out->push_back('{');
-  AppendRecordMember(out, kTypeField, tools.Type, depth + 1);
+  AppendRecordMember(out, kTypeField, tools.type, depth + 1);
   out->push_back(',');
-  AppendRecordMember(out, kDataField, tools.Data, depth + 1);
+  AppendRecordMember(out, kDataField, tools.data, depth + 1);
   out->push_back(',');
-  AppendRecordMember(out, kMethodField, tools.Method, depth + 1);
+  AppendRecordMember(out, kMethodField, tools.method, depth + 1);
   json::AppendLineBreak(out, depth);
   out->push_back('}');
 }
@@ -63,7 +63,7 @@ bool HoldsObject(std::string_view text) {
 
 }  // namespace
 
-std::optional<json::JsonObject> decodeCatalogue(std::string_view text,
+std::optional<json::JsonObject> DecodeCatalogue(std::string_view text,
                                                 CatalogueProblem* problem) {
   json::JsonValue value;
   switch (json::ReadJson(text, kMaxCatalogueDepth, &value)) {
@@ -86,9 +86,9 @@ std::optional<json::JsonObject> decodeCatalogue(std::string_view text,
   return std::move(*object);
 }
 
-std::optional<json::JsonObject> decodeCatalogue(std::string_view text) {
+std::optional<json::JsonObject> DecodeCatalogue(std::string_view text) {
   CatalogueProblem problem;
-  return decodeCatalogue(text, &problem);
+  return DecodeCatalogue(text, &problem);
 }
 
 CatalogueProblem CheckCatalogue(std::string_view text) {
@@ -122,7 +122,7 @@ std::string NoCatalogueMessage(std::string_view path, std::string_view text) {
          json::JsonFaultText(place.fault, kMaxCatalogueDepth);
 }
 
-std::string encodeCatalogue(const CatalogueTable& table) {
+std::string EncodeCatalogue(const CatalogueTable& table) {
   if (table.empty()) return std::string(kEmptyCatalogue);
   std::string out;
   // Reserving about the final size spares the text's regrowth, which for a
@@ -132,7 +132,7 @@ std::string encodeCatalogue(const CatalogueTable& table) {
     estimate += entry.first.size() + 8;
     if (const Tools* tools = std::get_if<Tools>(&entry.second)) {
       estimate +=
-          tools->Type.size() + tools->Data.size() + tools->Method.size() + 48;
+          tools->type.size() + tools->data.size() + tools->method.size() + 48;
     } else {
       estimate +=
           EstimatedSize(std::get<json::JsonValue>(entry.second), kEntryDepth);

@@ -14,9 +14,9 @@ namespace catalog {
 
 // The record of one catalogue entry, as the entry tool stores it.
 struct Tools {
-  std::string Type;    // a type name of the type list, or empty
-  std::string Data;    // the entry's finished Markdown table row, no line end
-  std::string Method;  // free text
+  std::string type;    // a type name of the type list, or empty
+  std::string data;    // the entry's finished Markdown table row, no line end
+  std::string method;  // free text
 
   friend bool operator==(const Tools&, const Tools&) = default;
 };
@@ -42,9 +42,9 @@ inline constexpr int kMaxCatalogueDepth = 1000;
 // UTF-8 become U+FFFD one byte at a time, and so does an escaped surrogate
 // that is not part of a valid pair; a number beyond double range becomes
 // null. Linear in the size of the text.
-std::optional<json::JsonObject> decodeCatalogue(std::string_view text);
+std::optional<json::JsonObject> DecodeCatalogue(std::string_view text);
 
-// Why decodeCatalogue gave no catalogue.
+// Why DecodeCatalogue gave no catalogue.
 enum class CatalogueProblem {
   kNone,       // a catalogue
   kBlank,      // nothing but white space (blank, tab, CR, LF), or nothing
@@ -53,15 +53,15 @@ enum class CatalogueProblem {
   kNotObject,  // valid JSON whose top level is not an object
 };
 
-// decodeCatalogue, telling also why there is no catalogue: sets `*problem`.
-std::optional<json::JsonObject> decodeCatalogue(std::string_view text,
+// DecodeCatalogue, telling also why there is no catalogue: sets `*problem`.
+std::optional<json::JsonObject> DecodeCatalogue(std::string_view text,
                                                 CatalogueProblem* problem);
 
-// Tells what decodeCatalogue would set `*problem` to for `text`, building no
+// Tells what DecodeCatalogue would set `*problem` to for `text`, building no
 // value (CheckJson): a check of a catalogue that takes no memory.
 CatalogueProblem CheckCatalogue(std::string_view text);
 
-// The message for a text that decodeCatalogue rejects, naming the file as
+// The message for a text that DecodeCatalogue rejects, naming the file as
 // `path` (the name to show, e.g. "data.json"). Invalid JSON and nesting past
 // kMaxCatalogueDepth name the place where the text stops being valid, in the
 // form "<path>:<line>:<column>: <what is wrong>" (line and column from 1, the
@@ -79,9 +79,9 @@ std::string NoCatalogueMessage(std::string_view path, std::string_view text);
 // fixes, numbers in the shortest form that reads back, no final line end.
 // Never fails. Used by tests, fuzzers and benchmarks only: the store writes
 // through store_text.h, in the same layout.
-std::string encodeCatalogue(const CatalogueTable& table);
+std::string EncodeCatalogue(const CatalogueTable& table);
 
-// Appends one entry as encodeCatalogue writes it among others, after the
+// Appends one entry as EncodeCatalogue writes it among others, after the
 // line break that begins its line: its name, ": " and its value (a record's
 // members in field order) at the first level of nesting.
 void AppendCatalogueEntry(std::string* out, std::string_view name,

@@ -15,13 +15,13 @@ using test_support::Generator;
 
 // Decodes `text` into a table, failing the test when it is no catalogue.
 CatalogueTable Table(std::string_view text) {
-  std::optional<json::JsonObject> decoded = decodeCatalogue(text);
+  std::optional<json::JsonObject> decoded = DecodeCatalogue(text);
   EXPECT_TRUE(decoded.has_value()) << text;
   return ToCatalogueTable(decoded ? std::move(*decoded) : json::JsonObject{});
 }
 
 std::string Reencode(std::string_view text) {
-  return encodeCatalogue(Table(text));
+  return EncodeCatalogue(Table(text));
 }
 
 TEST(DecodeCatalogue, TellsCataloguesFromOtherTexts) {
@@ -43,10 +43,10 @@ TEST(DecodeCatalogue, TellsCataloguesFromOtherTexts) {
   for (const auto& [text, problem] : cases) {
     SCOPED_TRACE("text: " + text.substr(0, 40));
     CatalogueProblem got = CatalogueProblem::kNone;
-    std::optional<json::JsonObject> decoded = decodeCatalogue(text, &got);
+    std::optional<json::JsonObject> decoded = DecodeCatalogue(text, &got);
     EXPECT_EQ(got, problem);
     EXPECT_EQ(decoded.has_value(), problem == CatalogueProblem::kNone);
-    EXPECT_EQ(decodeCatalogue(text).has_value(), decoded.has_value());
+    EXPECT_EQ(DecodeCatalogue(text).has_value(), decoded.has_value());
     EXPECT_EQ(CheckCatalogue(text), problem);
   }
 }
@@ -80,7 +80,7 @@ TEST(NoCatalogueMessage, NamesThePlaceOrTheKindOfTheText) {
 TEST(EncodeCatalogue, WritesAStoredEntryAsSevenLines) {
   CatalogueTable table;
   SetEntry(&table, "", Tools{});
-  EXPECT_EQ(encodeCatalogue(table),
+  EXPECT_EQ(EncodeCatalogue(table),
             "{\n"
             " \"\": {\n"
             "  \"Type\": \"\",\n"
@@ -88,7 +88,7 @@ TEST(EncodeCatalogue, WritesAStoredEntryAsSevenLines) {
             "  \"Method\": \"\"\n"
             " }\n"
             "}");
-  EXPECT_EQ(encodeCatalogue({}), "{}");
+  EXPECT_EQ(EncodeCatalogue({}), "{}");
 }
 
 // The top level spelt out (catalogue_layout.h) is the writer's layout of
@@ -96,11 +96,11 @@ TEST(EncodeCatalogue, WritesAStoredEntryAsSevenLines) {
 TEST(EncodeCatalogue, LaysOutTheTopLevelAsTheWriterLaysOutAnObject) {
   for (const char* text :
        {"{}", "{\"a\": 1}", "{\"b\": [], \"a\": {\"x\": {}}, \"c\": \"\"}"}) {
-    std::optional<json::JsonObject> decoded = decodeCatalogue(text);
+    std::optional<json::JsonObject> decoded = DecodeCatalogue(text);
     ASSERT_TRUE(decoded.has_value()) << text;
     std::string written;
     json::AppendJsonValue(&written, json::JsonValue(*decoded), 0);
-    EXPECT_EQ(encodeCatalogue(ToCatalogueTable(*decoded)), written) << text;
+    EXPECT_EQ(EncodeCatalogue(ToCatalogueTable(*decoded)), written) << text;
   }
 }
 
@@ -113,12 +113,12 @@ TEST(EncodeCatalogue, EscapesAmpersandsOfAManualRowAndReadsThemBack) {
       "v1?label=&message=it%27s+not+github&color=555) |";
   CatalogueTable table;
   SetEntry(&table, "tool", Tools{"Scanner", row, "XSS"});
-  std::string text = encodeCatalogue(table);
+  std::string text = EncodeCatalogue(table);
   EXPECT_NE(text.find("label=\\u0026message=it%27s+not+github\\u0026color"),
             std::string::npos);
   EXPECT_EQ(text.find('&'), std::string::npos);
   EXPECT_NE(text.find("It's a tool"), std::string::npos);
-  std::optional<json::JsonObject> decoded = decodeCatalogue(text);
+  std::optional<json::JsonObject> decoded = DecodeCatalogue(text);
   ASSERT_TRUE(decoded);
   const json::JsonValue* entry = json::FindMember(*decoded, "tool");
   ASSERT_NE(entry, nullptr);
@@ -165,7 +165,7 @@ TEST(SetEntry, AddsInOrderAndReplacesInPlace) {
   EXPECT_EQ(names, (std::vector<std::string>{"", "b", "c", "d", "e"}));
   EXPECT_EQ(std::get<Tools>(table[3].second), (Tools{"T2", "D2", "M2"}));
   EXPECT_EQ(
-      encodeCatalogue(table),
+      EncodeCatalogue(table),
       "{\n"
       " \"\": {\n  \"Type\": \"\",\n  \"Data\": \"first\",\n  \"Method\": "
       "\"\"\n },\n"
@@ -188,9 +188,9 @@ json::JsonObject ExpectedDecoding(const CatalogueTable& table) {
   json::JsonObject object;
   for (const auto& [name, value] : table) {
     if (const Tools* tools = std::get_if<Tools>(&value)) {
-      object.emplace_back(name, json::JsonObject{{"Data", tools->Data},
-                                                 {"Method", tools->Method},
-                                                 {"Type", tools->Type}});
+      object.emplace_back(name, json::JsonObject{{"Data", tools->data},
+                                                 {"Method", tools->method},
+                                                 {"Type", tools->type}});
     } else {
       object.emplace_back(name, std::get<json::JsonValue>(value));
     }
@@ -205,9 +205,9 @@ TEST(EncodeCatalogue, RoundTripsGeneratedCatalogues) {
                    (invalid_utf8 ? ", invalid UTF-8" : ""));
       Generator gen(seed, invalid_utf8);
       CatalogueTable table = gen.Catalogue();
-      std::string text = encodeCatalogue(table);
+      std::string text = EncodeCatalogue(table);
       ASSERT_NE(text.back(), '\n');
-      std::optional<json::JsonObject> decoded = decodeCatalogue(text);
+      std::optional<json::JsonObject> decoded = DecodeCatalogue(text);
       ASSERT_TRUE(decoded) << text;
       if (!invalid_utf8) {
         EXPECT_EQ(*decoded, ExpectedDecoding(table));
@@ -215,11 +215,11 @@ TEST(EncodeCatalogue, RoundTripsGeneratedCatalogues) {
       EXPECT_EQ(decoded->size(), table.size());
       // Invalid bytes written as \ufffd read back as U+FFFD, which is then
       // written as it is: from the second text on, nothing changes.
-      std::string again = encodeCatalogue(ToCatalogueTable(*decoded));
-      std::optional<json::JsonObject> redecoded = decodeCatalogue(again);
+      std::string again = EncodeCatalogue(ToCatalogueTable(*decoded));
+      std::optional<json::JsonObject> redecoded = DecodeCatalogue(again);
       ASSERT_TRUE(redecoded);
       EXPECT_EQ(*redecoded, *decoded);
-      EXPECT_EQ(encodeCatalogue(ToCatalogueTable(std::move(*redecoded))),
+      EXPECT_EQ(EncodeCatalogue(ToCatalogueTable(std::move(*redecoded))),
                 again);
     }
   }

@@ -400,7 +400,7 @@ void PlaceInMemberOrder(const std::vector<EntryView>& entries,
 
 }  // namespace
 
-bool ViewCatalogue(std::string* text, CatalogueView* view,
+bool ViewCatalogue(std::string* text, InPlaceRecords* view,
                    EntryPlaces* places) {
   std::vector<EntryView> entries;
   entries.reserve(text->size() / kEntrySizeGuess);

@@ -53,7 +53,7 @@ using test_support::RecordsOf;
 
 // Whether every string of `view` stands in `text` or is one of its spilled
 // strings.
-bool ViewsOwned(const CatalogueView& view, const std::string& text) {
+bool ViewsOwned(const InPlaceRecords& view, const std::string& text) {
   auto owned = [&](std::string_view s) {
     auto at = reinterpret_cast<std::uintptr_t>(s.data());
     auto start = reinterpret_cast<std::uintptr_t>(text.data());
@@ -92,13 +92,13 @@ std::optional<std::string> NameAt(const std::string& text,
 }
 
 // Checks the places that ViewCatalogue finds in `text` against what
-// decodeCatalogue gives: one per entry, each the place of that entry's name,
+// DecodeCatalogue gives: one per entry, each the place of that entry's name,
 // an earlier one before the one that counts; none for a text that is no
 // catalogue.
 void ExpectPlaces(const std::string& text,
                   const std::optional<json::JsonObject>& decoded) {
   std::string copy = text;
-  CatalogueView view;
+  InPlaceRecords view;
   EntryPlaces places;
   ViewCatalogue(&copy, &view, &places);
   if (!decoded) {
@@ -125,20 +125,20 @@ void ExpectPlaces(const std::string& text,
 }
 
 // Reads `text` with ViewCatalogue, expecting it to take the text or not as
-// `viewed` says, and checks it against decodeCatalogue: the same entries
+// `viewed` says, and checks it against DecodeCatalogue: the same entries
 // when it takes the text, else the text and the view left as they were and
-// no catalogue of records in what decodeCatalogue gives either; and the
+// no catalogue of records in what DecodeCatalogue gives either; and the
 // places of the names (ExpectPlaces).
 void ExpectAgreement(const std::string& text, bool viewed) {
-  std::optional<json::JsonObject> decoded = decodeCatalogue(text);
+  std::optional<json::JsonObject> decoded = DecodeCatalogue(text);
   ExpectPlaces(text, decoded);
   std::optional<std::vector<EntryView>> records;
   if (decoded) records = RecordsOf(*decoded);
   std::string copy = text;
-  CatalogueView view;
+  InPlaceRecords view;
   view.entries.push_back(EntryView{"earlier", "", "", ""});
   ASSERT_EQ(ViewCatalogue(&copy, &view), viewed);
-  ASSERT_EQ(records.has_value(), viewed) << "decodeCatalogue disagrees";
+  ASSERT_EQ(records.has_value(), viewed) << "DecodeCatalogue disagrees";
   if (!viewed) {
     EXPECT_EQ(copy, text);
     EXPECT_EQ(view.entries, (std::vector<EntryView>{{"earlier", "", "", ""}}));
@@ -146,7 +146,7 @@ void ExpectAgreement(const std::string& text, bool viewed) {
   }
   EXPECT_EQ(view.entries, *records);
   EXPECT_TRUE(ViewsOwned(view, copy));
-  CatalogueView moved = std::move(view);
+  InPlaceRecords moved = std::move(view);
   EXPECT_EQ(moved.entries, *records);
 }
 
@@ -346,7 +346,7 @@ std::vector<EntryView> EntriesOf(const CatalogueTable& table) {
   for (const auto& [name, value] : table) {
     if (const Tools* tools = std::get_if<Tools>(&value)) {
       entries.push_back(
-          EntryView{name, tools->Type, tools->Data, tools->Method});
+          EntryView{name, tools->type, tools->data, tools->method});
       continue;
     }
     const json::JsonObject& record =
@@ -365,7 +365,7 @@ std::vector<EntryView> EntriesOf(const CatalogueTable& table) {
 std::vector<std::string> MemberTexts(const CatalogueTable& table) {
   std::vector<std::string> members;
   for (const CatalogueEntry& entry : table) {
-    std::string text = encodeCatalogue({entry});
+    std::string text = EncodeCatalogue({entry});
     members.push_back(text.substr(1, text.size() - 3));  // "{" and "\n}" off
   }
   return members;
@@ -380,7 +380,7 @@ TEST(ViewCatalogue, AgreesWithDecodeCatalogueOnTheJsonCorpus) {
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     std::string text = test_support::ReadFile(JSON_CORPUS_DIR "/" + name);
-    std::optional<json::JsonObject> decoded = decodeCatalogue(text);
+    std::optional<json::JsonObject> decoded = DecodeCatalogue(text);
     ExpectAgreement(text, decoded && RecordsOf(*decoded));
   }
 }
@@ -392,10 +392,10 @@ TEST(ViewCatalogue, ReadsGeneratedCataloguesAsWritten) {
                    (invalid_utf8 ? ", invalid UTF-8" : ""));
       Generator gen(seed, invalid_utf8);
       CatalogueTable table = gen.Records(40);
-      std::string text = encodeCatalogue(table);
+      std::string text = EncodeCatalogue(table);
       ExpectAgreement(text, true);
       if (!invalid_utf8) {
-        CatalogueView view;
+        InPlaceRecords view;
         ASSERT_TRUE(ViewCatalogue(&text, &view));
         EXPECT_EQ(view.entries, EntriesOf(table));
       }
@@ -432,7 +432,7 @@ TEST(ViewCatalogue, DecodesLargeCatalogues) {
     table.emplace_back("entry-" + std::to_string(10000 + i),
                        Tools{"T", escaped, "M"});
   }
-  std::string text = encodeCatalogue(table);
+  std::string text = EncodeCatalogue(table);
   text.insert(text.size() - 1, ",\"z\":{\"Type\":\"\",\"Data\":\"" +
                                    std::string(400000, '\x80') +
                                    "\",\"Method\":\"\"}");

@@ -13,7 +13,7 @@ namespace catalog {
 // opening quotation mark.
 struct EntryPlaces {
   // One per entry, in member order (SortKeepingLast: one per name, as
-  // decodeCatalogue and ViewCatalogue give the entries): the place of the
+  // DecodeCatalogue and ViewCatalogue give the entries): the place of the
   // name's last occurrence, the one that counts.
   std::vector<json::TextPosition> last;
   // An earlier occurrence of a name given more than once: the index of its

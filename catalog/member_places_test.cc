@@ -22,11 +22,11 @@ struct MemberPlace {
 
 // The places that the in-place reader finds in `text`, whether it takes the
 // text or not, as the names of the top level in text order: each entry's
-// last occurrence and the earlier ones, named as decodeCatalogue names the
+// last occurrence and the earlier ones, named as DecodeCatalogue names the
 // entries.
 std::vector<MemberPlace> TopLevelMemberPlaces(std::string text) {
-  std::optional<json::JsonObject> decoded = decodeCatalogue(text);
-  CatalogueView view;
+  std::optional<json::JsonObject> decoded = DecodeCatalogue(text);
+  InPlaceRecords view;
   EntryPlaces places;
   ViewCatalogue(&text, &view, &places);
   std::vector<MemberPlace> all;
@@ -114,8 +114,8 @@ TEST(TopLevelMemberPlacesTest, AgreesWithTheWriterAndTheDecoder) {
   table.emplace_back("tools", Tools{"T", "| T/M | [x](y) |", "M"});
   std::sort(table.begin(), table.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::string text = encodeCatalogue(table);
-  std::optional<json::JsonObject> decoded = decodeCatalogue(text);
+  std::string text = EncodeCatalogue(table);
+  std::optional<json::JsonObject> decoded = DecodeCatalogue(text);
   ASSERT_TRUE(decoded.has_value());
   std::vector<MemberPlace> places = TopLevelMemberPlaces(text);
   ASSERT_EQ(places.size(), decoded->size());

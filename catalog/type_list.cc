@@ -7,7 +7,7 @@
 
 namespace catalog {
 
-void readTypeList(base::ByteSource* file,
+void ReadTypeList(base::ByteSource* file,
                   const std::function<void(const std::string&)>& on_name) {
   if (file == nullptr) return;
   char buffer[kTypeListLineLimit];
@@ -42,7 +42,7 @@ void readTypeList(base::ByteSource* file,
 
 std::vector<std::string> ReadTypeListNames(base::ByteSource* file) {
   std::vector<std::string> names;
-  readTypeList(file,
+  ReadTypeList(file,
                [&names](const std::string& name) { names.push_back(name); });
   return names;
 }

@@ -20,7 +20,7 @@ inline constexpr size_t kTypeListLineLimit = 4096;
 // The list ends silently at the end of the file, at a read error, and at the
 // first line longer than kTypeListLineLimit bytes with its line end (4095
 // bytes for a last line without one). Never fails; the caller closes the file.
-void readTypeList(base::ByteSource* file,
+void ReadTypeList(base::ByteSource* file,
                   const std::function<void(const std::string&)>& on_name);
 
 // The whole list at once; for callers that need no streaming.

@@ -84,7 +84,7 @@ class WatchedSource : public base::ByteSource {
 TEST(ReadTypeList, HandsOnEachNameBeforeReadingFurther) {
   Names seen;
   WatchedSource source(&seen);
-  readTypeList(&source,
+  ReadTypeList(&source,
                [&seen](const std::string& name) { seen.push_back(name); });
   EXPECT_EQ(seen, (Names{"a", "b", "c"}));
   EXPECT_EQ(source.seen_at_read_, (std::vector<size_t>{0, 2, 3}));

@@ -38,7 +38,7 @@ struct Prompt {
 constexpr Prompt kNamePrompt{"[+] What is name?", "name", "-name"};
 constexpr Prompt kDescriptionPrompt{"[+] Input Description?", "description",
                                     "-desc"};
-// The page's own prompt (pageDescription) stands for the same answer.
+// The page's own prompt (PageDescription) stands for the same answer.
 constexpr Prompt kPageDescriptionPrompt{nullptr, "description", "-desc"};
 constexpr Prompt kMethodPrompt{"[+] What is method(e.g XSS, WVS, SSL, ETC..)?",
                                "method", "-method"};
@@ -76,7 +76,7 @@ class TypeFile {
     if (opened.ok()) source_.emplace(fd_.get());
     return opened;
   }
-  // nullptr when the open failed: readTypeList then gives an empty list.
+  // nullptr when the open failed: ReadTypeList then gives an empty list.
   base::ByteSource* source() { return source_ ? &*source_ : nullptr; }
   void Close() {
     source_.reset();
@@ -140,7 +140,7 @@ class Run {
 
   int Remove() {
     base::Status removed =
-        store::removeEntry(*options_.remove, catalog::kDataJson);
+        store::RemoveEntry(*options_.remove, catalog::kDataJson);
     if (!removed.ok()) return Abort("enlist: " + removed.message());
     out() << "[+] Removed " << base::QuoteForMessage(*options_.remove) << "\n";
     out().flush();
@@ -154,7 +154,7 @@ class Run {
     if (options_.has_url) {
       Classification classified;
       base::Status status =
-          classifyUrl(options_.url, io_.code_host, &classified);
+          ClassifyUrl(options_.url, io_.code_host, &classified);
       if (!status.ok()) return Abort(status.message());
       changes.url = std::move(classified);
     }
@@ -164,7 +164,7 @@ class Run {
     changes.type = options_.type;
     changes.method = options_.method;
     const std::string& name = *options_.edit;
-    base::Status edited = store::editEntry(
+    base::Status edited = store::EditEntry(
         name, options_.name,
         [&](const json::JsonValue& current, catalog::Tools* record) {
           return EditedRecord(name, current, changes, io_.code_host,
@@ -186,9 +186,9 @@ class Run {
     return 0;
   }
 
-  std::optional<int> ClassifyUrl() {
+  std::optional<int> Classify() {
     Classification classified;
-    base::Status status = classifyUrl(options_.url, io_.code_host, &classified);
+    base::Status status = ClassifyUrl(options_.url, io_.code_host, &classified);
     if (!status.ok()) return Abort(status.message());
     on_code_host_ = classified.repository_page;
     // A page of the code host whose path names no repository (an
@@ -196,7 +196,7 @@ class Run {
     // entered like any other page.
     if (TakesRepositoryRow(classified)) {
       repository_ = true;
-      path_name_ = *repositoryName(classified.url);
+      path_name_ = *RepositoryName(classified.url);
     }
     url_ = std::move(classified.url);
     return std::nullopt;
@@ -209,7 +209,7 @@ class Run {
     bool lookup = repository_ && !options_.name;
     std::optional<json::JsonValue> existing;
     base::Status storable =
-        store::checkStorable(catalog::kDataJson, lookup ? path_name_ : "",
+        store::CheckStorable(catalog::kDataJson, lookup ? path_name_ : "",
                              lookup ? &existing : nullptr);
     if (!storable.ok()) return Abort("enlist: " + storable.message());
     if (!existing) return std::nullopt;
@@ -227,13 +227,13 @@ class Run {
     if (!options_.type) return std::nullopt;
     OpenTypeList();
     bool listed = false;
-    catalog::readTypeList(type_file_.source(), [&](const std::string& type) {
+    catalog::ReadTypeList(type_file_.source(), [&](const std::string& type) {
       if (type == *options_.type) listed = true;
     });
     if (!listed) {
       return Abort("enlist: " + catalog::NotInTypeListText(*options_.type));
     }
-    type_name_ = *options_.type;
+    type_ = *options_.type;
     return std::nullopt;
   }
 
@@ -258,7 +258,7 @@ class Run {
     if (io_.make_fetcher) fetcher_ = io_.make_fetcher();
     if (!fetcher_) return Abort("enlist: no page fetcher");
     bool prompted = false;
-    base::Status described = pageDescription(url_, *fetcher_, in_, out(), err(),
+    base::Status described = PageDescription(url_, *fetcher_, in_, out(), err(),
                                              &description_, &prompted);
     if (!described.ok()) return Abort(described.message());
     if (auto exit = TooLong()) return exit;
@@ -268,7 +268,7 @@ class Run {
   void ShowTypeMenu() {
     if (options_.type) return;
     OpenTypeList();
-    catalog::readTypeList(type_file_.source(), [this](const std::string& type) {
+    catalog::ReadTypeList(type_file_.source(), [this](const std::string& type) {
       out() << "[" << menu_.size() << "] " << type << "\n";
       menu_.push_back(type);
     });
@@ -282,9 +282,9 @@ class Run {
     if (auto exit = Ended(kTypePrompt)) return exit;
     // The menu's type for the chosen number; empty for a number it lacks.
     if (choice >= 0 && static_cast<uint64_t>(choice) < menu_.size()) {
-      type_name_ = menu_[static_cast<size_t>(choice)];
+      type_ = menu_[static_cast<size_t>(choice)];
     }
-    out() << type_name_ << "\n";
+    out() << type_ << "\n";
     return std::nullopt;
   }
 
@@ -293,13 +293,13 @@ class Run {
   }
 
   std::optional<int> Store() {
-    row::RowFields fields{type_name_, method_, name_, url_.link, description_};
+    row::RowFields fields{type_, method_, name_, url_.link, description_};
     std::string row =
         repository_ ? row::RepositoryRow(fields, url_.path, io_.badge_base)
                     : row::ManualRow(fields, io_.badge_base);
     std::optional<json::JsonValue> replaced;
-    base::Status stored = store::writeJSON(
-        type_name_, name_, method_, row, out(), catalog::kDataJson, &replaced);
+    base::Status stored = store::WriteJson(type_, name_, method_, row, out(),
+                                           catalog::kDataJson, &replaced);
     if (!stored.ok()) return Abort("enlist: " + stored.message());
     std::optional<std::string> link;
     if (replaced) link = RecordLink(name_, *replaced);
@@ -398,7 +398,7 @@ class Run {
   std::string name_;
   std::string description_;
   std::vector<std::string> menu_;
-  std::string type_name_;  // the chosen or given type
+  std::string type_;  // the chosen or given type
   std::string method_;
 };
 
@@ -414,7 +414,7 @@ int RunEnlist(const std::vector<std::string>& args, const DialogueIo& io) {
   // So does -edit, changing only what is given.
   if (run.edit()) return run.Edit();
   // Parse the -url value and tell a repository page from any other URL.
-  if (auto exit = run.ClassifyUrl()) return *exit;
+  if (auto exit = run.Classify()) return *exit;
   // Refuse a data.json that cannot take the entry, or another tool's name,
   // before anything is asked.
   if (auto exit = run.CheckStore()) return *exit;

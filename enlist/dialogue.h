@@ -41,7 +41,7 @@ struct DialogueIo {
 // ("enlist: standard input ended at the type prompt; give -type"). -remove
 // removes an entry instead; -edit changes the fields given of one, keeping
 // the rest, and prints "[+] Edited \"<name>\": <fields>" or "[+] Renamed
-// \"<old>\" to \"<new>\"" (see EditedRecord and store::editEntry); -version
+// \"<old>\" to \"<new>\"" (see EditedRecord and store::EditEntry); -version
 // prints "enlist <version>". Returns the exit status: 0 after a normal run,
 // a removal, an edit, -version or a command line that sets no option; 2
 // after a command-line error, a help request, an answer option that a row

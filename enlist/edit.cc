@@ -38,7 +38,7 @@ base::Status EditedRecord(const std::string& name,
   }
 
   row::RowFields fields;
-  fields.type_name = changes.type ? *changes.type : std::string(stored.type);
+  fields.type = changes.type ? *changes.type : std::string(stored.type);
   fields.method = changes.method ? *changes.method : std::string(stored.method);
   fields.name = changes.name ? *changes.name : name;
   fields.description =
@@ -48,14 +48,14 @@ base::Status EditedRecord(const std::string& name,
   Classification link;
   if (changes.url) {
     link = *changes.url;
-  } else if (!classifyUrl(read->link, code_host, &link).ok()) {
+  } else if (!ClassifyUrl(read->link, code_host, &link).ok()) {
     link.url.link = read->link;
   }
   fields.link = link.url.link;
   std::string data = TakesRepositoryRow(link)
                          ? row::RepositoryRow(fields, link.url.path, badge_base)
                          : row::ManualRow(fields, badge_base);
-  *record = catalog::Tools{fields.type_name, std::move(data), fields.method};
+  *record = catalog::Tools{fields.type, std::move(data), fields.method};
   return base::Status::Ok();
 }
 

@@ -25,7 +25,7 @@ json::JsonValue Record(const std::string& type, const std::string& data,
 
 Classification Url(const std::string& value) {
   Classification classified;
-  EXPECT_TRUE(classifyUrl(value, kHost, &classified).ok());
+  EXPECT_TRUE(ClassifyUrl(value, kHost, &classified).ok());
   return classified;
 }
 
@@ -62,7 +62,7 @@ TEST(EditedRecordTest, KeepsWhatIsNotGivenAndComposesTheRowAsNew) {
        {.type = "Fuzzer", .method = "M"},
        with(kManual,
             [](row::RowFields& f) {
-              f.type_name = "Fuzzer";
+              f.type = "Fuzzer";
               f.method = "M";
             })},
       {"a link of the code host: the repository layout",
@@ -84,12 +84,11 @@ TEST(EditedRecordTest, KeepsWhatIsNotGivenAndComposesTheRowAsNew) {
     SCOPED_TRACE(c.name);
     catalog::Tools record;
     base::Status status = EditedRecord(
-        c.stored.name,
-        Record(c.stored.type_name, NewRow(c.stored), c.stored.method),
+        c.stored.name, Record(c.stored.type, NewRow(c.stored), c.stored.method),
         c.changes, kHost, kBadges, &record);
     ASSERT_TRUE(status.ok()) << status.message();
-    EXPECT_EQ(record, (catalog::Tools{c.want.type_name, NewRow(c.want),
-                                      c.want.method}));
+    EXPECT_EQ(record,
+              (catalog::Tools{c.want.type, NewRow(c.want), c.want.method}));
   }
 }
 
@@ -129,8 +128,8 @@ TEST(EditedRecordTest, AnUnreadableRowNeedsTheLinkAndTheDescription) {
                            {.url = Url("https://x.org/h"), .description = "d"},
                            kHost, kBadges, &record)
                   .ok());
-  EXPECT_EQ(record.Type, "");
-  EXPECT_EQ(record.Method, "");
+  EXPECT_EQ(record.type, "");
+  EXPECT_EQ(record.method, "");
 }
 
 TEST(ChangedFieldsTest, NamesTheFieldsGivenInRowOrderButTheName) {

@@ -12,7 +12,7 @@ namespace enlist {
 
 using base::Status;
 
-Status classifyUrl(const std::string& value, std::string_view code_host,
+Status ClassifyUrl(const std::string& value, std::string_view code_host,
                    Classification* result) {
   *result = Classification();
   Status status = web::ParseUrl(value, &result->url);
@@ -24,7 +24,7 @@ Status classifyUrl(const std::string& value, std::string_view code_host,
   return Status::Ok();
 }
 
-std::optional<std::string> repositoryName(const web::ParsedUrl& url) {
+std::optional<std::string> RepositoryName(const web::ParsedUrl& url) {
   std::optional<row::RepositoryPath> repository =
       row::RepositoryOfPath(url.path);
   if (!repository) return std::nullopt;
@@ -32,10 +32,10 @@ std::optional<std::string> repositoryName(const web::ParsedUrl& url) {
 }
 
 bool TakesRepositoryRow(const Classification& classified) {
-  return classified.repository_page && repositoryName(classified.url);
+  return classified.repository_page && RepositoryName(classified.url);
 }
 
-Status pageDescription(const web::ParsedUrl& url, web::PageFetcher& fetcher,
+Status PageDescription(const web::ParsedUrl& url, web::PageFetcher& fetcher,
                        TerminalInput& in, std::ostream& out, std::ostream& err,
                        std::string* description, bool* prompted) {
   description->clear();

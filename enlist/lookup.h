@@ -23,14 +23,14 @@ struct Classification {
 // equals `code_host` byte for byte. Fails with "parse \"<value>\": <reason>"
 // (the value quoted with backslash escapes) when the value is not a URL;
 // `*result` is then empty.
-base::Status classifyUrl(const std::string& value, std::string_view code_host,
+base::Status ClassifyUrl(const std::string& value, std::string_view code_host,
                          Classification* result);
 
 // Returns the repository's name that the decoded path names: its third
 // piece split at every "/" (for /owner/repo/tree/main, "repo"), or
 // std::nullopt when the path names no repository (row::RepositoryOfPath:
 // an organisation or user page, an empty name).
-std::optional<std::string> repositoryName(const web::ParsedUrl& url);
+std::optional<std::string> RepositoryName(const web::ParsedUrl& url);
 
 // Fetches the page `url` with `fetcher` and sets `*description` to all of
 // the page's title after its first ": ". For a title without ": " prints
@@ -43,14 +43,14 @@ std::optional<std::string> repositoryName(const web::ParsedUrl& url);
 // Fails with the fetcher's message when the request fails, and with "Fail to
 // parse html" when the reading of the body fails or the title search cannot
 // read the page; the caller prints the message and aborts the run.
-base::Status pageDescription(const web::ParsedUrl& url,
+base::Status PageDescription(const web::ParsedUrl& url,
                              web::PageFetcher& fetcher, TerminalInput& in,
                              std::ostream& out, std::ostream& err,
                              std::string* description,
                              bool* prompted = nullptr);
 
 // Whether the row of the classified URL takes the repository layout: a
-// repository page whose path names a repository (repositoryName).
+// repository page whose path names a repository (RepositoryName).
 bool TakesRepositoryRow(const Classification& classified);
 
 }  // namespace enlist

@@ -40,7 +40,7 @@ TEST(CredentialsTest, ParseMessagesHideThem) {
   for (const char* value : kUrlValues) {
     SCOPED_TRACE(value);
     Classification result;
-    base::Status status = classifyUrl(value, "github.com", &result);
+    base::Status status = ClassifyUrl(value, "github.com", &result);
     ASSERT_FALSE(status.ok());
     ExpectNoSecret(status.message());
     ExpectNoSecret(RedactCredentials(value));
@@ -48,12 +48,12 @@ TEST(CredentialsTest, ParseMessagesHideThem) {
   // What is not a credential stays readable.
   Classification result;
   EXPECT_EQ(
-      classifyUrl("https://user:qjjq@github.com/%zz", "github.com", &result)
+      ClassifyUrl("https://user:qjjq@github.com/%zz", "github.com", &result)
           .message(),
       "parse \"https://user:***@github.com/%zz\": invalid URL escape "
       "\"%zz\"");
   EXPECT_EQ(
-      classifyUrl("https://user:qj/jq@github.com/o/r", "github.com", &result)
+      ClassifyUrl("https://user:qj/jq@github.com/o/r", "github.com", &result)
           .message(),
       "parse \"https://user:***@github.com/o/r\": invalid port \"***\" "
       "after host");

@@ -49,7 +49,7 @@ TEST(ClassifyUrlTest, RejectsValuesThatAreNoUrl) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.value);
     Classification result;
-    base::Status status = classifyUrl(c.value, "github.com", &result);
+    base::Status status = ClassifyUrl(c.value, "github.com", &result);
     EXPECT_FALSE(status.ok());
     EXPECT_EQ(status.message(), c.message);
     EXPECT_FALSE(result.repository_page);
@@ -78,7 +78,7 @@ TEST(ClassifyUrlTest, HostMustEqualTheCodeHostByteForByte) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.value);
     Classification result;
-    base::Status status = classifyUrl(c.value, "github.com", &result);
+    base::Status status = ClassifyUrl(c.value, "github.com", &result);
     EXPECT_TRUE(status.ok()) << status.message();
     EXPECT_EQ(result.repository_page, c.repository_page);
   }
@@ -105,8 +105,8 @@ TEST(RepositoryNameTest, TakesTheThirdPieceOfTheDecodedPath) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.url);
     Classification classified;
-    ASSERT_TRUE(classifyUrl(c.url, "github.com", &classified).ok());
-    EXPECT_EQ(repositoryName(classified.url), c.name);
+    ASSERT_TRUE(ClassifyUrl(c.url, "github.com", &classified).ok());
+    EXPECT_EQ(RepositoryName(classified.url), c.name);
   }
 }
 
@@ -139,7 +139,7 @@ CannedPage Page(std::string body) {
   return {base::Status::Ok(), std::move(body), 200, "200 OK"};
 }
 
-// What pageDescription gave.
+// What PageDescription gave.
 struct Description {
   base::Status status;
   std::string text;
@@ -162,7 +162,7 @@ Outcome Describe(CannedPage fetched, std::string input = "") {
   web::ParsedUrl url;
   EXPECT_TRUE(web::ParseUrl("https://u:p@github.com/o/r#x", &url).ok());
   run.description.status =
-      pageDescription(url, fetcher, in, out, err, &run.description.text);
+      PageDescription(url, fetcher, in, out, err, &run.description.text);
   EXPECT_EQ(fetcher.urls,
             std::vector<std::string>{"https://u:p@github.com/o/r#x"});
   run.out = out.str();

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   catalog::CatalogueProblem problem;
   std::optional<json::JsonObject> first =
-      catalog::decodeCatalogue(text, &problem);
+      catalog::DecodeCatalogue(text, &problem);
   if (catalog::CheckCatalogue(text) != problem) std::abort();
   bool rejected = problem != catalog::CatalogueProblem::kNone &&
                   problem != catalog::CatalogueProblem::kBlank;
@@ -40,11 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (!first) return 0;
   std::string encoded =
-      catalog::encodeCatalogue(catalog::ToCatalogueTable(*first));
-  std::optional<json::JsonObject> second = catalog::decodeCatalogue(encoded);
+      catalog::EncodeCatalogue(catalog::ToCatalogueTable(*first));
+  std::optional<json::JsonObject> second = catalog::DecodeCatalogue(encoded);
   if (!second || !(*second == *first)) std::abort();
   std::string again =
-      catalog::encodeCatalogue(catalog::ToCatalogueTable(std::move(*second)));
+      catalog::EncodeCatalogue(catalog::ToCatalogueTable(std::move(*second)));
   if (again != encoded) std::abort();
   return 0;
 }

@@ -1,5 +1,5 @@
 // Fuzzes the in-place catalogue reader against the catalogue decoder: what
-// ViewCatalogue takes must be what decodeCatalogue gives, what it refuses
+// ViewCatalogue takes must be what DecodeCatalogue gives, what it refuses
 // must stay untouched, and it may refuse no catalogue of records; the places
 // it finds must be those of the catalogue's names, whatever it returns.
 
@@ -18,23 +18,23 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
-  std::optional<json::JsonObject> decoded = catalog::decodeCatalogue(input);
+  std::optional<json::JsonObject> decoded = catalog::DecodeCatalogue(input);
   std::optional<std::vector<catalog::EntryView>> records;
   if (decoded) records = test_support::RecordsOf(*decoded);
 
   std::string text(input);
-  catalog::CatalogueView view;
+  catalog::InPlaceRecords view;
   if (catalog::ViewCatalogue(&text, &view)) {
     if (!records || view.entries != *records) std::abort();
     // The views must survive a move of the view.
-    catalog::CatalogueView moved = std::move(view);
+    catalog::InPlaceRecords moved = std::move(view);
     if (moved.entries != *records) std::abort();
   } else if (text != input || records) {
     std::abort();
   }
 
   std::string again(input);
-  catalog::CatalogueView unused;
+  catalog::InPlaceRecords unused;
   catalog::EntryPlaces places;
   catalog::ViewCatalogue(&again, &unused, &places);
   if (!decoded) {

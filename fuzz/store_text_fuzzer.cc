@@ -32,11 +32,11 @@ std::string Join(const store::StoredText& stored, std::string_view old) {
   return text;
 }
 
-// The entry as encodeCatalogue writes it among others.
+// The entry as EncodeCatalogue writes it among others.
 std::string EntryText(const json::JsonMember& member) {
   catalog::CatalogueTable table;
   table.emplace_back(member.first, member.second);
-  std::string text = catalog::encodeCatalogue(table);
+  std::string text = catalog::EncodeCatalogue(table);
   return text.substr(3, text.size() - 5);
 }
 
@@ -76,10 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   }
   // Whichever way the text is written, decoding gives the catalogue that
-  // decodeCatalogue reads with the entry set (or left out), encoded whole.
+  // DecodeCatalogue reads with the entry set (or left out), encoded whole.
   catalog::CatalogueProblem expected;
   std::optional<json::JsonObject> whole =
-      catalog::decodeCatalogue(text, &expected);
+      catalog::DecodeCatalogue(text, &expected);
   if (problem != expected) std::abort();
   std::optional<json::JsonValue> held;
   if (problem == catalog::CatalogueProblem::kNone ||
@@ -97,11 +97,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       return entry.first == name;
     });
     if (Join(decoded_removal, removal_content) !=
-        catalog::encodeCatalogue(without)) {
+        catalog::EncodeCatalogue(without)) {
       std::abort();
     }
     catalog::SetEntry(&table, name, tools);
-    if (Join(decoded, content) != catalog::encodeCatalogue(table)) {
+    if (Join(decoded, content) != catalog::EncodeCatalogue(table)) {
       std::abort();
     }
   }
@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   store::WriterLayout layout;
   layout.entries = &entries;
   if (!store::FindLayoutEdits(text, name, &layout)) std::abort();
-  std::optional<json::JsonObject> catalogue = catalog::decodeCatalogue(text);
+  std::optional<json::JsonObject> catalogue = catalog::DecodeCatalogue(text);
   if (!catalogue || catalogue->size() != entries.size()) std::abort();
   for (size_t i = 0; i < entries.size(); ++i) {
     if (entries[i].unchanged &&

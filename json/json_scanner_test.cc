@@ -145,7 +145,7 @@ TEST(ScanJson, TokensAndPunctuationMakeUpTheText) {
     test_support::Generator gen(seed, seed % 2 == 0);
     EXPECT_EQ(
         test_support::TokensMakeUpText(
-            catalog::encodeCatalogue(gen.Catalogue()), kMaxCatalogueDepth),
+            catalog::EncodeCatalogue(gen.Catalogue()), kMaxCatalogueDepth),
         "");
   }
 }

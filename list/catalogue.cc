@@ -28,8 +28,9 @@ std::optional<catalog::EntryView> CheckEntry(
 
 }  // namespace
 
-LoadedCatalogue LoadCatalogue(std::string* text, catalog::EntryPlaces* places) {
-  LoadedCatalogue loaded;
+PublishableEntries LoadCatalogue(std::string* text,
+                                 catalog::EntryPlaces* places) {
+  PublishableEntries loaded;
   if (json::IsJsonWhiteSpace(*text)) return loaded;
   // The usual catalogue, records of strings alone, is read where it stands;
   // any other text takes the general decoder, which also tells what is
@@ -40,7 +41,7 @@ LoadedCatalogue LoadCatalogue(std::string* text, catalog::EntryPlaces* places) {
     loaded.entries = std::move(loaded.view.entries);
     return loaded;
   }
-  std::optional<json::JsonObject> decoded = catalog::decodeCatalogue(*text);
+  std::optional<json::JsonObject> decoded = catalog::DecodeCatalogue(*text);
   if (!decoded) {
     loaded.no_catalogue =
         catalog::NoCatalogueMessage(catalog::kDataJson, *text);

@@ -11,14 +11,14 @@
 
 namespace list {
 
-// What the text of data.json gives the run: its entries, or what is wrong
-// with it.
-struct LoadedCatalogue {
+// The entries of data.json as tabulate publishes them, or what keeps the
+// text from being published.
+struct PublishableEntries {
   // In ascending byte order of the names, each name once. The views point
   // into the text given to LoadCatalogue or into the members below, so they
   // last as long as both.
   std::vector<catalog::EntryView> entries;
-  // For a text that decodeCatalogue rejects, the message that names
+  // For a text that DecodeCatalogue rejects, the message that names
   // data.json and what is wrong (catalog::NoCatalogueMessage), e.g.
   // "data.json:7:1: expected a member name after \",\""; `entries` and
   // `problems` are then empty. Otherwise empty.
@@ -29,25 +29,25 @@ struct LoadedCatalogue {
   std::vector<std::string> problems;
 
   // What the entries are made of, when not of the text alone.
-  catalog::CatalogueView view;
+  catalog::InPlaceRecords view;
   json::JsonObject decoded;
 };
 
 // Decodes the text of data.json, in place: `*text` is changed, and must
 // neither change nor be resized while the entries are in use. An empty
 // text, or one of white space alone, gives no entries and no problems, and
-// so does "{}". A text that decodeCatalogue rejects sets `no_catalogue`.
+// so does "{}". A text that DecodeCatalogue rejects sets `no_catalogue`.
 // Otherwise every entry must be an object whose Type, Data and Method
 // members are strings (further members are fine); each entry that is not
-// gives one problem naming it. The entries are those decodeCatalogue gives,
+// gives one problem naming it. The entries are those DecodeCatalogue gives,
 // strings decoded the same way.
 //
-// When `places` is not null, also sets it, for a text that decodeCatalogue
+// When `places` is not null, also sets it, for a text that DecodeCatalogue
 // takes, to where the names of its entries stand (catalog::ViewCatalogue),
 // found by the scan that reads the entries; for any other text it is left
 // unchanged.
-LoadedCatalogue LoadCatalogue(std::string* text,
-                              catalog::EntryPlaces* places = nullptr);
+PublishableEntries LoadCatalogue(std::string* text,
+                                 catalog::EntryPlaces* places = nullptr);
 
 }  // namespace list
 

@@ -63,7 +63,7 @@ TEST(LoadCatalogueTest, TextsAndWhatIsWrongWithThem) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string text = c.text;
-    LoadedCatalogue loaded = LoadCatalogue(&text);
+    PublishableEntries loaded = LoadCatalogue(&text);
     EXPECT_EQ(loaded.entries.size(), c.entries);
     EXPECT_THAT(loaded.problems, ElementsAreArray(c.problems));
     EXPECT_EQ(loaded.no_catalogue, c.no_catalogue);
@@ -84,7 +84,7 @@ TEST(LoadCatalogueTest, EntriesInNameOrderWithTheirLastOccurrence) {
        {records + "}}", records + ", \"Stars\": 5}}"}) {
     SCOPED_TRACE(text);
     std::string loaded_text = text;
-    LoadedCatalogue loaded = LoadCatalogue(&loaded_text);
+    PublishableEntries loaded = LoadCatalogue(&loaded_text);
     ASSERT_THAT(loaded.problems, IsEmpty());
     ASSERT_EQ(loaded.entries.size(), 2u);
     const catalog::EntryView& a = loaded.entries[0];

@@ -32,7 +32,7 @@ void ReadListFile(const std::string& root, const std::string& dir,
 // What the entries' facts are worked out with.
 struct FactContext {
   std::string_view code_host;
-  Catalogue* catalogue;
+  LoadedEntries* catalogue;
   std::string key;  // the memory of each group key as it is made
 };
 
@@ -120,22 +120,22 @@ base::Status ReadListFiles(const std::string& dir, ListFiles* files) {
   return base::Status::Ok();
 }
 
-void LoadEntries(std::string text, Catalogue* catalogue,
+void LoadEntries(std::string text, LoadedEntries* catalogue,
                  std::string_view code_host) {
   catalogue->text = std::make_unique<std::string>(std::move(text));
   // The places come from the scan that reads the entries.
   catalog::EntryPlaces places;
-  catalogue->loaded = LoadCatalogue(catalogue->text.get(), &places);
-  if (!catalogue->loaded.no_catalogue.empty()) return;
+  catalogue->publishable = LoadCatalogue(catalogue->text.get(), &places);
+  if (!catalogue->publishable.no_catalogue.empty()) return;
 
   FactContext context{code_host, catalogue, {}};
-  const json::JsonObject& decoded = catalogue->loaded.decoded;
+  const json::JsonObject& decoded = catalogue->publishable.decoded;
   size_t count =
-      decoded.empty() ? catalogue->loaded.entries.size() : decoded.size();
+      decoded.empty() ? catalogue->publishable.entries.size() : decoded.size();
   catalogue->entries.resize(count);
   if (decoded.empty()) {
     for (size_t i = 0; i < count; ++i) {
-      const catalog::EntryView& view = catalogue->loaded.entries[i];
+      const catalog::EntryView& view = catalogue->publishable.entries[i];
       Entry& entry = catalogue->entries[i];
       entry.name = view.name;
       TakeRecord(view, context, &entry);

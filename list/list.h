@@ -56,7 +56,7 @@ struct Entry {
   // When the name is given more than once, the places of the occurrences
   // before the last, in text order; else empty.
   std::vector<json::TextPosition> earlier_places;
-  // As decodeCatalogue gives it, when some entry is of another shape; else
+  // As DecodeCatalogue gives it, when some entry is of another shape; else
   // null.
   const json::JsonValue* value = nullptr;
   // Set when the value is an object whose Type, Data and Method are strings,
@@ -87,19 +87,20 @@ struct Entry {
   // or the host's own.
 };
 
-// The entries of a catalogue text, in ascending byte order of their names.
-// The entries point into the members below: a Catalogue is not copied.
-struct Catalogue {
-  Catalogue() = default;
-  Catalogue(const Catalogue&) = delete;
-  Catalogue& operator=(const Catalogue&) = delete;
+// The entries of a catalogue text as vet's rules read them, each with its
+// facts, in ascending byte order of their names. The entries point into the
+// members below: a LoadedEntries is not copied.
+struct LoadedEntries {
+  LoadedEntries() = default;
+  LoadedEntries(const LoadedEntries&) = delete;
+  LoadedEntries& operator=(const LoadedEntries&) = delete;
 
   // data.json's text, decoded where it stands (LoadCatalogue), so held
   // where it does not move.
   std::unique_ptr<std::string> text;
   // What tabulate makes of the text: its entries, or, when some entry is of
-  // another shape, `loaded.decoded` with every entry.
-  LoadedCatalogue loaded;
+  // another shape, `publishable.decoded` with every entry.
+  PublishableEntries publishable;
   std::vector<Entry> entries;
   // What the facts of the entries are views of, where the text does not
   // hold them as they are: each group key once, and the decoded owner and
@@ -117,8 +118,8 @@ struct Catalogue {
 // places of each entry's name (place, earlier_places) in the same scan, and
 // works out the facts of each shaped entry, its repository as a link of
 // `code_host` leads into one. A text that is no catalogue gives no entries
-// and sets `loaded.no_catalogue`, its text left as it was.
-void LoadEntries(std::string text, Catalogue* catalogue,
+// and sets `publishable.no_catalogue`, its text left as it was.
+void LoadEntries(std::string text, LoadedEntries* catalogue,
                  std::string_view code_host);
 
 }  // namespace list

@@ -38,7 +38,7 @@ class Loaded {
   }
 
  private:
-  Catalogue catalogue_;
+  LoadedEntries catalogue_;
 };
 
 // Entries "e0", "e1" and so on, each linking its URL of `urls`.

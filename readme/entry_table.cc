@@ -34,7 +34,7 @@ ValuePtr MakeText(std::string_view text) {
   return std::make_shared<Value>(Value{text});
 }
 
-Table& mergeKeys(Table& left, const Table& right) {
+Table& MergeKeys(Table& left, const Table& right) {
   // A table merged with itself (possible once nested tables are shared)
   // gains nothing.
   if (right.empty() || &left == &right) return left;
@@ -61,7 +61,7 @@ Table& mergeKeys(Table& left, const Table& right) {
       Table* left_table = AsTable(l->second);
       Table* right_table = AsTable(r->second);
       if (left_table != nullptr && right_table != nullptr) {
-        mergeKeys(*left_table, *right_table);
+        MergeKeys(*left_table, *right_table);
       }
       merged.push_back(std::move(*l++));
       ++r;

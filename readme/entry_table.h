@@ -48,7 +48,7 @@ class Table {
   std::vector<TableEntry>::const_iterator end() const { return entries_.end(); }
 
  private:
-  friend Table& mergeKeys(Table& left, const Table& right);
+  friend Table& MergeKeys(Table& left, const Table& right);
   std::vector<TableEntry> entries_;
 };
 
@@ -69,7 +69,7 @@ ValuePtr MakeText(std::string_view text);
 // a table (a text or absent) keeps left's value: the newer entry wins, and
 // right is never changed. Keys that only `left` holds stay as they are.
 // Linear in the sizes of both tables.
-Table& mergeKeys(Table& left, const Table& right);
+Table& MergeKeys(Table& left, const Table& right);
 
 // Prints `table` on `out` in the printed form of a table, without a line
 // end: "map[" then "key:value" for each key in byte order, separated by one

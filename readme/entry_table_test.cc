@@ -34,7 +34,7 @@ std::string Printed(const Table& table) {
 TEST(MergeKeysTest, AddsRightsKeysByReferenceAndReturnsLeft) {
   Table left = {{"b", MakeText("row b")}};
   Table right = {{"a", MakeText("row a")}, {"c", MakeText("row c")}};
-  Table& merged = mergeKeys(left, right);
+  Table& merged = MergeKeys(left, right);
 
   EXPECT_EQ(&merged, &left);
   EXPECT_EQ(Printed(left), "map[a:row a b:row b c:row c]");
@@ -49,24 +49,24 @@ TEST(MergeKeysTest, KeysThatFollowLeftsAreAddedAtTheEnd) {
   // where right's first key is left's last, which is a conflict.
   Table left = {{"a", MakeText("1")}, {"b", MakeText("2")}};
   Table right = {{"c", MakeText("3")}, {"d", MakeText("4")}};
-  mergeKeys(left, right);
+  MergeKeys(left, right);
   EXPECT_EQ(Printed(left), "map[a:1 b:2 c:3 d:4]");
   EXPECT_EQ(Find(left, "d")->get(), Find(right, "d")->get());
   EXPECT_EQ(Printed(right), "map[c:3 d:4]");
 
   Table overlap = {{"d", MakeText("old")}, {"e", MakeText("5")}};
-  mergeKeys(left, overlap);
+  MergeKeys(left, overlap);
   EXPECT_EQ(Printed(left), "map[a:1 b:2 c:3 d:4 e:5]");
 }
 
 TEST(MergeKeysTest, EmptySides) {
   Table left;
   Table right = {{"x", MakeText("1")}, {"y", MakeText("2")}};
-  mergeKeys(left, right);
+  MergeKeys(left, right);
   EXPECT_EQ(Printed(left), "map[x:1 y:2]");
 
   Table none;
-  mergeKeys(left, none);
+  MergeKeys(left, none);
   EXPECT_EQ(Printed(left), "map[x:1 y:2]");
 }
 
@@ -76,7 +76,7 @@ TEST(MergeKeysTest, MergesNestedTablesInPlace) {
       MakeTable({{"w", MakeText("0")}, {"y", MakeText("2")}});
   Table left = {{"g", left_group}};
   Table right = {{"g", right_group}, {"h", MakeText("3")}};
-  mergeKeys(left, right);
+  MergeKeys(left, right);
 
   EXPECT_EQ(Find(left, "g")->get(), left_group.get())
       << "nested table replaced";
@@ -90,11 +90,11 @@ TEST(MergeKeysTest, SharedNestedTableMergesWithItself) {
   ValuePtr shared = MakeTable({{"x", MakeText("1")}, {"y", MakeText("2")}});
   Table left;
   Table right = {{"g", shared}};
-  mergeKeys(left, right);
+  MergeKeys(left, right);
   ASSERT_EQ(Find(left, "g")->get(), shared.get());
-  mergeKeys(left, right);
+  MergeKeys(left, right);
   EXPECT_EQ(Printed(left), "map[g:map[x:1 y:2]]");
-  mergeKeys(left, left);
+  MergeKeys(left, left);
   EXPECT_EQ(Printed(left), "map[g:map[x:1 y:2]]");
 }
 
@@ -120,7 +120,7 @@ TEST(MergeKeysTest, ConflictKeepsLeftsValue) {
     Table left = {{"k", c.left}};
     Table right = {{"k", c.right}};
     const std::string right_before = Printed(right);
-    mergeKeys(left, right);
+    MergeKeys(left, right);
     EXPECT_EQ(Printed(left), c.want);
     EXPECT_EQ(Printed(right), right_before);
   }

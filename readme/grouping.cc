@@ -160,7 +160,7 @@ GroupTable GroupEntries(const std::vector<catalog::EntryView>& entries,
       // which makes no difference to the result.
       Table tool;
       tool.Set(std::string(entry.name), MakeText(entry.data));
-      mergeKeys(group.entries, tool);
+      MergeKeys(group.entries, tool);
     }
   }
   lines.Finish();

@@ -42,7 +42,7 @@ GroupOrder OrderGroups(const std::vector<catalog::EntryView>& entries);
 // name. For each entry it prints on `out` the entry's group as it stood
 // before the entry joined it: "<nil>" when the group is new, else the
 // group's entry table in the printed form, each followed by "\n". The entry
-// then joins the group: mergeKeys merges its one-entry table into the
+// then joins the group: MergeKeys merges its one-entry table into the
 // group's table. The tables refer to the rows of `entries`,
 // which must outlive them. When `out` writes through a
 // files::FdOutputBuffer, the lines are handed to it by reference, and `out`

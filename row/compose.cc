@@ -6,7 +6,7 @@ namespace row {
 
 std::string RepositoryRow(const RowFields& fields, std::string_view path,
                           std::string_view badge_base) {
-  std::string row = GroupStart(fields.type_name, fields.method);
+  std::string row = GroupStart(fields.type, fields.method);
   row += " | [";
   row += fields.name;
   row += "](";
@@ -32,7 +32,7 @@ std::string ManualRow(const RowFields& fields, std::string_view badge_base) {
   badge += badge_base;
   badge += "/static/v1?label=&message=it's%20not%20github&color=gray)";
 
-  std::string row = GroupStart(fields.type_name, fields.method);
+  std::string row = GroupStart(fields.type, fields.method);
   row += "  | [";
   row += fields.name;
   row += "](";

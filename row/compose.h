@@ -9,7 +9,7 @@ namespace row {
 // What an entry's table row is made of. Nothing is escaped or checked: any
 // byte of any field goes into the row unchanged.
 struct RowFields {
-  std::string type_name;
+  std::string type;
   std::string method;
   std::string name;
   // The link target: the -url value with its user info already removed

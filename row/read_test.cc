@@ -157,7 +157,7 @@ TEST(ReadComposedRowTest, ReadsBackWhatEitherLayoutComposed) {
     for (const std::string& row : rows) {
       SCOPED_TRACE(row);
       std::optional<RowFields> read =
-          ReadComposedRow(row, fields.type_name, fields.method, fields.name);
+          ReadComposedRow(row, fields.type, fields.method, fields.name);
       ASSERT_TRUE(read.has_value());
       EXPECT_EQ(read->link, fields.link);
       EXPECT_EQ(read->description, fields.description);

@@ -74,7 +74,7 @@ Status FindEntries(const std::string& content, const std::string& path,
 }
 
 // Reads the open catalogue file `fd` and checks it, building no catalogue;
-// with `entry`, finds the entry `name` as checkStorable tells.
+// with `entry`, finds the entry `name` as CheckStorable tells.
 Status CheckContent(int fd, const std::string& path, std::string_view name,
                     std::optional<json::JsonValue>* entry) {
   std::string content;
@@ -105,7 +105,7 @@ Status CheckContent(int fd, const std::string& path, std::string_view name,
 
 }  // namespace
 
-Status checkStorable(const std::string& path, std::string_view name,
+Status CheckStorable(const std::string& path, std::string_view name,
                      std::optional<json::JsonValue>* entry) {
   if (entry != nullptr) entry->reset();
   files::UniqueFd fd;
@@ -210,7 +210,7 @@ Status ChangeText(std::string* content, const std::string& path,
 }
 
 // Sets (`tools` not null) or removes the entry `name` of the catalogue file
-// `path` under the directory lock, as writeJSON and removeEntry tell; `out`
+// `path` under the directory lock, as WriteJson and RemoveEntry tell; `out`
 // (not null for a store) gets the line about the open.
 Status ChangeEntry(const std::string& path, const std::string& name,
                    const catalog::Tools* tools, std::ostream* out,
@@ -237,7 +237,7 @@ Status ChangeEntry(const std::string& path, const std::string& name,
 
 }  // namespace
 
-Status editEntry(const std::string& name,
+Status EditEntry(const std::string& name,
                  const std::optional<std::string>& new_name,
                  const EntryEdit& edit, const std::string& path) {
   bool rename = new_name && *new_name != name;
@@ -290,15 +290,15 @@ Status editEntry(const std::string& name,
   return catalogue.Write(pieces);
 }
 
-Status writeJSON(const std::string& category, const std::string& name,
+Status WriteJson(const std::string& type, const std::string& name,
                  const std::string& method, const std::string& data,
                  std::ostream& out, const std::string& path,
                  std::optional<json::JsonValue>* replaced) {
-  catalog::Tools tools{category, data, method};
+  catalog::Tools tools{type, data, method};
   return ChangeEntry(path, name, &tools, &out, replaced);
 }
 
-Status removeEntry(const std::string& name, const std::string& path,
+Status RemoveEntry(const std::string& name, const std::string& path,
                    json::JsonValue* removed) {
   std::optional<json::JsonValue> found;
   Status status = ChangeEntry(path, name, nullptr, nullptr, &found);

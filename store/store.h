@@ -18,7 +18,7 @@ namespace store {
 // store: ok when it is missing, empty or white space only (a store starts an
 // empty catalogue), or holds a catalogue, and the store could replace it (the
 // file, if it exists, and its directory are writable, and the directory can
-// be locked). Otherwise the first fault found, in the words of writeJSON:
+// be locked). Otherwise the first fault found, in the words of WriteJson:
 // "open <path>: <reason>", "<path>: not a regular file", "read <path>:
 // <reason>", "<path>: too large for memory", for content that is no
 // catalogue the message of NoCatalogueMessage (for instance
@@ -30,14 +30,14 @@ namespace store {
 // FIFO, nor for a store under way.
 //
 // When `entry` is not null, also sets it to what the entry `name` holds, as
-// decodeCatalogue gives it (of a name given twice, the last), or to
+// DecodeCatalogue gives it (of a name given twice, the last), or to
 // std::nullopt when there is none (a missing or blank file included); the
 // content is then decoded one entry at a time, building only that one.
-base::Status checkStorable(const std::string& path = catalog::kDataJson,
+base::Status CheckStorable(const std::string& path = catalog::kDataJson,
                            std::string_view name = {},
                            std::optional<json::JsonValue>* entry = nullptr);
 
-// Stores one catalogue entry: the record {Type: category, Data: data,
+// Stores one catalogue entry: the record {Type: type, Data: data,
 // Method: method} under `name`, replacing any entry of that name, and writes
 // every other entry back; the file is rewritten whole in the catalogue
 // format. The file is read once. A text in the writer's layout (what a store
@@ -59,7 +59,7 @@ base::Status checkStorable(const std::string& path = catalog::kDataJson,
 // and the store creates the file (0644 less the creation mask). Any other
 // content that yields no catalogue is refused, and so is a file that cannot
 // be opened for another reason or cannot be read: the error names the file
-// and the problem, in the words listed for checkStorable. A FIFO, device or
+// and the problem, in the words listed for CheckStorable. A FIFO, device or
 // socket is refused without being read ("<path>: not a regular file"), and
 // so is a file larger than the physical memory ("<path>: too large for
 // memory", also when memory runs out while reading, decoding or encoding).
@@ -71,42 +71,42 @@ base::Status checkStorable(const std::string& path = catalog::kDataJson,
 // an existing file keeps its permission bits.
 //
 // When `replaced` is not null, a store that succeeds sets it to what the
-// entry `name` held before, as decodeCatalogue gives it, or to std::nullopt
+// entry `name` held before, as DecodeCatalogue gives it, or to std::nullopt
 // for a new entry.
-base::Status writeJSON(const std::string& category, const std::string& name,
+base::Status WriteJson(const std::string& type, const std::string& name,
                        const std::string& method, const std::string& data,
                        std::ostream& out,
                        const std::string& path = catalog::kDataJson,
                        std::optional<json::JsonValue>* replaced = nullptr);
 
 // Removes the entry `name` from the catalogue file `path` and writes every
-// other entry back, exactly as writeJSON stores one: under the same lock,
+// other entry back, exactly as WriteJson stores one: under the same lock,
 // through the same replacement, refusing the same files with the same
 // messages, and printing nothing. A catalogue left without entries is
 // written "{}". Fails with "no entry \"<name>\" in <path>" (the name quoted
 // as QuoteForMessage quotes it) when there is no entry of that name, a
 // missing or blank file included; nothing is written then. On success sets
 // `*removed` (when not null) to what the entry held.
-base::Status removeEntry(const std::string& name,
+base::Status RemoveEntry(const std::string& name,
                          const std::string& path = catalog::kDataJson,
                          json::JsonValue* removed = nullptr);
 
 // Makes the record that takes an entry's place from what the entry holds,
-// as decodeCatalogue gives it. A failure ends the edit with that status.
+// as DecodeCatalogue gives it. A failure ends the edit with that status.
 using EntryEdit = std::function<base::Status(const json::JsonValue& current,
                                              catalog::Tools* record)>;
 
 // Replaces the entry `name` of the catalogue file `path` with the record
 // that `edit` makes of it, in one read and one write under the lock that
-// writeJSON takes, through the same replacement, refusing the same files
+// WriteJson takes, through the same replacement, refusing the same files
 // with the same messages, and printing nothing. With `new_name` given and
 // not `name`, the record is stored under `new_name` and the entry `name`
 // goes, in the same write (a rename). Fails, writing nothing, with "no
-// entry \"<name>\" in <path>" as removeEntry does, with "\"<new_name>\"
+// entry \"<name>\" in <path>" as RemoveEntry does, with "\"<new_name>\"
 // already exists" (quoted as QuoteForMessage quotes) when another entry
 // holds that name, both before `edit` is called, or with the status of a
 // failed `edit`.
-base::Status editEntry(const std::string& name,
+base::Status EditEntry(const std::string& name,
                        const std::optional<std::string>& new_name,
                        const EntryEdit& edit,
                        const std::string& path = catalog::kDataJson);

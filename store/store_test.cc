@@ -41,7 +41,7 @@ class StoreTest : public ::testing::Test {
  protected:
   Status Store(const std::string& name = "name") {
     out_.str("");
-    return writeJSON("type", name, "XSS", "| row & more |", out_, path_);
+    return WriteJson("type", name, "XSS", "| row & more |", out_, path_);
   }
   std::string Opened() const { return "Successfully Opened " + path_ + "\n"; }
 
@@ -111,7 +111,7 @@ TEST_F(StoreTest, RefusesContentThatIsNoCatalogue) {
     WriteFile(path_, content);
     Status status = Store();
     EXPECT_EQ(status.message(), path_ + problem);
-    EXPECT_EQ(checkStorable(path_).message(), path_ + problem);
+    EXPECT_EQ(CheckStorable(path_).message(), path_ + problem);
     EXPECT_EQ(out_.str(), Opened());
     EXPECT_EQ(ReadFile(path_), content);
   }
@@ -122,21 +122,21 @@ TEST_F(StoreTest, RefusesADirectory) {
   ASSERT_EQ(::mkdir(path_.c_str(), 0755), 0);
   EXPECT_EQ(Store().message(), "read " + path_ + ": is a directory");
   EXPECT_EQ(out_.str(), Opened());
-  EXPECT_EQ(checkStorable(path_).message(),
+  EXPECT_EQ(CheckStorable(path_).message(),
             "read " + path_ + ": is a directory");
 }
 
 TEST_F(StoreTest, ChecksWithoutPrintingOrWriting) {
-  EXPECT_TRUE(checkStorable(path_).ok());
+  EXPECT_TRUE(CheckStorable(path_).ok());
   EXPECT_EQ(dir_.Names(), std::set<std::string>{});
   for (const char* content : {"", "\n", "{}", kOneEntry}) {
     SCOPED_TRACE(content);
     WriteFile(path_, content);
-    EXPECT_TRUE(checkStorable(path_).ok());
+    EXPECT_TRUE(CheckStorable(path_).ok());
     EXPECT_EQ(ReadFile(path_), content);
   }
   EXPECT_EQ(
-      checkStorable(dir_ / "missing/data.json").message(),
+      CheckStorable(dir_ / "missing/data.json").message(),
       "write " + (dir_ / "missing/data.json") + ": no such file or directory");
 }
 
@@ -144,7 +144,7 @@ TEST_F(StoreTest, RemovesAnEntryTheWayItStoresOne) {
   ASSERT_TRUE(Store("a").ok());
   ASSERT_TRUE(Store("name").ok());
   json::JsonValue removed;
-  Status status = removeEntry("a", path_, &removed);
+  Status status = RemoveEntry("a", path_, &removed);
   ASSERT_TRUE(status.ok()) << status.message();
   // The entry left was read back, so its members are in name order.
   EXPECT_EQ(ReadFile(path_),
@@ -152,7 +152,7 @@ TEST_F(StoreTest, RemovesAnEntryTheWayItStoresOne) {
             "\"Method\": \"XSS\",\n  \"Type\": \"type\"\n }\n}");
   EXPECT_EQ(*json::FindMember(*removed.AsObject(), "Method"),
             json::JsonValue("XSS"));
-  ASSERT_TRUE(removeEntry("name", path_).ok());
+  ASSERT_TRUE(RemoveEntry("name", path_).ok());
   EXPECT_EQ(ReadFile(path_), "{}");
   EXPECT_EQ(dir_.Names(), std::set<std::string>{"data.json"});
 
@@ -166,7 +166,7 @@ TEST_F(StoreTest, RemovesAnEntryTheWayItStoresOne) {
     } else {
       ::unlink(path_.c_str());
     }
-    EXPECT_EQ(removeEntry("a\"b", path_).message(),
+    EXPECT_EQ(RemoveEntry("a\"b", path_).message(),
               "no entry \"a\\\"b\" in " + path_);
     if (content) {
       EXPECT_EQ(ReadFile(path_), content);
@@ -177,12 +177,12 @@ TEST_F(StoreTest, RemovesAnEntryTheWayItStoresOne) {
   // Refused as a store refuses.
   for (const char* content : {"null", "{\"a\": 1,}"}) {
     WriteFile(path_, content);
-    EXPECT_EQ(removeEntry("a", path_).message(), Store("a").message());
+    EXPECT_EQ(RemoveEntry("a", path_).message(), Store("a").message());
     EXPECT_EQ(ReadFile(path_), content);
   }
   ASSERT_EQ(::unlink(path_.c_str()), 0);
   ASSERT_EQ(::mkdir(path_.c_str(), 0755), 0);
-  EXPECT_EQ(removeEntry("a", path_).message(),
+  EXPECT_EQ(RemoveEntry("a", path_).message(),
             "read " + path_ + ": is a directory");
 }
 
@@ -215,15 +215,15 @@ TEST_F(StoreTest, EditsAndRenamesInOneWrite) {
     SCOPED_TRACE(text);
     seen.clear();
     WriteFile(path_, text);
-    Status status = editEntry("a", std::nullopt, edit, path_);
+    Status status = EditEntry("a", std::nullopt, edit, path_);
     ASSERT_TRUE(status.ok()) << status.message();
     EXPECT_EQ(ReadFile(path_), kEdited);
     WriteFile(path_, text);
-    status = editEntry("a", "a", edit, path_);  // the same name: no rename
+    status = EditEntry("a", "a", edit, path_);  // the same name: no rename
     ASSERT_TRUE(status.ok()) << status.message();
     EXPECT_EQ(ReadFile(path_), kEdited);
     WriteFile(path_, text);
-    status = editEntry("a", "b", edit, path_);
+    status = EditEntry("a", "b", edit, path_);
     ASSERT_TRUE(status.ok()) << status.message();
     EXPECT_EQ(ReadFile(path_), kRenamed);
     EXPECT_EQ(seen, std::vector<std::string>(3, "| old |"));
@@ -265,7 +265,7 @@ TEST_F(StoreTest, RefusesAnEditBeforeMakingItOrWithItsOwnFailure) {
     } else {
       ::unlink(path_.c_str());
     }
-    Status status = editEntry(c.entry, c.new_name, edit, path_);
+    Status status = EditEntry(c.entry, c.new_name, edit, path_);
     EXPECT_FALSE(status.ok());
     // A file that is no catalogue is refused as a store refuses it.
     EXPECT_EQ(status.message(), c.error.empty() ? Store().message() : c.error);
@@ -280,28 +280,28 @@ TEST_F(StoreTest, RefusesAnEditBeforeMakingItOrWithItsOwnFailure) {
 
 TEST_F(StoreTest, TellsWhatTheEntryHeldBeforeTheStoreOrTheCheck) {
   std::optional<json::JsonValue> held = json::JsonValue("unset");
-  ASSERT_TRUE(checkStorable(path_, "name", &held).ok());
+  ASSERT_TRUE(CheckStorable(path_, "name", &held).ok());
   EXPECT_EQ(held, std::nullopt);
-  ASSERT_TRUE(writeJSON("t", "name", "m", "| one |", out_, path_, &held).ok());
+  ASSERT_TRUE(WriteJson("t", "name", "m", "| one |", out_, path_, &held).ok());
   EXPECT_EQ(held, std::nullopt);
   const json::JsonValue first(
       json::JsonObject{{"Data", "| one |"}, {"Method", "m"}, {"Type", "t"}});
-  ASSERT_TRUE(checkStorable(path_, "name", &held).ok());
+  ASSERT_TRUE(CheckStorable(path_, "name", &held).ok());
   EXPECT_EQ(held, first);
-  ASSERT_TRUE(writeJSON("t", "name", "m", "| two |", out_, path_, &held).ok());
+  ASSERT_TRUE(WriteJson("t", "name", "m", "| two |", out_, path_, &held).ok());
   EXPECT_EQ(held, first);
-  ASSERT_TRUE(checkStorable(path_, "other", &held).ok());
+  ASSERT_TRUE(CheckStorable(path_, "other", &held).ok());
   EXPECT_EQ(held, std::nullopt);
   // Of a name given twice, the last; a broken text is refused as ever.
   WriteFile(path_, "{\"name\": 1, \"name\": [2]}");
-  ASSERT_TRUE(checkStorable(path_, "name", &held).ok());
+  ASSERT_TRUE(CheckStorable(path_, "name", &held).ok());
   EXPECT_EQ(held, json::JsonValue(json::JsonArray{2.0}));
   WriteFile(path_, "{\"name\": 1,");
-  EXPECT_EQ(checkStorable(path_, "name", &held).message(),
-            checkStorable(path_).message());
+  EXPECT_EQ(CheckStorable(path_, "name", &held).message(),
+            CheckStorable(path_).message());
 }
 
-// What a store as nobody printed, returned and what checkStorable said.
+// What a store as nobody printed, returned and what CheckStorable said.
 struct NobodyRun {
   std::string printed, message, check;
 };
@@ -309,9 +309,9 @@ struct NobodyRun {
 std::optional<NobodyRun> StoreAsNobody(const std::string& path) {
   std::optional<std::string> result = RunAsNobody([&] {
     std::ostringstream out;
-    Status status = writeJSON("t", "n", "m", "d", out, path);
+    Status status = WriteJson("t", "n", "m", "d", out, path);
     return out.str() + '\0' + status.message() + '\0' +
-           checkStorable(path).message();
+           CheckStorable(path).message();
   });
   if (!result) return std::nullopt;
   NobodyRun run;
@@ -385,7 +385,7 @@ TEST_F(StoreTest, ConcurrentStoresLoseNoEntry) {
       pid_t pid = ::fork();
       if (pid == 0) {
         std::ostringstream out;
-        Status status = writeJSON("t", "entry" + std::to_string(i), "m",
+        Status status = WriteJson("t", "entry" + std::to_string(i), "m",
                                   std::string(2000, 'x'), out, paths[i]);
         ::_exit(status.ok() ? 0 : 1);
       }
@@ -398,7 +398,7 @@ TEST_F(StoreTest, ConcurrentStoresLoseNoEntry) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
     std::optional<json::JsonObject> catalogue =
-        catalog::decodeCatalogue(ReadFile(path_));
+        catalog::DecodeCatalogue(ReadFile(path_));
     ASSERT_TRUE(catalogue);
     EXPECT_EQ(catalogue->size(), static_cast<size_t>(kStores));
     for (int i = 0; i < kStores; ++i) {
@@ -438,9 +438,9 @@ TEST_F(StoreTest, RefusesAStoreThatCannotLockAndWritesNothing) {
     const std::string& path = case_path;
     auto store = [&path] {
       std::ostringstream out;
-      Status status = writeJSON("t", "other", "m", "d", out, path);
+      Status status = WriteJson("t", "other", "m", "d", out, path);
       return out.str() + "|" + status.message() + "|" +
-             checkStorable(path).message();
+             CheckStorable(path).message();
     };
     // Root may read any directory; an ordinary user owns the one made here.
     std::optional<std::string> result = RunAsNobody(store);
@@ -496,7 +496,7 @@ TEST_F(StoreTest, RefusesAFileThatIsNotARegularFileWithoutWaiting) {
     SCOPED_TRACE(target);
     ::unlink(path_.c_str());
     ASSERT_EQ(::symlink(target, path_.c_str()), 0);
-    EXPECT_EQ(checkStorable(path_).message(), path_ + ": not a regular file");
+    EXPECT_EQ(CheckStorable(path_).message(), path_ + ": not a regular file");
     EXPECT_EQ(Store().message(), path_ + ": not a regular file");
     EXPECT_EQ(out_.str(), "open " + path_ + ": not a regular file\n");
   }
@@ -509,7 +509,7 @@ TEST_F(StoreTest, RefusesAFileLargerThanTheMemory) {
   if (::truncate(path_.c_str(), off_t{1} << 40) != 0) {
     GTEST_SKIP() << "the file system refuses a sparse file of 1 TiB";
   }
-  EXPECT_EQ(checkStorable(path_).message(), path_ + ": too large for memory");
+  EXPECT_EQ(CheckStorable(path_).message(), path_ + ": too large for memory");
   EXPECT_EQ(Store().message(), path_ + ": too large for memory");
   EXPECT_EQ(out_.str(), Opened());
   struct stat st;
@@ -534,7 +534,7 @@ TEST(StoreFullDisk, KeepsTheOldFileWholeAndLeavesNoTemporaryFile) {
 
   std::string path = disk + "/data.json";
   std::ostringstream out;
-  ASSERT_TRUE(writeJSON("t", "first", "m", "row", out, path).ok());
+  ASSERT_TRUE(WriteJson("t", "first", "m", "row", out, path).ok());
   std::string old = ReadFile(path);
   {
     // Fill what is left of the disk.
@@ -547,7 +547,7 @@ TEST(StoreFullDisk, KeepsTheOldFileWholeAndLeavesNoTemporaryFile) {
   }
   out.str("");
   Status status =
-      writeJSON("t", "second", "m", std::string(8192, 'r'), out, path);
+      WriteJson("t", "second", "m", std::string(8192, 'r'), out, path);
   EXPECT_EQ(status.message(), "write " + path + ": no space left on device");
   EXPECT_EQ(out.str(), "Successfully Opened " + path + "\n");
   EXPECT_EQ(ReadFile(path), old);

@@ -225,7 +225,7 @@ catalog::CatalogueProblem ChangeByDecoding(
     std::string* text, const std::string& name, const catalog::Tools* tools,
     StoredText* stored, std::optional<json::JsonValue>* previous) {
   std::optional<json::JsonValue> found;
-  EntryEncoder encoder(text->size() + (tools ? tools->Data.size() : 0), name,
+  EntryEncoder encoder(text->size() + (tools ? tools->data.size() : 0), name,
                        previous ? &found : nullptr);
   bool object = false;
   switch (json::ReadJsonMembers(*text, catalog::kMaxCatalogueDepth, &encoder,

@@ -3,7 +3,7 @@
 
 // The text of data.json after a store of one entry, made in one of two
 // ways that give the same bytes: by copying what does not change, or by
-// decoding the catalogue and encoding it again. writeJSON writes the
+// decoding the catalogue and encoding it again. WriteJson writes the
 // result; outside this library, only the store's fuzzer uses this header,
 // to check that the two ways agree.
 
@@ -65,7 +65,7 @@ bool StoreByCopying(std::string_view text, const std::string& name,
 
 // Stores the record `tools` under `name` into `*text` by decoding it,
 // setting the entry and encoding the catalogue: a blank text (white space
-// or nothing) is an empty catalogue. Returns what decodeCatalogue found:
+// or nothing) is an empty catalogue. Returns what DecodeCatalogue found:
 // for kNone and kBlank sets `*stored` to the new text, which needs nothing
 // of `*text`, frees `*text`, and sets `*previous` (when not null) as
 // StoreByCopying does (of a name given twice, the last); for any other

@@ -59,7 +59,7 @@ std::string StoredCatalogue() {
   table.emplace_back("d", catalog::Tools{"t", "| d & |", "m"});
   table.emplace_back("f", json::JsonValue(hand));
   table.emplace_back("h", json::JsonValue("a string"));
-  return catalog::encodeCatalogue(table);
+  return catalog::EncodeCatalogue(table);
 }
 
 TEST(StoreTextTest, CopyingGivesTheBytesOfDecodingWhereverTheEntryGoes) {
@@ -99,7 +99,7 @@ TEST(StoreTextTest, ACatalogueOfRecordsCopiesAllButTheStoredEntries) {
                            {"Data", "| x |"}, {"Method", "m"}, {"Type", "t"}}));
   }
   table[2].second = catalog::Tools{"t", "| c |", "m"};
-  std::string text = catalog::encodeCatalogue(table);
+  std::string text = catalog::EncodeCatalogue(table);
   WriterLayout layout;
   ASSERT_TRUE(FindLayoutEdits(text, "bb", &layout));
   ASSERT_EQ(layout.edits.size(), 2u);
@@ -230,12 +230,12 @@ TEST(StoreTextTest, OtherTextsAreDecodedWhole) {
   EXPECT_FALSE(StoreByCopying(deep, "n", kTools, &stored));
 }
 
-// What the store that decodes must give: the catalogue as decodeCatalogue
+// What the store that decodes must give: the catalogue as DecodeCatalogue
 // reads it, the entry set in it, encoded whole; empty for no catalogue.
 std::string DecodedWhole(const std::string& text, const std::string& name,
                          catalog::CatalogueProblem* problem) {
   std::optional<json::JsonObject> decoded =
-      catalog::decodeCatalogue(text, problem);
+      catalog::DecodeCatalogue(text, problem);
   if (*problem != catalog::CatalogueProblem::kNone &&
       *problem != catalog::CatalogueProblem::kBlank) {
     return "";
@@ -243,7 +243,7 @@ std::string DecodedWhole(const std::string& text, const std::string& name,
   catalog::CatalogueTable table;
   if (decoded) table = catalog::ToCatalogueTable(std::move(*decoded));
   catalog::SetEntry(&table, name, kTools);
-  return catalog::encodeCatalogue(table);
+  return catalog::EncodeCatalogue(table);
 }
 
 TEST(StoreTextTest, DecodingGivesTheCatalogueEncodedWhole) {
@@ -321,7 +321,7 @@ TEST(StoreTextTest, RemovalAndPreviousEntryAgreeBothWays) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.label);
-    std::optional<json::JsonObject> decoded = catalog::decodeCatalogue(c.text);
+    std::optional<json::JsonObject> decoded = catalog::DecodeCatalogue(c.text);
     ASSERT_TRUE(decoded || c.text == " \n");
     std::optional<json::JsonValue> want;
     catalog::CatalogueTable table;
@@ -333,7 +333,7 @@ TEST(StoreTextTest, RemovalAndPreviousEntryAgreeBothWays) {
     std::erase_if(table, [&](const catalog::CatalogueEntry& e) {
       return e.first == c.name;
     });
-    const std::string removed = catalog::encodeCatalogue(table);
+    const std::string removed = catalog::EncodeCatalogue(table);
 
     std::optional<json::JsonValue> previous = json::JsonValue("unset");
     StoredText copied;
@@ -376,11 +376,11 @@ TEST(StoreTextTest, AChainOfStoresIsCopiedEveryTimeAndMatchesDecoding) {
   }
 }
 
-// The text of one entry as encodeCatalogue writes it among others.
+// The text of one entry as EncodeCatalogue writes it among others.
 std::string EntryText(const json::JsonMember& member) {
   catalog::CatalogueTable table;
   table.emplace_back(member.first, member.second);
-  std::string text = catalog::encodeCatalogue(table);
+  std::string text = catalog::EncodeCatalogue(table);
   return text.substr(3, text.size() - 5);  // the entry within "{\n " "\n}"
 }
 
@@ -392,13 +392,13 @@ TEST(StoreTextTest, GeneratedCataloguesCopyExactlyTheEntriesThatComeBack) {
     bool invalid_utf8 = seed % 2 == 0;
     test_support::Generator generator(seed, invalid_utf8);
     catalog::CatalogueTable table = generator.Catalogue();
-    std::string text = catalog::encodeCatalogue(table);
+    std::string text = catalog::EncodeCatalogue(table);
     SCOPED_TRACE(text);
     std::optional<std::vector<EntrySpan>> laid_out = LaidOutEntries(text);
     ASSERT_TRUE(laid_out || invalid_utf8);
     if (!laid_out) continue;
     const std::vector<EntrySpan>& entries = *laid_out;
-    std::optional<json::JsonObject> decoded = catalog::decodeCatalogue(text);
+    std::optional<json::JsonObject> decoded = catalog::DecodeCatalogue(text);
     ASSERT_TRUE(decoded);
     ASSERT_EQ(entries.size(), decoded->size());
     ASSERT_EQ(entries.size(), table.size());

@@ -59,8 +59,8 @@ struct WriterLayout {
 // in strictly ascending byte order. Then returns true and sets
 // `layout->edits` to what a store of `name` changes: the new entry at its
 // place in the order (or in place of the entry of that name), and every
-// other entry that encodeCatalogue would not give back byte for byte from
-// what decodeCatalogue makes of it (its own layout, escapes, number forms
+// other entry that EncodeCatalogue would not give back byte for byte from
+// what DecodeCatalogue makes of it (its own layout, escapes, number forms
 // or member order differ; for instance a record written by a store, whose
 // members stand in Type, Data, Method order). Entries not named in the
 // edits are exactly what encoding writes for them.

@@ -26,7 +26,7 @@
 namespace tabulate {
 namespace {
 
-using list::LoadedCatalogue;
+using list::PublishableEntries;
 using readme::Document;
 using readme::GroupTable;
 
@@ -88,14 +88,14 @@ std::string ReadProblem(const base::Status& failure) {
 // one that exists but cannot be opened or read is a fault, since publishing
 // it as empty would drop every entry. *missing tells whether the file does
 // not exist. The entries refer to the text, left in *text.
-LoadedCatalogue LoadDataJson(OpenFiles& files, std::string* text,
-                             const Output& output, bool* missing) {
+PublishableEntries LoadDataJson(OpenFiles& files, std::string* text,
+                                const Output& output, bool* missing) {
   base::Status opened;
   int fd = files.OpenForReading(catalog::kDataJson,
                                 output.OpenedLine(catalog::kDataJson),
                                 output.out, &opened);
   *missing = opened.error_number() == ENOENT;
-  LoadedCatalogue loaded;
+  PublishableEntries loaded;
   if (fd < 0) {
     if (!*missing) {
       loaded.problems.push_back(ReadProblem(opened));
@@ -115,8 +115,8 @@ LoadedCatalogue LoadDataJson(OpenFiles& files, std::string* text,
   }
 }
 
-void ReportBrokenCatalogue(const LoadedCatalogue& catalogue, std::ostream& out,
-                           std::ostream& err) {
+void ReportBrokenCatalogue(const PublishableEntries& catalogue,
+                           std::ostream& out, std::ostream& err) {
   const std::vector<std::string>& problems = catalogue.problems;
   out.flush();  // so that a terminal shows the lines in their order
   if (!catalogue.no_catalogue.empty()) {
@@ -147,7 +147,8 @@ Document PrintTableText(const GroupTable& groups, std::ostream& out) {
 // run is quiet, each entry's group is printed as it joins it, then the
 // sorted table; a quiet run makes the same document from the order of the
 // groups alone, printing nothing and building no group's printed form.
-Document GroupAndSort(const LoadedCatalogue& catalogue, const Output& output) {
+Document GroupAndSort(const PublishableEntries& catalogue,
+                      const Output& output) {
   if (output.quiet) return Document(catalogue.entries);
   GroupTable groups = readme::GroupEntries(catalogue.entries, output.progress);
   return PrintTableText(groups, output.progress);
@@ -230,7 +231,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out,
   // The catalogue, or the faults that keep it from being published.
   std::string text;
   bool missing = false;
-  LoadedCatalogue catalogue = LoadDataJson(files, &text, output, &missing);
+  PublishableEntries catalogue = LoadDataJson(files, &text, output, &missing);
   // Without a catalogue there is no list here: an empty table would replace
   // whatever README.md this folder has, or make one it never had.
   if (missing) {

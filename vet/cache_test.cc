@@ -242,5 +242,28 @@ TEST(LoadCacheTest, ALinkIsNeitherReadNorWrittenThrough) {
   EXPECT_EQ(test_support::ReadFile(dir / "real.json"), real);
 }
 
+// A cache that cannot be written is told as ReplaceFile tells it, and
+// leaves nothing behind.
+TEST(SaveCacheTest, AFileThatCannotBeWrittenIsToldAndLeftAlone) {
+  test_support::ScratchDir dir;
+  ASSERT_EQ(::mkdir((dir / "a-directory").c_str(), 0700), 0);
+  ResultCache cache(kNow, kDay);
+  cache.PutLink("https://example.org/",
+                Verdict(web::LinkVerdict::State::kAlive, 200));
+  const struct {
+    std::string name;
+    const char* failure;
+  } kCases[] = {
+      {"missing/cache.json", "no such file or directory"},
+      {"a-directory", "is a directory"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    base::Status saved = SaveCache(dir / c.name, cache);
+    EXPECT_EQ(saved.message(), "open " + (dir / c.name) + ": " + c.failure);
+  }
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"a-directory"}));
+}
+
 }  // namespace
 }  // namespace vet

@@ -10,11 +10,12 @@
 
 namespace vet {
 
-std::vector<bool> ChangedEntries(const list::Catalogue& now, std::string then) {
+std::vector<bool> ChangedEntries(const list::LoadedEntries& now,
+                                 std::string then) {
   std::vector<bool> changed(now.entries.size(), true);
   catalog::CatalogueProblem fault = catalog::CheckCatalogue(then);
   if (fault != catalog::CatalogueProblem::kNone) return changed;
-  list::Catalogue before;
+  list::LoadedEntries before;
   list::LoadEntries(std::move(then), &before, kCodeHostingHost);
   std::unordered_map<std::string_view, const list::Entry*> by_name;
   for (const list::Entry& entry : before.entries) by_name[entry.name] = &entry;
@@ -41,7 +42,7 @@ std::vector<bool> NewLinks(const std::vector<TemplateLink>& links,
 }
 
 base::Status NarrowToChanges(const std::string& dir, const std::string& ref,
-                             const list::Catalogue& catalogue,
+                             const list::LoadedEntries& catalogue,
                              LinkScope* scope) {
   std::string commit;
   if (base::Status resolved = ResolveCommit(dir, ref, &commit);

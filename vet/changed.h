@@ -15,7 +15,8 @@ namespace vet {
 // Method from the entry of the same name in the catalogue text `then`:
 // every entry when `then` holds no catalogue, and every entry of another
 // shape, now or then.
-std::vector<bool> ChangedEntries(const list::Catalogue& now, std::string then);
+std::vector<bool> ChangedEntries(const list::LoadedEntries& now,
+                                 std::string then);
 
 // For each of `links`, whether its destination is none of those of
 // `then`, the links of the same file at another time.
@@ -29,7 +30,7 @@ std::vector<bool> NewLinks(const std::vector<TemplateLink>& links,
 // NewLinks against the same template there. Fails with the reason when git
 // cannot read the revision (see git_revision.h); `*scope` is then as it was.
 base::Status NarrowToChanges(const std::string& dir, const std::string& ref,
-                             const list::Catalogue& catalogue,
+                             const list::LoadedEntries& catalogue,
                              LinkScope* scope);
 
 }  // namespace vet

@@ -15,7 +15,7 @@ std::string Member(const std::string& name, const std::string& type,
 }
 
 TEST(ChangedEntriesTest, NewOrDifferingInTypeDataOrMethod) {
-  list::Catalogue now;
+  list::LoadedEntries now;
   list::LoadEntries("{" + Member("data", "T", "new row", "M") + ", " +
                         Member("method", "T", "row", "M2") + ", " +
                         Member("new", "T", "row", "M") + ", " +
@@ -35,7 +35,7 @@ TEST(ChangedEntriesTest, NewOrDifferingInTypeDataOrMethod) {
 }
 
 TEST(ChangedEntriesTest, EveryEntryAgainstNoCatalogue) {
-  list::Catalogue now;
+  list::LoadedEntries now;
   list::LoadEntries("{" + Member("a", "T", "row", "M") + "}", &now,
                     "github.com");
   for (const char* then : {"", " \n", "[]", "{", "{\"a\": "}) {

@@ -9,7 +9,7 @@
 namespace vet {
 
 Report CheckList(list::ListFiles* files, std::string_view code_host,
-                 list::Catalogue* catalogue) {
+                 list::LoadedEntries* catalogue) {
   Report report;
   std::vector<Problem>& problems = report.problems;
   // Read in one pass; a broken data.json leaves nothing else to check.

@@ -15,7 +15,7 @@ namespace vet {
 // the text of data.json from `*files` into `*catalogue` (fresh), which
 // receives the entries, for the link check.
 Report CheckList(list::ListFiles* files, std::string_view code_host,
-                 list::Catalogue* catalogue);
+                 list::LoadedEntries* catalogue);
 
 }  // namespace vet
 

@@ -4,14 +4,14 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "files/file_util.h"
 #include "readme/readme.h"
 #include "row/compose.h"
 #include "row/header.h"
-#include "vet/duplicate_rule.h"
 #include "vet/entry_rules.h"
-#include "vet/file_rules.h"
 
 namespace vet {
 namespace {
@@ -32,19 +32,31 @@ std::string Member(const std::string& name, const std::string& type,
          "\", \"Method\": \"" + method + "\"}";
 }
 
-// The lines of the entry rules for `data_json`, without the summary.
+// What CheckList finds in a list of `data_json` and `type_list` whose
+// templates and README.md are missing.
+std::vector<Problem> ListProblems(const std::string& data_json,
+                                  const list::ListFile& type_list) {
+  list::ListFiles files;
+  files.data_json.text = data_json;
+  files.type_list = type_list;
+  for (list::ListFile* missing : {&files.head, &files.foot, &files.readme}) {
+    missing->status = files::ErrnoError(ENOENT);
+  }
+  list::LoadedEntries catalogue;
+  return CheckList(&files, "github.com", &catalogue).problems;
+}
+
+// The lines of the entry rules for `data_json`, without the summary: what
+// CheckList finds but the README's problems and the link rule's, which
+// LinkThatIsNoAbsoluteWebUrl tells apart.
 std::string EntryRuleLines(const std::string& data_json,
                            const list::ListFile& type_list) {
-  list::Catalogue catalogue;
-  list::LoadEntries(data_json, &catalogue, "github.com");
   Report report;
-  CheckShape(catalogue, &report.problems);
-  CheckTypes(catalogue, type_list, &report.problems);
-  CheckEmpty(catalogue, &report.problems);
-  CheckRows(catalogue, &report.problems);
-  CheckCodeHostLayouts(catalogue, "github.com", &report.problems);
-  CheckDuplicates(catalogue, "github.com", &report.problems);
-  SortProblems(&report.problems);
+  for (Problem& problem : ListProblems(data_json, type_list)) {
+    if (problem.rule != "readme" && problem.rule != "link") {
+      report.problems.push_back(std::move(problem));
+    }
+  }
   std::string text = TextReport(report);
   return text.substr(0, text.rfind('\n', text.size() - 2) + 1);
 }
@@ -187,6 +199,16 @@ std::string LinesOfT(const std::string& row) {
                         type_list);
 }
 
+// The link rule's problems in a list of `data_json`.
+std::vector<Problem> LinkProblems(const std::string& data_json) {
+  list::ListFile type_list;
+  type_list.text = kTypes;
+  std::vector<Problem> problems = ListProblems(data_json, type_list);
+  std::erase_if(problems,
+                [](const Problem& problem) { return problem.rule != "link"; });
+  return problems;
+}
+
 // A link that GitHub takes for a path of the list; a row without a link
 // and an entry of another shape are other rules' faults.
 TEST(EntryRulesTest, LinkThatIsNoAbsoluteWebUrl) {
@@ -211,11 +233,8 @@ TEST(EntryRulesTest, LinkThatIsNoAbsoluteWebUrl) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.data);
-    list::Catalogue catalogue;
-    list::LoadEntries("{\n" + Member("t", "Scanner", "XSS", c.data) + "\n}",
-                      &catalogue, "github.com");
-    std::vector<Problem> problems;
-    CheckAbsoluteLinks(catalogue, &problems);
+    std::vector<Problem> problems =
+        LinkProblems("{\n" + Member("t", "Scanner", "XSS", c.data) + "\n}");
     if (c.shown == nullptr) {
       EXPECT_TRUE(problems.empty());
       continue;
@@ -227,11 +246,7 @@ TEST(EntryRulesTest, LinkThatIsNoAbsoluteWebUrl) {
               std::string("not an absolute http or https URL: ") + c.shown);
     EXPECT_EQ(problems[0].url, c.url);
   }
-  list::Catalogue other_shape;
-  list::LoadEntries("{\"t\": {\"Type\": 1}}", &other_shape, "github.com");
-  std::vector<Problem> problems;
-  CheckAbsoluteLinks(other_shape, &problems);
-  EXPECT_TRUE(problems.empty());
+  EXPECT_TRUE(LinkProblems("{\"t\": {\"Type\": 1}}").empty());
 }
 
 TEST(EntryRulesTest, PlaceholderDescription) {
@@ -397,12 +412,12 @@ list::ListFiles CleanList() {
 }
 
 std::string Lines(list::ListFiles files) {
-  list::Catalogue catalogue;
+  list::LoadedEntries catalogue;
   return TextReport(CheckList(&files, "github.com", &catalogue));
 }
 
 TEST(CheckListTest, CleanListHasNoProblem) {
-  list::Catalogue catalogue;
+  list::LoadedEntries catalogue;
   list::ListFiles files = CleanList();
   Report report = CheckList(&files, "github.com", &catalogue);
   EXPECT_EQ(TextReport(report), "1 entry, 0 problems, 0 warnings\n");
@@ -499,7 +514,7 @@ TEST(CheckListTest, BrokenDataJsonIsTheOnlyProblem) {
   for (const auto& c : kReadable) {
     list::ListFiles files = CleanList();
     files.data_json = c.data_json;
-    list::Catalogue catalogue;
+    list::LoadedEntries catalogue;
     CheckList(&files, "github.com", &catalogue);
     EXPECT_EQ(catalogue.readable, c.readable) << c.data_json.text;
   }
@@ -551,7 +566,7 @@ TEST(CheckListTest, WarningsAloneLeaveTheExitStatusZero) {
   files.readme.text = "# Tools\n" +
                       std::string(row::TableHeader(row::LineEnd::kCrLf)) + row +
                       "\r\n";
-  list::Catalogue catalogue;
+  list::LoadedEntries catalogue;
   Report report = CheckList(&files, "github.com", &catalogue);
   ASSERT_EQ(report.problems.size(), 1u);
   EXPECT_EQ(report.problems[0].severity, Severity::kWarning);

@@ -123,7 +123,7 @@ void KeepCache(const std::string& path, const ResultCache& cache, bool ours,
 
 // The network checks of the entries in `scope` (-repos, then -links), with
 // a progress bar on standard error while they run.
-base::Status CheckNetwork(const list::Catalogue& catalogue,
+base::Status CheckNetwork(const list::LoadedEntries& catalogue,
                           const LinkScope& scope, const Options& options,
                           const Policy& policy,
                           const web::LinkCheckOptions& link_options,
@@ -220,7 +220,7 @@ int RunChecks(const Options& options, std::ostream& out, std::ostream& err) {
   }
 
   // Every rule over them.
-  list::Catalogue catalogue;
+  list::LoadedEntries catalogue;
   Report report = CheckList(&files, kCodeHostingHost, &catalogue);
   // The templates' links: for the link check, and for the exclude patterns,
   // which may be there for a template's link alone.

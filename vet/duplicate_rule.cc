@@ -106,7 +106,7 @@ constexpr size_t kOthersNamed = 3;
 
 // The names of the run's entries other than the one at `self`, quoted, at
 // most kOthersNamed of them and how many more.
-std::string Others(const list::Catalogue& catalogue, const Keyed& keyed,
+std::string Others(const list::LoadedEntries& catalogue, const Keyed& keyed,
                    size_t first, size_t last, size_t self) {
   std::string others;
   size_t named = 0;
@@ -128,16 +128,6 @@ std::string TimesGiven(size_t times) {
 
 }  // namespace
 
-void CheckDuplicates(const list::Catalogue& catalogue,
-                     std::string_view code_host,
-                     std::vector<Problem>* problems) {
-  DuplicateKeys keys(code_host);
-  for (size_t i = 0; i < catalogue.entries.size(); ++i) {
-    keys.Add(i, catalogue.entries[i]);
-  }
-  keys.Report(catalogue, problems);
-}
-
 DuplicateKeys::DuplicateKeys(std::string_view code_host)
     : code_host_(code_host) {}
 
@@ -152,7 +142,7 @@ void DuplicateKeys::Add(size_t index, const list::Entry& entry) {
       HashOf(row::NormalisedTarget(link.target, code_host_)));
 }
 
-void DuplicateKeys::Report(const list::Catalogue& catalogue,
+void DuplicateKeys::Report(const list::LoadedEntries& catalogue,
                            std::vector<Problem>* problems) {
   for (size_t index : repeated_names_) {
     const list::Entry& entry = catalogue.entries[index];

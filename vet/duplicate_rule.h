@@ -16,21 +16,18 @@ namespace vet {
 // only in the case of ASCII letters. Each entry concerned gets one problem
 // per kind, naming the others. And a name given more than once in
 // data.json: one problem at each of its places, the earlier ones first.
-void CheckDuplicates(const list::Catalogue& catalogue,
-                     std::string_view code_host,
-                     std::vector<Problem>* problems);
-
-// CheckDuplicates in two steps, so that each entry's keys can be made while
-// the entry is at hand (CheckEntries): Add each entry of the catalogue in
-// entry order, then Report, which adds the problems that CheckDuplicates
-// adds.
+//
+// The rule in two steps, so that each entry's keys can be made while the
+// entry is at hand (CheckEntries): Add each entry of the catalogue in entry
+// order, then Report, which adds the problems.
 class DuplicateKeys {
  public:
   explicit DuplicateKeys(std::string_view code_host);
 
   // The entry at `index` of the catalogue.
   void Add(size_t index, const list::Entry& entry);
-  void Report(const list::Catalogue& catalogue, std::vector<Problem>* problems);
+  void Report(const list::LoadedEntries& catalogue,
+              std::vector<Problem>* problems);
 
  private:
   std::string code_host_;

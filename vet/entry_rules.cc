@@ -86,7 +86,7 @@ void ShapeRule(const list::Entry& entry, std::vector<Problem>* problems) {
 // The type names that the type rule accepts.
 class TypeNames {
  public:
-  // Reads them from `type_list` as readTypeList reads them; a type list
+  // Reads them from `type_list` as ReadTypeList reads them; a type list
   // that cannot be read is reported in `problems`.
   TypeNames(const list::ListFile& type_list, std::vector<Problem>* problems)
       : read_(type_list.read()) {
@@ -207,47 +207,9 @@ void CodeHostLayoutRule(const list::Entry& entry, std::string_view code_host,
 
 }  // namespace
 
-void CheckShape(const list::Catalogue& catalogue,
-                std::vector<Problem>* problems) {
-  for (const list::Entry& entry : catalogue.entries) ShapeRule(entry, problems);
-}
-
-void CheckTypes(const list::Catalogue& catalogue,
-                const list::ListFile& type_list,
-                std::vector<Problem>* problems) {
-  TypeNames names(type_list, problems);
-  for (const list::Entry& entry : catalogue.entries)
-    names.Rule(entry, problems);
-}
-
-void CheckEmpty(const list::Catalogue& catalogue,
-                std::vector<Problem>* problems) {
-  for (const list::Entry& entry : catalogue.entries) EmptyRule(entry, problems);
-}
-
 row::RowLink LinkOfEntry(const list::Entry& entry) { return entry.link; }
 
-void CheckRows(const list::Catalogue& catalogue,
-               std::vector<Problem>* problems) {
-  for (const list::Entry& entry : catalogue.entries) RowRule(entry, problems);
-}
-
-void CheckAbsoluteLinks(const list::Catalogue& catalogue,
-                        std::vector<Problem>* problems) {
-  for (const list::Entry& entry : catalogue.entries) {
-    AbsoluteLinkRule(entry, problems);
-  }
-}
-
-void CheckCodeHostLayouts(const list::Catalogue& catalogue,
-                          std::string_view code_host,
-                          std::vector<Problem>* problems) {
-  for (const list::Entry& entry : catalogue.entries) {
-    CodeHostLayoutRule(entry, code_host, problems);
-  }
-}
-
-void CheckEntries(const list::Catalogue& catalogue,
+void CheckEntries(const list::LoadedEntries& catalogue,
                   const list::ListFile& type_list, std::string_view code_host,
                   std::vector<Problem>* problems,
                   const std::function<void(size_t, const list::Entry&)>& each) {

@@ -58,7 +58,7 @@ size_t FirstDifference(std::string_view text,
 }  // namespace
 
 bool CheckJson(const list::ListFile& data_json,
-               const list::Catalogue& catalogue,
+               const list::LoadedEntries& catalogue,
                std::vector<Problem>* problems) {
   if (data_json.missing()) return true;
   if (!data_json.read()) {
@@ -66,7 +66,7 @@ bool CheckJson(const list::ListFile& data_json,
                                     files::CannotBeReadText(data_json.status)));
     return false;
   }
-  const std::string& no_catalogue = catalogue.loaded.no_catalogue;
+  const std::string& no_catalogue = catalogue.publishable.no_catalogue;
   if (no_catalogue.empty()) return true;
   // A text that is no catalogue is left as it was read.
   const std::string& text = *catalogue.text;
@@ -100,7 +100,8 @@ void CheckTemplates(const list::ListFiles& files,
   }
 }
 
-void CheckReadme(const list::ListFiles& files, const list::Catalogue& catalogue,
+void CheckReadme(const list::ListFiles& files,
+                 const list::LoadedEntries& catalogue,
                  std::vector<Problem>* problems) {
   if (files.readme.missing()) {
     problems->push_back(
@@ -114,11 +115,12 @@ void CheckReadme(const list::ListFiles& files, const list::Catalogue& catalogue,
     return;
   }
   CheckReadmeSize(files.readme.text, problems);
-  const list::LoadedCatalogue& loaded = catalogue.loaded;
-  if (!loaded.no_catalogue.empty() || !loaded.problems.empty()) return;
+  const list::PublishableEntries& publishable = catalogue.publishable;
+  if (!publishable.no_catalogue.empty() || !publishable.problems.empty())
+    return;
   // The document from the order of the groups alone: tabulate's lines of
   // each visit and its tables are not wanted here.
-  readme::Document document(loaded.entries);
+  readme::Document document(publishable.entries);
   // Like tabulate, a template that cannot be read gives the bytes read
   // before the fault, if any.
   std::string_view readme = files.readme.text;

@@ -14,7 +14,7 @@ namespace vet {
 // checked further: a catalogue, or a missing or blank file, which is an
 // empty list.
 bool CheckJson(const list::ListFile& data_json,
-               const list::Catalogue& catalogue,
+               const list::LoadedEntries& catalogue,
                std::vector<Problem>* problems);
 
 // "readme": README.md is missing, cannot be read, or differs from what
@@ -25,7 +25,8 @@ bool CheckJson(const list::ListFile& data_json,
 // reports. Besides, a warning for a README.md longer than GitHub shows (500
 // KiB): "README.md is 611 KiB; GitHub shows only the first 500 KiB of a
 // README", its size in KiB rounded up.
-void CheckReadme(const list::ListFiles& files, const list::Catalogue& catalogue,
+void CheckReadme(const list::ListFiles& files,
+                 const list::LoadedEntries& catalogue,
                  std::vector<Problem>* problems);
 
 // "readme": a template of `files` that was not read because its real path

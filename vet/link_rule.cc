@@ -77,7 +77,7 @@ std::string LinkVerdictBasis(const web::LinkCheckOptions& options) {
 }
 
 base::Status CheckLinkRule(
-    const list::Catalogue& catalogue, const LinkScope& scope,
+    const list::LoadedEntries& catalogue, const LinkScope& scope,
     const web::LinkCheckOptions& options,
     const std::function<void(const web::LinkProgress&)>& progress,
     Report* report, ResultCache* cache) {
@@ -97,7 +97,7 @@ base::Status CheckLinkRule(
       continue;
     }
     row::RowLink link = LinkOfEntry(entry);
-    // The other links are the static rule's errors (CheckAbsoluteLinks).
+    // The other links are the static "link" rule's errors (CheckEntries).
     if (!link.found || !web::IsRequestTarget(link.target)) continue;
     claim(Claim{&entry, nullptr}, std::string(link.target));
   }

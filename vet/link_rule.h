@@ -50,14 +50,14 @@ std::string LinkVerdictBasis(const web::LinkCheckOptions& options);
 // serve a later run). Fails only when the checker cannot run, with its
 // message.
 base::Status CheckLinkRule(
-    const list::Catalogue& catalogue, const LinkScope& scope,
+    const list::LoadedEntries& catalogue, const LinkScope& scope,
     const web::LinkCheckOptions& options,
     const std::function<void(const web::LinkProgress&)>& progress,
     Report* report, ResultCache* cache = nullptr);
 
 // The same for every entry and no template.
 inline base::Status CheckLinkRule(
-    const list::Catalogue& catalogue, const web::LinkCheckOptions& options,
+    const list::LoadedEntries& catalogue, const web::LinkCheckOptions& options,
     const std::function<void(const web::LinkProgress&)>& progress,
     Report* report) {
   return CheckLinkRule(catalogue, LinkScope(), options, progress, report);

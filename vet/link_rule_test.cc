@@ -35,7 +35,7 @@ TEST(CheckLinkRuleTest, OneRequestPerTargetAndAProblemPerEntry) {
       ",\n" + Member("c", base + "/gone") + ",\n" +
       Member("d", "http://user:secret@" + base.substr(7) + "/moved") +
       ",\n\"e\": 1}";
-  list::Catalogue catalogue;
+  list::LoadedEntries catalogue;
   list::LoadEntries(text, &catalogue, "github.com");
   Report report;
   web::LinkCheckOptions options;
@@ -86,7 +86,7 @@ TEST(CheckLinkRuleTest, ScopeChoosesEntriesAndAddsTemplateLinks) {
   std::string text = "{" + Member("a", base + "/a") + ",\n" +
                      Member("b", base + "/gone") + ",\n" +
                      Member("c", base + "/c") + "}";
-  list::Catalogue catalogue;
+  list::LoadedEntries catalogue;
   list::LoadEntries(text, &catalogue, "github.com");
   LinkScope scope;
   scope.entries = {true, false, true};
@@ -139,7 +139,7 @@ TEST(CheckLinkRuleTest, ReusesYoungVerdictsAndKeepsOnlyWhatHolds) {
       Member("d", "http://u:pw@" + base.substr(7) + "/ok") + ",\n" +
       Member("e", base + "/skipped") + ",\n" + Member("f", base + "/limited") +
       ",\n" + Member("g", base + "/excluded") + "}";
-  list::Catalogue catalogue;
+  list::LoadedEntries catalogue;
   list::LoadEntries(text, &catalogue, "github.com");
   LinkScope scope;
   scope.entries = {true, true, true, true, false, true, true};

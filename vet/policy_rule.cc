@@ -14,7 +14,7 @@
 namespace vet {
 
 void CheckExcludePatterns(const Policy& policy,
-                          const list::Catalogue& catalogue,
+                          const list::LoadedEntries& catalogue,
                           const std::vector<TemplateLink>& template_links,
                           std::vector<Problem>* problems) {
   if (policy.exclude.empty() || !catalogue.readable) return;
@@ -52,7 +52,7 @@ void CheckExcludePatterns(const Policy& policy,
 }
 
 void CheckAllowedRepositories(const Policy& policy,
-                              const list::Catalogue& catalogue,
+                              const list::LoadedEntries& catalogue,
                               std::vector<Problem>* problems) {
   if (policy.repos.allow.empty() || !catalogue.readable) return;
   std::unordered_set<std::string> listed;

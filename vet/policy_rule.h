@@ -22,7 +22,7 @@ namespace vet {
 // pattern \"<pattern>\" matches no link", placed at the pattern in the
 // policy file.
 void CheckExcludePatterns(const Policy& policy,
-                          const list::Catalogue& catalogue,
+                          const list::LoadedEntries& catalogue,
                           const std::vector<TemplateLink>& template_links,
                           std::vector<Problem>* problems);
 
@@ -31,7 +31,7 @@ void CheckExcludePatterns(const Policy& policy,
 // by its row::RepositoryKey): "allowed repository \"<owner/name>\" matches no
 // entry", placed at the allow entry in the policy file.
 void CheckAllowedRepositories(const Policy& policy,
-                              const list::Catalogue& catalogue,
+                              const list::LoadedEntries& catalogue,
                               std::vector<Problem>* problems);
 
 }  // namespace vet

@@ -17,7 +17,7 @@ TEST(CheckExcludePatternsTest, WarnsOfEachPatternThatMatchesNoLink) {
   {"pattern": "^https://x\\.org/"}]}})",
                          "list/vet.json", &policy)
                   .ok());
-  list::Catalogue catalogue;
+  list::LoadedEntries catalogue;
   // The user info is not what a pattern is matched against; an entry
   // without a link or of another shape has no target.
   list::LoadEntries(R"({
@@ -54,7 +54,7 @@ TEST(CheckAllowedRepositoriesTest, WarnsOfEachAllowEntryThatNamesNoRepository) {
   {"repo": "other/tool"}]}})",
                          "list/vet.json", &policy)
                   .ok());
-  list::Catalogue catalogue;
+  list::LoadedEntries catalogue;
   list::LoadEntries(R"({
 "a": {"Type": "T", "Method": "M",
       "Data": "| T/M | [a](https://github.com/acme/tool.git) | d | x | y |"},
@@ -88,7 +88,7 @@ TEST(PolicyRulesTest, NothingOfACatalogueThatCannotBeRead) {
   "repos": {"allow": [{"repo": "acme/a"}]}})",
                          "vet.json", &policy)
                   .ok());
-  list::Catalogue catalogue;
+  list::LoadedEntries catalogue;
   list::LoadEntries("{\n\"a\": ", &catalogue, "github.com");
   catalogue.readable = false;
   std::vector<Problem> problems;

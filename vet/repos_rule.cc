@@ -372,7 +372,7 @@ std::vector<RepoFinding> JudgeRepository(const RepoName& asked,
 }
 
 base::Status CheckReposRule(
-    const list::Catalogue& catalogue, std::string_view code_host,
+    const list::LoadedEntries& catalogue, std::string_view code_host,
     const ReposSettings& settings, const ReposRunOptions& options,
     const std::function<void(const ReposProgress&)>& progress, Report* report) {
   // The distinct repositories, and the entries that name each.

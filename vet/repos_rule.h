@@ -115,7 +115,7 @@ struct ReposProgress {
 // API refused the token in <options.token_variable>: 401 Unauthorized" (the
 // answer's status), `*report` then as it was.
 base::Status CheckReposRule(
-    const list::Catalogue& catalogue, std::string_view code_host,
+    const list::LoadedEntries& catalogue, std::string_view code_host,
     const ReposSettings& settings, const ReposRunOptions& options,
     const std::function<void(const ReposProgress&)>& progress, Report* report);
 

@@ -223,7 +223,7 @@ struct CheckRun {
 // The check of `text` against `server`, whatever its outcome.
 CheckRun RunCheck(const web::TestServer& server, const std::string& text,
                   ResultCache* cache = nullptr, size_t batch = 2) {
-  list::Catalogue catalogue;
+  list::LoadedEntries catalogue;
   list::LoadEntries(text, &catalogue, "github.com");
   ReposSettings settings;
   settings.api = server.base() + "/graphql";

@@ -76,7 +76,8 @@ Status RunCommand(const std::vector<std::string>& argv,
                   const std::vector<std::string>& env,
                   const CommandLimits& limits, CommandResult* result) {
   *result = CommandResult();
-  const std::string& program = argv.at(0);
+  if (argv.empty()) return Status::Error("cannot run: no program given");
+  const std::string& program = argv.front();
   Pipe out, err;
   if (!MakePipe(&out) || !MakePipe(&err)) {
     return Status::Error("cannot run " + program + ": " +

@@ -29,7 +29,9 @@ struct CommandResult {
 // for its end. Fails, with the program killed and waited for, with
 // "cannot run <program>: <reason>" when it cannot be started, "<program>
 // took longer than <N> s" and "<program> wrote more than <N> bytes" when a
-// limit is passed; a non-zero exit status is a result, not a failure.
+// limit is passed, and with "cannot run: no program given", running
+// nothing, for an empty `argv`; a non-zero exit status is a result, not a
+// failure.
 base::Status RunCommand(const std::vector<std::string>& argv,
                         const std::vector<std::string>& env,
                         const CommandLimits& limits, CommandResult* result);

@@ -70,6 +70,8 @@ TEST(RunCommandTest, LimitsAndStartFailures) {
   EXPECT_EQ(RunCommand({"no-such-program-here"}, {}, CommandLimits(), &result)
                 .message(),
             "cannot run no-such-program-here: no such file or directory");
+  EXPECT_EQ(RunCommand({}, {}, CommandLimits(), &result).message(),
+            "cannot run: no program given");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,6 +128,26 @@ TEST(SummaryFileTest, AppendsOnlyToAFileOrAStreamGivenByPath) {
   char got[16] = {};
   EXPECT_EQ(::read(reader.get(), got, sizeof got), 4);
   EXPECT_EQ(std::string(got), "x\nx\n");
+}
+
+// A summary opened but not written: the FIFO's reader has gone.
+TEST(SummaryFileTest, AFailedAppendIsTold) {
+  test_support::ScratchDir dir;
+  std::string fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  files::UniqueFd reader(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK));
+  ASSERT_TRUE(reader.valid());
+  SummaryFile summary;
+  ASSERT_TRUE(summary.Open(fifo).ok());
+  reader.reset();
+  // The write's failure is the answer, not the signal that would end the
+  // test.
+  struct sigaction ignore = {}, before = {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &before), 0);
+  base::Status appended = summary.Append("x\n");
+  ::sigaction(SIGPIPE, &before, nullptr);
+  EXPECT_EQ(appended.message(), "write " + fifo + ": broken pipe");
 }
 
 }  // namespace

@@ -23,8 +23,8 @@ MENU = "Successfully Opened type.lst\n[0] Recon\n[1] Scanner\n[2] Fuzzer\n"
 usage = harness.enlist_usage
 
 
-def manual_row(type_name, method, name, url, desc):
-    return "| %s/%s  | [%s](%s) |  %s%s%s" % (type_name, method, name, url,
+def manual_row(type_, method, name, url, desc):
+    return "| %s/%s  | [%s](%s) |  %s%s%s" % (type_, method, name, url,
                                              desc, BADGE, BADGE)
 
 
@@ -46,10 +46,10 @@ def json_string(text):
     return '"' + "".join(out) + '"'
 
 
-def one_entry(name, type_name, data, method):
+def one_entry(name, type_, data, method):
     """The text of a data.json that holds just the entry stored."""
     return ("{\n %s: {\n  \"Type\": %s,\n  \"Data\": %s,\n  \"Method\": %s\n"
-            " }\n}" % (json_string(name), json_string(type_name),
+            " }\n}" % (json_string(name), json_string(type_),
                        json_string(data), json_string(method))).encode()
 
 
@@ -190,14 +190,14 @@ class ManualDialogueTest(harness.ScratchTestCase):
             ("-1\nM\n", "", "M"),
             ("99999999999999999999\nM\n", "t0", "M"),
         ]
-        for answer, type_name, method in cases:
+        for answer, type_, method in cases:
             with self.subTest(answer=answer):
                 if self.exists("data.json"):
                     os.remove(self.path("data.json"))
                 r = self.enlist(["-url=u"], "n\nd\n" + answer)
-                self.assertRun(r, manual_out(menu=menu, echo=type_name),
-                               one_entry("n", type_name,
-                                         manual_row(type_name, method, "n",
+                self.assertRun(r, manual_out(menu=menu, echo=type_),
+                               one_entry("n", type_,
+                                         manual_row(type_, method, "n",
                                                     "u", "d"), method))
 
     def test_end_of_input_at_each_prompt(self):
@@ -210,14 +210,14 @@ class ManualDialogueTest(harness.ScratchTestCase):
             ("tool\ndesc\n2", "tool", "desc", "Fuzzer", ""),
             ("tool\ndesc\n2\nXS", "tool", "desc", "Fuzzer", "XS"),
         ]
-        for answers, name, desc, type_name, method in cases:
+        for answers, name, desc, type_, method in cases:
             with self.subTest(answers=answers):
                 if self.exists("data.json"):
                     os.remove(self.path("data.json"))
                 r = self.enlist(["-url=u"], answers)
-                self.assertRun(r, manual_out(echo=type_name),
-                               one_entry(name, type_name,
-                                         manual_row(type_name, method, name,
+                self.assertRun(r, manual_out(echo=type_),
+                               one_entry(name, type_,
+                                         manual_row(type_, method, name,
                                                     "u", desc), method))
 
     def test_crlf_answers_lose_their_line_ends_but_keep_blanks(self):

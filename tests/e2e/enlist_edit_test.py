@@ -17,7 +17,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import enlist_fetch_test  # noqa: E402
 import harness  # noqa: E402
 from enlist_cli_test import DESC_PROMPT, NAME_PROMPT  # noqa: E402
-from enlist_fetch_test import Proxy, serve  # noqa: E402
+from enlist_fetch_test import Proxy  # noqa: E402
 
 TYPES = "Utility\nScanner\nFuzzer\n"
 TYPE_OPENED = b"Successfully Opened type.lst\n"
@@ -53,9 +53,9 @@ class EditTestCase(harness.ScratchTestCase):
         return harness.run(harness.ENLIST, args, cwd=cwd or self.dir,
                            stdin=stdin, env=env)
 
-    def add(self, name, url, desc, type_name, method, cwd=None):
+    def add(self, name, url, desc, type_, method, cwd=None):
         r = self.enlist("-url", url, "-name", name, "-desc", desc, "-type",
-                        type_name, "-method", method, cwd=cwd)
+                        type_, "-method", method, cwd=cwd)
         self.assertEqual((r.returncode, r.stderr), (0, b""), r)
 
     def catalogue(self):
@@ -141,7 +141,7 @@ class EditTest(EditTestCase):
             (["-name", "a b", "-desc", "d"], {"desc": "d"},
              b'[+] Renamed "bat" to "a b"\n[+] Edited "a b": description\n'),
         ]
-        name, url, desc, type_name, method = ENTRIES[0]
+        name, url, desc, type_, method = ENTRIES[0]
         for flags, answers, told in cases:
             with self.subTest(flags=flags):
                 self.write("data.json", self.before)
@@ -151,7 +151,7 @@ class EditTest(EditTestCase):
                 want = self.as_new_entry([
                     ["-remove", name],
                     ["-url", url, "-name", flags[1], "-desc",
-                     answers.get("desc", desc), "-type", type_name,
+                     answers.get("desc", desc), "-type", type_,
                      "-method", method]])
                 self.assertEqual(self.read("data.json"), want)
                 self.assertEqual(self.listdir(),
@@ -275,7 +275,7 @@ class UnansweredPromptTest(EditTestCase):
                 self.assertFalse(self.exists("data.json"))
 
     def test_the_page_description_prompt_too(self):
-        proxy = serve(self, Proxy())
+        proxy = harness.serve(self, Proxy())
         r = self.enlist("-url", "http://github.com/owner/plain", "-type",
                         "Fuzzer", env={"HTTP_PROXY": proxy.url})
         self.assertRefused(r, b"enlist: standard input ended at the "
@@ -314,7 +314,7 @@ class PageDescriptionTest(EditTestCase):
 
     def setUp(self):
         super().setUp()
-        self.proxy = serve(self, Proxy())
+        self.proxy = harness.serve(self, Proxy())
 
     def fetch(self, path, user_info=""):
         return self.enlist("-url", "http://%sgithub.com%s" % (user_info, path),

@@ -217,20 +217,13 @@ ROUTES = {
 }
 
 
-class Proxy(ThreadingHTTPServer):
-    daemon_threads = True
+class Proxy(harness.LocalServer, ThreadingHTTPServer):
 
     def __init__(self):
-        super().__init__(("127.0.0.1", 0), Handler)
+        super().__init__(Handler)
         self.requests = []
         self.lock = threading.Lock()
         self.tunnel_endpoint = None
-
-    def handle_error(self, request, client_address):
-        # The program closes connections at will (after a redirect's
-        # headers, say); anything else is a fault of the test.
-        if not isinstance(sys.exc_info()[1], OSError):
-            super().handle_error(request, client_address)
 
     def record(self, method, target, headers):
         with self.lock:
@@ -238,12 +231,11 @@ class Proxy(ThreadingHTTPServer):
 
     @property
     def url(self):
-        return "http://127.0.0.1:%d" % self.server_address[1]
+        return self.origin
 
 
-class SilentServer(socketserver.ThreadingTCPServer):
+class SilentServer(harness.LocalServer, socketserver.ThreadingTCPServer):
     """Accepts connections and never says a word (a stalled handshake)."""
-    daemon_threads = True
 
     class Handler(socketserver.BaseRequestHandler):
         def handle(self):
@@ -255,12 +247,11 @@ class SilentServer(socketserver.ThreadingTCPServer):
                 pass
 
     def __init__(self):
-        super().__init__(("127.0.0.1", 0), SilentServer.Handler)
+        super().__init__(SilentServer.Handler)
 
 
-class TlsServer(socketserver.ThreadingTCPServer):
+class TlsServer(harness.LocalServer, socketserver.ThreadingTCPServer):
     """Answers every request over TLS with a certificate nobody trusts."""
-    daemon_threads = True
 
     class Handler(socketserver.BaseRequestHandler):
         def handle(self):
@@ -274,18 +265,9 @@ class TlsServer(socketserver.ThreadingTCPServer):
                 pass
 
     def __init__(self, cert, key):
-        super().__init__(("127.0.0.1", 0), TlsServer.Handler)
+        super().__init__(TlsServer.Handler)
         self.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         self.context.load_cert_chain(cert, key)
-
-
-def serve(test, server):
-    thread = threading.Thread(target=server.serve_forever, daemon=True)
-    thread.start()
-    test.addCleanup(thread.join, WAIT)
-    test.addCleanup(server.server_close)
-    test.addCleanup(server.shutdown)
-    return server
 
 
 def header(headers, name):
@@ -297,7 +279,7 @@ class FetchTest(harness.ScratchTestCase):
 
     def setUp(self):
         super().setUp()
-        self.proxy = serve(self, Proxy())
+        self.proxy = harness.serve(self, Proxy())
         self.write("type.lst", TYPES)
 
     def enlist(self, url, stdin=ANSWERS, env=None):
@@ -531,7 +513,7 @@ class FetchTest(harness.ScratchTestCase):
         return cert, key
 
     def test_untrusted_certificate_fails_the_fetch(self):
-        tls = serve(self, TlsServer(*self.make_certificate()))
+        tls = harness.serve(self, TlsServer(*self.make_certificate()))
         self.proxy.tunnel_endpoint = tls.server_address
         cases = [
             ("HTTPS_PROXY", {"HTTPS_PROXY": self.proxy.url,
@@ -552,7 +534,7 @@ class FetchTest(harness.ScratchTestCase):
         self.assertFalse(self.exists("data.json"))
 
     def test_redirect_to_https_sends_no_referer(self):
-        tls = serve(self, TlsServer(*self.make_certificate()))
+        tls = harness.serve(self, TlsServer(*self.make_certificate()))
         self.proxy.tunnel_endpoint = tls.server_address
         result = self.enlist("http://github.com/owner/to-https")
         self.assertEqual(result.returncode, 2, result)
@@ -561,7 +543,7 @@ class FetchTest(harness.ScratchTestCase):
         self.assertEqual(methods, ["GET", "CONNECT"])
 
     def test_stalled_tls_handshake_times_out(self):
-        silent = serve(self, SilentServer())
+        silent = harness.serve(self, SilentServer())
         self.proxy.tunnel_endpoint = silent.server_address
         started = time.monotonic()
         result = self.enlist("https://github.com/owner/repo",

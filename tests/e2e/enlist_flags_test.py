@@ -15,7 +15,7 @@ import harness  # noqa: E402
 from enlist_cli_test import (  # noqa: E402
     DESC_PROMPT, METHOD_PROMPT, NAME_PROMPT, NEW_STORE, TYPE_PROMPT,
     manual_row, one_entry)
-from enlist_fetch_test import Proxy, serve  # noqa: E402
+from enlist_fetch_test import Proxy  # noqa: E402
 
 TYPES = "Recon\r\nScanner\nFuzzer\n"
 MENU = "Successfully Opened type.lst\n[0] Recon\n[1] Scanner\n[2] Fuzzer\n"
@@ -29,16 +29,16 @@ DEAD_PROXY = {"HTTP_PROXY": "http://127.0.0.1:9",
               "HTTPS_PROXY": "http://127.0.0.1:9"}
 
 
-def stored(name="n", type_name="Scanner", method="M", url=URL, desc="d"):
+def stored(name="n", type_="Scanner", method="M", url=URL, desc="d"):
     """data.json after one manual entry was stored into nothing."""
-    return one_entry(name, type_name,
-                     manual_row(type_name, method, name, url, desc), method)
+    return one_entry(name, type_,
+                     manual_row(type_, method, name, url, desc), method)
 
 
-def repository_row(type_name, method, name, url, desc, path):
+def repository_row(type_, method, name, url, desc, path):
     badges = "https://img.shields.io/github/"
     return ("| %s/%s | [%s](%s) | %s | ![](%sstars%s) | "
-            "![](%slanguages/top%s) |" % (type_name, method, name, url, desc,
+            "![](%slanguages/top%s) |" % (type_, method, name, url, desc,
                                           badges, path, badges, path))
 
 
@@ -130,9 +130,9 @@ class AnswerFlagsTest(FlagsTestCase):
     def test_a_type_that_the_list_lacks_is_refused(self):
         cases = [("scanner", TYPE_OPENED), ("Scanner ", TYPE_OPENED),
                  ("Recon\r", None), ("Fuzz", TYPE_OPENED)]
-        for type_name, stdout in cases:
-            with self.subTest(type_name=type_name):
-                r = self.enlist_closed("-url", URL, "-type", type_name)
+        for type_, stdout in cases:
+            with self.subTest(type_=type_):
+                r = self.enlist_closed("-url", URL, "-type", type_)
                 if stdout is None:  # a line end is no value at all
                     self.assertRefused(r, b"enlist: -type: the value holds a "
                                           b"line end, which would end the "
@@ -140,7 +140,7 @@ class AnswerFlagsTest(FlagsTestCase):
                     continue
                 self.assertRefused(
                     r, b'enlist: type "%s" is not in type.lst\n'
-                       % type_name.encode(), stdout.encode())
+                       % type_.encode(), stdout.encode())
         os.remove(self.path("type.lst"))
         r = self.enlist_closed(*ALL)
         self.assertRefused(r, b'enlist: type "Scanner" is not in type.lst\n',
@@ -178,7 +178,7 @@ class AnswerFlagsTest(FlagsTestCase):
                         one_entry("ffuf", "Fuzzer", row, "Dir"))
 
     def test_a_repository_keeps_the_name_given(self):
-        proxy = serve(self, Proxy())
+        proxy = harness.serve(self, Proxy())
         url = "http://github.com/owner/titled"
         r = self.enlist_closed("-url", url, "-name", "kept", "-type", "Recon",
                                "-method", "M", env={"HTTP_PROXY": proxy.url})
@@ -363,7 +363,7 @@ class VersionAndMendsTest(FlagsTestCase):
         self.assertDone(r, NAME_PROMPT + DESC_PROMPT +
                         "open type.lst: not a regular file\n" + TYPE_PROMPT +
                         "\n" + METHOD_PROMPT + NEW_STORE,
-                        stored(type_name=""))
+                        stored(type_=""))
         os.remove(self.path("data.json"))
         r = self.enlist_closed(*ALL)
         self.assertRefused(r, b'enlist: type "Scanner" is not in type.lst\n',

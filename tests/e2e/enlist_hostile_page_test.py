@@ -132,20 +132,15 @@ class Handler(BaseHTTPRequestHandler):
         self.server.endless_sent.put(sent)
 
 
-class Proxy(ThreadingHTTPServer):
-    daemon_threads = True
+class Proxy(harness.LocalServer, ThreadingHTTPServer):
 
     def __init__(self):
-        super().__init__(("127.0.0.1", 0), Handler)
+        super().__init__(Handler)
         self.endless_sent = queue.Queue()
-
-    def handle_error(self, request, client_address):
-        if not isinstance(sys.exc_info()[1], OSError):
-            super().handle_error(request, client_address)
 
     @property
     def url(self):
-        return "http://127.0.0.1:%d" % self.server_address[1]
+        return self.origin
 
 
 class Run:
@@ -219,13 +214,7 @@ class HostilePageTest(harness.ScratchTestCase):
 
     def setUp(self):
         super().setUp()
-        self.proxy = Proxy()
-        thread = threading.Thread(target=self.proxy.serve_forever,
-                                  daemon=True)
-        thread.start()
-        self.addCleanup(thread.join, WAIT)
-        self.addCleanup(self.proxy.server_close)
-        self.addCleanup(self.proxy.shutdown)
+        self.proxy = harness.serve(self, Proxy())
         self.write("type.lst", TYPES)
 
     def enlist(self, route):

@@ -14,7 +14,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 from enlist_cli_test import (  # noqa: E402
     DESC_PROMPT, METHOD_PROMPT, NAME_PROMPT, TYPE_PROMPT, manual_row)
-from enlist_fetch_test import Proxy, serve  # noqa: E402
+from enlist_fetch_test import Proxy  # noqa: E402
 
 TYPES = "Recon\nScanner\n"
 MENU = "Successfully Opened type.lst\n[0] Recon\n[1] Scanner\n"
@@ -39,7 +39,7 @@ class NamesTestCase(harness.ScratchTestCase):
 
     def setUp(self):
         super().setUp()
-        self.proxy = serve(self, Proxy())
+        self.proxy = harness.serve(self, Proxy())
         self.env = {"HTTP_PROXY": self.proxy.url,
                     "HTTPS_PROXY": self.proxy.url}
         self.write("type.lst", TYPES)

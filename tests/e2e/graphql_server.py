@@ -9,6 +9,8 @@ import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
+import harness
+
 # One alias of the query: rN: repository(owner: "...", name: "...").
 ALIAS = re.compile(r'(r\d+): repository\(owner: ("(?:[^"\\]|\\.)*"), '
                    r'name: ("(?:[^"\\]|\\.)*")\)')
@@ -85,20 +87,19 @@ class Handler(BaseHTTPRequestHandler):
         self.send(200, "{}")
 
 
-class GraphQlServer(ThreadingHTTPServer):
+class GraphQlServer(harness.LocalServer, ThreadingHTTPServer):
     """Answers each alias from `table` ("owner/name" in lower case to the
     data of repository(), "gone" for NOT_FOUND, or ("error", TYPE)); a
     repository not in the table is found as asked, healthy. `script` maps a
     request's number (from 1) to (status, body, headers) given instead;
     `fail_when(request)` may give such an answer too. With `quota` set, the
     answers count it down in X-RateLimit-Remaining, and once it is spent
-    every request is refused with 403."""
+    every request is refused with 403. It serves from its making."""
 
-    daemon_threads = True
     request_queue_size = 64
 
-    def __init__(self, address="127.0.0.1"):
-        super().__init__((address, 0), Handler)
+    def __init__(self, address=harness.LOOPBACK):
+        super().__init__(Handler, address)
         self.lock = threading.Lock()
         self.requests = []
         self.table = {}
@@ -107,17 +108,11 @@ class GraphQlServer(ThreadingHTTPServer):
         self.quota = None
         self.reset = 1767229200  # 2026-01-01T01:00:00Z
         self.delay = 0
-        self.thread = threading.Thread(target=self.serve_forever,
-                                       kwargs={"poll_interval": 0.05})
-        self.thread.daemon = True
-        self.thread.start()
-
-    def handle_error(self, request, client_address):
-        pass
+        self.start()
 
     @property
     def url(self):
-        return "http://%s:%d/graphql" % self.server_address[:2]
+        return self.origin + "/graphql"
 
     def record(self, request):
         with self.lock:
@@ -175,8 +170,3 @@ class GraphQlServer(ThreadingHTTPServer):
         if errors:
             document["errors"] = errors
         return 200, json.dumps(document), headers
-
-    def stop(self):
-        self.shutdown()
-        self.thread.join(10)
-        self.server_close()

@@ -1,10 +1,14 @@
-"""Shared helpers for the end-to-end tests: scratch directories and runs of
-the built programs with piped input, every wait bounded."""
+"""Shared helpers for the end-to-end tests: scratch directories, runs of
+the built programs with piped input, and the local servers that stand in
+for the web, every wait bounded."""
 
 import os
 import shutil
+import socket
 import subprocess
+import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -12,6 +16,8 @@ ENLIST = os.environ.get("ENLIST", "enlist")
 TABULATE = os.environ.get("TABULATE", "tabulate")
 EXAMPLE_DIR = os.environ.get("EXAMPLE_DIR", "")
 TIMEOUT = 60  # seconds for any one run of a program
+SERVER_WAIT = 10  # seconds for a server's thread to end once stopped
+LOOPBACK = "127.0.0.1"
 
 
 def enlist_usage(program=ENLIST):
@@ -196,3 +202,62 @@ class ScratchTestCase(unittest.TestCase):
 
     def listdir(self):
         return sorted(os.listdir(self.dir))
+
+
+class LocalServer:
+    """Put before a socketserver server class (ThreadingHTTPServer,
+    ThreadingTCPServer): the server listens on a free port of `host`, an
+    address of the loopback range, serves each connection in a thread of
+    its own from start() to stop(), and never makes a test wait longer than
+    SERVER_WAIT for its end. A connection that the program closes at will
+    (after a redirect's head, say) is no fault of the test: an OSError of a
+    handler is dropped, any other error told."""
+
+    daemon_threads = True
+
+    def __init__(self, handler, host=LOOPBACK):
+        super().__init__((host, 0), handler)
+        self.thread = None
+
+    def start(self):
+        """Serves from a thread of its own; returns the server."""
+        self.thread = threading.Thread(target=self.serve_forever,
+                                       kwargs={"poll_interval": 0.05},
+                                       daemon=True)
+        self.thread.start()
+        return self
+
+    def stop(self):
+        if self.thread is not None:
+            self.shutdown()
+            self.thread.join(SERVER_WAIT)
+            self.thread = None
+        self.server_close()
+
+    def handle_error(self, request, client_address):
+        if not isinstance(sys.exc_info()[1], OSError):
+            super().handle_error(request, client_address)
+
+    @property
+    def port(self):
+        return self.server_address[1]
+
+    @property
+    def origin(self):
+        """"http://<host>:<port>", the server's URL without a path."""
+        return "http://%s:%d" % (self.server_address[0], self.port)
+
+
+def serve(test, server):
+    """Starts `server` (a LocalServer) for the run of `test`, stopped in its
+    cleanup; returns the server."""
+    server.start()
+    test.addCleanup(server.stop)
+    return server
+
+
+def closed_port(host=LOOPBACK):
+    """A port of `host` on which nothing listens: one just freed."""
+    with socket.socket() as sock:
+        sock.bind((host, 0))
+        return sock.getsockname()[1]

@@ -4,7 +4,6 @@ pass vet without a problem or a warning. Repository pages come from a proxy
 on 127.0.0.1, so nothing leaves the machine."""
 
 import os
-import threading
 import unittest
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
@@ -17,7 +16,7 @@ HEAD = b"# Tools\n\n"
 FOOT = b"\n## Licence\n\nMIT\n"
 
 
-class PageProxy(ThreadingHTTPServer):
+class PageProxy(harness.LocalServer, ThreadingHTTPServer):
     """Answers every plain request with a repository page whose title names
     the path, as the code host titles its pages."""
 
@@ -36,18 +35,15 @@ class PageProxy(ThreadingHTTPServer):
             pass
 
     def __init__(self):
-        super().__init__(("127.0.0.1", 0), self.Handler)
-        self.url = "http://127.0.0.1:%d" % self.server_address[1]
+        super().__init__(self.Handler)
+        self.url = self.origin
 
 
 class RoundTripTest(harness.ScratchTestCase):
 
     def setUp(self):
         super().setUp()
-        proxy = PageProxy()
-        threading.Thread(target=proxy.serve_forever, daemon=True).start()
-        self.addCleanup(proxy.server_close)
-        self.addCleanup(proxy.shutdown)
+        proxy = harness.serve(self, PageProxy())
         self.env = {"HTTP_PROXY": proxy.url}
         self.write("type.lst", TYPES)
         self.write("template/head.md", HEAD)

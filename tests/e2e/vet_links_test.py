@@ -58,23 +58,20 @@ class Handler(BaseHTTPRequestHandler):
             self.answer(404)
 
 
-class Server(ThreadingHTTPServer):
-    daemon_threads = True
+class Server(harness.LocalServer, ThreadingHTTPServer):
+    """Answers as `handler` says, and records every request; it serves from
+    its making."""
+
     # Room for every link's connection at once: with the default backlog of
     # 5 a connection may wait for a SYN retransmission, past -timeout 1.
     request_queue_size = 64
 
     def __init__(self, handler=Handler):
-        super().__init__(("127.0.0.1", 0), handler)
+        super().__init__(handler)
         self.lock = threading.Lock()
         self.requests = []
         self.release = threading.Event()  # lets /slow answer
-        self.thread = threading.Thread(target=self.serve_forever,
-                                       kwargs={"poll_interval": 0.05})
-        self.thread.start()
-
-    def handle_error(self, request, client_address):
-        pass  # the closed connection's handler finds its socket gone
+        self.start()
 
     def record(self, path, authorization):
         with self.lock:
@@ -86,13 +83,11 @@ class Server(ThreadingHTTPServer):
 
     def stop(self):
         self.release.set()
-        self.shutdown()
-        self.thread.join(WAIT)
-        self.server_close()
+        super().stop()
 
     @property
     def base(self):
-        return "http://127.0.0.1:%d" % self.server_address[1]
+        return self.origin
 
 
 class LinksTestCase(vet_test.VetTestCase):
@@ -115,12 +110,8 @@ class VerdictTest(LinksTestCase):
 
     def test_each_answer_gives_its_verdict(self):
         base = self.server.base
-        refused = socket.socket()
-        refused.bind(("127.0.0.1", 0))
-        refused_url = "http://127.0.0.1:%d/" % refused.getsockname()[1]
-        refused.close()  # nothing listens there any more
-        secret = "http://user:s3cret@127.0.0.1:%d/private" % (
-            self.server.server_address[1])
+        refused_url = "http://127.0.0.1:%d/" % harness.closed_port()
+        secret = "http://user:s3cret@127.0.0.1:%d/private" % self.server.port
         links = [
             ("alive", base + "/ok"),
             ("busy", base + "/busy"),
@@ -138,8 +129,7 @@ class VerdictTest(LinksTestCase):
         result = self.vet("-links", "-timeout", "1")
         took = time.monotonic() - started
 
-        hidden = "http://user:***@127.0.0.1:%d/private" % (
-            self.server.server_address[1])
+        hidden = "http://user:***@127.0.0.1:%d/private" % self.server.port
         shown = dict(links, secret=hidden)
 
         def line(name, rule, message):

@@ -89,6 +89,33 @@ class ListFilesNeverWrittenTest(OwnFilesTestCase):
         with open(notes, "rb") as f:
             self.assertEqual(f.read(), b"my notes\n")
 
+    def test_a_cache_that_cannot_be_saved_is_a_warning(self):
+        """-cache in a folder that is not there: the run is whole, and the
+        cache's failed save is its one warning."""
+        missing = os.path.join(self.elsewhere("gone"), "cache.json")
+        result = self.vet("-links", "-cache", missing)
+        self.assertEqual((result.returncode, result.stderr), (0, b""), result)
+        self.assertEqual(result.stdout, (
+            "%s: cache: not written: open %s: no such file or directory\n"
+            "1 entry, 0 problems, 1 warning, 1 link checked\n"
+            % (missing, missing)).encode())
+        self.assertEqual(self.server.count("/ok"), 1)
+
+    def test_a_summary_that_cannot_be_appended_exits_2_after_the_report(self):
+        """-summary to a file at the size limit of the run (ulimit -f): the
+        report is printed whole, then the failed append, exit 2."""
+        summary = self.elsewhere("summary.md")
+        with open(summary, "wb") as f:
+            f.write(b"x" * 512)  # one block of ulimit -f
+        result = harness.run("sh", ["-c", 'trap "" XFSZ; ulimit -f 1; '
+                                    'exec "$0" "$@"', vet_test.VET, "-links",
+                                    "-summary", summary], cwd=self.dir)
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (2, self.clean, ("vet: write %s: file too large\n"
+                                          % summary).encode()))
+        with open(summary, "rb") as f:
+            self.assertEqual(f.read(), b"x" * 512)
+
     def test_a_cache_is_never_read_or_written_through_a_link(self):
         real = self.elsewhere("real.json")
         first = harness.run(vet_test.VET, ["-links", "-cache", real],

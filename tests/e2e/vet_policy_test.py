@@ -45,30 +45,24 @@ class Handler(vet_links_test.Handler):
         self.answer(*answer)
 
 
-class Site(ThreadingHTTPServer):
+class Site(harness.LocalServer, ThreadingHTTPServer):
     """A server on `address` whose answers to a path follow `script`: the
     n-th request for a path gets the n-th answer of its list (the last one
     again after the end), each (status, [(header, value)...]) or "reset";
     any other path gets 200. It records every request and how many it
-    answered at once."""
+    answered at once. It serves from its making."""
 
-    daemon_threads = True
     request_queue_size = 128
 
-    def __init__(self, address="127.0.0.1", script=None, delay=0.0):
-        super().__init__((address, 0), Handler)
+    def __init__(self, address=harness.LOOPBACK, script=None, delay=0.0):
+        super().__init__(Handler, address)
         self.script = script or {}
         self.delay = delay
         self.lock = threading.Lock()
         self.requests = []  # (path, headers)
         self.now = 0
         self.most = 0
-        self.thread = threading.Thread(target=self.serve_forever,
-                                       kwargs={"poll_interval": 0.05})
-        self.thread.start()
-
-    def handle_error(self, request, client_address):
-        pass  # the reset connection's handler finds its socket gone
+        self.start()
 
     def begin(self, path, headers):
         with self.lock:
@@ -86,14 +80,8 @@ class Site(ThreadingHTTPServer):
     def count(self, path):
         return sum(1 for seen, _ in self.requests if seen == path)
 
-    def stop(self):
-        self.shutdown()
-        self.thread.join(WAIT)
-        self.server_close()
-
     def url(self, path):
-        return "http://%s:%d%s" % (self.server_address[0],
-                                   self.server_address[1], path)
+        return self.origin + path
 
 
 class PolicyTestCase(vet_test.VetTestCase):
@@ -157,7 +145,7 @@ class AnswerTableTest(PolicyTestCase):
             ("down", main.url("/down")),
             ("excluded", main.url("/excluded/page")),
             ("excluded-user", "http://u:pw@127.0.0.2:%d/private"
-             % main.server_address[1]),
+             % main.port),
             ("flaky", main.url("/flaky")),
             ("forbidden", main.url("/forbidden")),
             ("gone", main.url("/gone")),

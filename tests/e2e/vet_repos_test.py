@@ -7,7 +7,6 @@ import datetime
 import json
 import os
 import re
-import socket
 import subprocess
 import time
 import unittest
@@ -376,10 +375,7 @@ class FailureTest(ReposTestCase):
                 self.assertEqual(len(set(asked)), count)
 
     def test_an_unreachable_api_is_no_verdict(self):
-        closed = socket.socket()
-        closed.bind(("127.0.0.1", 0))
-        port = closed.getsockname()[1]
-        closed.close()
+        port = harness.closed_port()
         self.write_repos_list(self.links(2), policy={"repos": {}})
         policy = json.loads(self.read("vet.json"))
         policy["repos"]["api"] = "http://127.0.0.1:%d/graphql" % port
@@ -507,7 +503,7 @@ class CacheTest(ReposTestCase):
             ("old", "https://github.com/acme/old"),
             ("page", self.pages.base + "/page"),
             ("secret", "http://u:pw@127.0.0.1:%d/private"
-             % self.pages.server_address[1]),
+             % self.pages.port),
             ("tool", "https://github.com/acme/tool"),
         ])
 

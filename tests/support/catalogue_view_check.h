@@ -1,7 +1,7 @@
 #ifndef TESTS_SUPPORT_CATALOGUE_VIEW_CHECK_H_
 #define TESTS_SUPPORT_CATALOGUE_VIEW_CHECK_H_
 
-// What ViewCatalogue has to give for a text, told from what decodeCatalogue
+// What ViewCatalogue has to give for a text, told from what DecodeCatalogue
 // makes of it; for the tests and the fuzz target.
 
 #include <optional>
@@ -13,7 +13,7 @@
 
 namespace test_support {
 
-// The entries of `decoded`, a catalogue that decodeCatalogue gave, as views
+// The entries of `decoded`, a catalogue that DecodeCatalogue gave, as views
 // of its strings, when each entry is an object all of whose members are
 // strings, Type, Data and Method among them; std::nullopt otherwise.
 inline std::optional<std::vector<catalog::EntryView>> RecordsOf(
