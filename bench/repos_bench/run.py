@@ -98,9 +98,9 @@ def main():
             output, status, wall, peak = link_bench.timed(command, folder, env)
             requests = len(server.requests) - before
             summary = output.strip().splitlines()[-1]
-            expected = "%d entries, 0 problems, %s, %d repositories " \
-                       "checked" % (REPOS, "1 warning" if kind == "cold"
-                                    else "0 warnings", REPOS)
+            # A missing cache file is a silent cold start.
+            expected = "%d entries, 0 problems, 0 warnings, %d repositories " \
+                       "checked" % (REPOS, REPOS)
             if status != 0 or summary != expected:
                 server.stop()
                 sys.exit("run.py: unexpected %s run (exit %d): %s"
