@@ -41,8 +41,10 @@ constexpr char kClosingLines[] =
 // Enough to show what is wrong without flooding the terminal when a whole
 // catalogue is of another shape.
 constexpr std::size_t kMaxProblemsShown = 20;
-// The exit status of a command line that tabulate does not take.
+// The exit status of a command line that tabulate does not take, and of a
+// run whose standard output could not be written, as in enlist and vet.
 constexpr int kExitBadUse = 2;
+constexpr int kExitWriteFailed = 2;
 
 // Takes every byte and keeps none: where the progress of a quiet run goes.
 class DiscardBuffer : public std::streambuf {
@@ -67,9 +69,11 @@ struct Output {
 };
 
 void OpenTypeList(OpenFiles& files, const Output& output) {
+  // Only opened and reported: a failed open is its line alone.
+  int fd = -1;
   files.OpenForReading(catalog::kTypeList,
-                       output.OpenedLine(catalog::kTypeList), output.out,
-                       nullptr, files::OpenKind::kRegularFile);
+                       output.OpenedLine(catalog::kTypeList), output.out, &fd,
+                       files::OpenKind::kRegularFile);
 }
 
 void PrintEmptyGroupTable(std::ostream& out) {
@@ -90,13 +94,13 @@ std::string ReadProblem(const base::Status& failure) {
 // not exist. The entries refer to the text, left in *text.
 PublishableEntries LoadDataJson(OpenFiles& files, std::string* text,
                                 const Output& output, bool* missing) {
-  base::Status opened;
-  int fd = files.OpenForReading(catalog::kDataJson,
-                                output.OpenedLine(catalog::kDataJson),
-                                output.out, &opened);
+  int fd = -1;
+  base::Status opened = files.OpenForReading(
+      catalog::kDataJson, output.OpenedLine(catalog::kDataJson), output.out,
+      &fd);
   *missing = opened.error_number() == ENOENT;
   PublishableEntries loaded;
-  if (fd < 0) {
+  if (!opened.ok()) {
     if (!*missing) {
       loaded.problems.push_back(ReadProblem(opened));
     }
@@ -160,9 +164,11 @@ Document GroupAndSort(const PublishableEntries& catalogue,
 // README.md with part of its head or foot would be a wrong result.
 void ReadTemplate(OpenFiles& files, const std::string& path, std::string* text,
                   std::ostream& out, std::vector<std::string>* problems) {
-  int fd = files.OpenForReading(path, "", out, nullptr,
-                                files::OpenKind::kRegularFile);
-  if (fd < 0) return;
+  int fd = -1;
+  if (!files.OpenForReading(path, "", out, &fd, files::OpenKind::kRegularFile)
+           .ok()) {
+    return;  // its line is the report
+  }
   if (base::Status read = files::ReadAll(fd, text); !read.ok()) {
     problems->push_back(path + ": " + ReadProblem(read));
   }
@@ -271,7 +277,9 @@ int Main(const std::vector<std::string>& args) {
   int status = Run(args, output.stream(), std::cerr);
   // Told last and once: the run went on after the failed write, since
   // README.md matters more than the progress lines that were lost.
-  if (!output.Finish("tabulate", std::cerr) && status == 0) status = 1;
+  if (!output.Finish("tabulate", std::cerr) && status == 0) {
+    status = kExitWriteFailed;
+  }
   return status;
 }
 

@@ -49,9 +49,10 @@ int Run(const std::vector<std::string>& args, std::ostream& out,
 // standard output cannot be written, the run goes on all the same (README.md
 // is written as usual, the output from the failed write on is lost) and then
 // prints "tabulate: write standard output: <reason>" on std::cerr and
-// returns 1; a run that fails for another reason keeps its messages, and
-// the write message follows them. A closed pipe ends the program by SIGPIPE
-// as usual, unless the signal is ignored: then it is a failed write.
+// returns 2, as enlist and vet do; a run that fails for another reason keeps
+// its messages and its status, and the write message follows them. A closed
+// pipe ends the program by SIGPIPE as usual, unless the signal is ignored: then
+// it is a failed write.
 int Main(const std::vector<std::string>& args);
 
 }  // namespace tabulate

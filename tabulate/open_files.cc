@@ -4,20 +4,20 @@
 
 namespace tabulate {
 
-int OpenFiles::OpenForReading(const std::string& path,
-                              const std::string& success_line,
-                              std::ostream& out, base::Status* failure,
-                              files::OpenKind kind) {
-  files::UniqueFd fd;
-  base::Status opened = files::OpenForReading(path, &fd, kind);
-  if (failure != nullptr) *failure = opened;
+base::Status OpenFiles::OpenForReading(const std::string& path,
+                                       const std::string& success_line,
+                                       std::ostream& out, int* fd,
+                                       files::OpenKind kind) {
+  files::UniqueFd opened_fd;
+  base::Status opened = files::OpenForReading(path, &opened_fd, kind);
   if (!opened.ok()) {
     out << files::FileErrorText("open", path, opened) << '\n';
-    return -1;
+    return opened;
   }
-  fds_.push_back(std::move(fd));
+  *fd = opened_fd.get();
+  fds_.push_back(std::move(opened_fd));
   if (!success_line.empty()) out << success_line << '\n';
-  return fds_.back().get();
+  return opened;
 }
 
 void OpenFiles::CloseAll() {

@@ -25,12 +25,12 @@ class OpenFiles {
   // fails, else `success_line` if it is not empty. A FIFO, a device or a
   // socket fails as "open <path>: not a regular file", and so does a
   // directory when `kind` is files::OpenKind::kRegularFile. Returns the
-  // descriptor, kept until CloseAll(), or -1 after a failed open with the
-  // failure of files::OpenForReading in *failure (when failure is not
-  // null; ok after an open).
-  int OpenForReading(const std::string& path, const std::string& success_line,
-                     std::ostream& out, base::Status* failure = nullptr,
-                     files::OpenKind kind = files::OpenKind::kFileOrDirectory);
+  // failure of files::OpenForReading (ok after an open); after an open,
+  // *fd is the descriptor, kept until CloseAll().
+  base::Status OpenForReading(
+      const std::string& path, const std::string& success_line,
+      std::ostream& out, int* fd,
+      files::OpenKind kind = files::OpenKind::kFileOrDirectory);
 
   // Closes every open file, the last opened first. Errors from closing are
   // ignored. Safe to call more than once.

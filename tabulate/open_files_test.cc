@@ -30,16 +30,18 @@ class OpenFilesTest : public ::testing::Test {
 TEST_F(OpenFilesTest, ReportsEachOpenAndKeepsFilesUntilCloseAll) {
   OpenFiles files;
   std::ostringstream out;
-  base::Status failure = files::ErrnoError(EIO);
-  int present =
-      files.OpenForReading(dir_ + "/present", "opened it", out, &failure);
+  int present = -1;
+  ASSERT_TRUE(
+      files.OpenForReading(dir_ + "/present", "opened it", out, &present).ok());
   ASSERT_GE(present, 0);
-  EXPECT_TRUE(failure.ok());
-  int missing =
-      files.OpenForReading(dir_ + "/missing", "not printed", out, &failure);
-  EXPECT_EQ(missing, -1);
-  EXPECT_EQ(failure.error_number(), ENOENT);
-  int silent = files.OpenForReading(dir_ + "/present", "", out);
+  int missing = -1;
+  EXPECT_EQ(
+      files.OpenForReading(dir_ + "/missing", "not printed", out, &missing)
+          .error_number(),
+      ENOENT);
+  EXPECT_EQ(missing, -1) << "untouched after a failed open";
+  int silent = -1;
+  ASSERT_TRUE(files.OpenForReading(dir_ + "/present", "", out, &silent).ok());
   ASSERT_GE(silent, 0);
   EXPECT_EQ(out.str(), "opened it\nopen " + dir_ +
                            "/missing: no such file or directory\n");
@@ -58,8 +60,9 @@ TEST_F(OpenFilesTest, ReportsEachOpenAndKeepsFilesUntilCloseAll) {
 TEST_F(OpenFilesTest, ReadErrorKeepsWhatWasRead) {
   OpenFiles files;
   std::ostringstream out;
-  int fd = files.OpenForReading(dir_, "", out);  // a directory opens...
-  ASSERT_GE(fd, 0);
+  int fd = -1;
+  ASSERT_TRUE(files.OpenForReading(dir_, "", out, &fd).ok());  // a directory
+  ASSERT_GE(fd, 0);                                            // opens...
   std::string content;
   base::Status read = files::ReadAll(fd, &content);
   EXPECT_EQ(read.error_number(), EISDIR);  // ...but cannot be read
@@ -69,16 +72,18 @@ TEST_F(OpenFilesTest, ReadErrorKeepsWhatWasRead) {
 TEST_F(OpenFilesTest, ARegularFileOnlyOpenRefusesADirectory) {
   OpenFiles files;
   std::ostringstream out;
-  base::Status failure;
-  EXPECT_EQ(files.OpenForReading(dir_, "not printed", out, &failure,
-                                 files::OpenKind::kRegularFile),
-            -1);
-  EXPECT_EQ(failure.code<files::FileFault>(),
+  int fd = -1;
+  EXPECT_EQ(files
+                .OpenForReading(dir_, "not printed", out, &fd,
+                                files::OpenKind::kRegularFile)
+                .code<files::FileFault>(),
             files::FileFault::kNotRegularFile);
-  EXPECT_GE(files.OpenForReading(dir_ + "/present", "opened", out, &failure,
-                                 files::OpenKind::kRegularFile),
-            0);
-  EXPECT_TRUE(failure.ok());
+  EXPECT_EQ(fd, -1);
+  EXPECT_TRUE(files
+                  .OpenForReading(dir_ + "/present", "opened", out, &fd,
+                                  files::OpenKind::kRegularFile)
+                  .ok());
+  EXPECT_GE(fd, 0);
   EXPECT_EQ(out.str(), "open " + dir_ + ": not a regular file\nopened\n");
 }
 
@@ -88,11 +93,12 @@ TEST_F(OpenFilesTest, AFifoIsAFailedOpenAndNeverWaits) {
   alarm(20);  // a blocking open fails the test instead of hanging it
   OpenFiles files;
   std::ostringstream out;
-  base::Status failure;
-  EXPECT_EQ(files.OpenForReading(fifo, "not printed", out, &failure), -1);
+  int fd = -1;
+  base::Status failure = files.OpenForReading(fifo, "not printed", out, &fd);
   alarm(0);
   EXPECT_EQ(failure.code<files::FileFault>(),
             files::FileFault::kNotRegularFile);
+  EXPECT_EQ(fd, -1);
   EXPECT_EQ(out.str(), "open " + fifo + ": not a regular file\n");
   unlink(fifo.c_str());
 }

@@ -79,7 +79,7 @@ class StandardOutputTest(harness.ScratchTestCase):
                 self.write("data.json", catalogue(entries))
                 self.write("README.md", b"published before\n")
                 r = self.run_to(FULL, harness.TABULATE)
-                self.assertEqual((r.returncode, r.stderr), (1, TABULATE_FULL))
+                self.assertEqual((r.returncode, r.stderr), (2, TABULATE_FULL))
                 self.assertEqual(self.read("README.md"), readme(entries))
 
     def test_tabulate_failing_otherwise_adds_the_write_message(self):
