@@ -5,8 +5,8 @@
 
 #include "base/ascii.h"
 #include "base/utf8.h"
-#include "row/read.h"
 #include "markdown/github_markdown.h"
+#include "row/read.h"
 
 namespace vet {
 namespace {

@@ -10,8 +10,8 @@
 #include "base/quote.h"
 #include "list/inside_list.h"
 #include "list/path_in_list.h"
-#include "vet/file_names.h"
 #include "markdown/github_markdown.h"
+#include "vet/file_names.h"
 #include "web/url.h"
 
 namespace vet {
