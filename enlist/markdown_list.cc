@@ -2,6 +2,7 @@
 
 #include <cmark-gfm.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <optional>
@@ -167,8 +168,9 @@ std::string DescriptionSource(std::string_view text, size_t from, size_t to) {
   std::string_view source =
       from < to ? text.substr(from, to - from) : std::string_view();
   for (std::string_view separator : kSeparators) {
-    if (source.starts_with(separator)) {
-      source.remove_prefix(separator.size());
+    // A separator with nothing after it opens no description.
+    if (source.starts_with(separator) || Trim(source) == Trim(separator)) {
+      source.remove_prefix(std::min(separator.size(), source.size()));
       break;
     }
   }

@@ -35,12 +35,13 @@ INSTANTIATE_TEST_SUITE_P(
         ItemCase{"each separator, and none",
                  "## T\n- [a](https://a.io) - x\n- [b](https://b.io) \u2013 "
                  "y\n- [c](https://c.io) \u2014 z\n- [d](https://d.io): w\n"
-                 "- [e](https://e.io)\n",
+                 "- [e](https://e.io)\n- [f](https://f.io) -\n",
                  {{"a", "T", "General", "x"},
                   {"b", "T", "General", "y"},
                   {"c", "T", "General", "z"},
                   {"d", "T", "General", "w"},
-                  {"e", "T", "General", ""}}},
+                  {"e", "T", "General", ""},
+                  {"f", "T", "General", ""}}},
         ItemCase{"badges, emphasis and a glyph before the link; emphasis in "
                  "the name",
                  "## T\n- ![s](https://i.io/s.svg) **New** \u2b50 "
