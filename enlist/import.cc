@@ -42,7 +42,7 @@ struct Skip {
 // row's "(...)" must hold it whole, and its cell must not end inside it.
 std::string_view LinkFault(std::string_view link) {
   if (link.find_first_of(" \t\r\n|<>") != std::string_view::npos) {
-    return "the link holds a blank, a \"|\", a \"<\" or a \">\", which a "
+    return "the value holds a blank, a \"|\", a \"<\" or a \">\", which a "
            "row's link cannot hold";
   }
   int depth = 0;
@@ -51,28 +51,32 @@ std::string_view LinkFault(std::string_view link) {
     if (c == ')' && --depth < 0) break;
   }
   if (depth != 0) {
-    return "the link holds an unbalanced \"(\" or \")\", which would end "
+    return "the value holds an unbalanced \"(\" or \")\", which would end "
            "the row's link elsewhere";
   }
   return {};
 }
 
-// Why the item's values would change its row's Markdown, or empty. A
-// description may hold links and code as the list wrote them, and the empty
-// description of an item without one; its bars are escaped already.
-std::string_view RowFault(const ListItem& item) {
-  if (std::string_view fault = AnswerFault("name", item.name); !fault.empty())
-    return fault;
-  if (std::string_view fault = AnswerFault("type", item.type); !fault.empty())
-    return fault;
-  if (std::string_view fault = AnswerFault("method", item.method);
-      !fault.empty())
-    return fault;
-  if (item.description.ends_with('\\')) {
-    return "the description ends in a \"\\\", which would escape the row's "
-           "next character";
+// Why the item's values would change its row's Markdown, or empty: the
+// field ("name", "type", "method", "description", "link") and the fault. A
+// description may hold links and code as the list wrote them, and the
+// empty description of an item without one; its bars are escaped already.
+std::string RowFault(const ListItem& item) {
+  const std::pair<std::string_view, const std::string*> answers[] = {
+      {"name", &item.name}, {"type", &item.type}, {"method", &item.method}};
+  for (const auto& [field, value] : answers) {
+    if (std::string_view fault = AnswerFault(field, *value); !fault.empty()) {
+      return base::StrCat({field, ": ", fault});
+    }
   }
-  return LinkFault(item.url);
+  if (item.description.ends_with('\\')) {
+    return "description: the value ends in a \"\\\", which would escape the "
+           "row's next character";
+  }
+  if (std::string_view fault = LinkFault(item.url); !fault.empty()) {
+    return base::StrCat({"link: ", fault});
+  }
+  return {};
 }
 
 // The compared link target of each stored entry, with the entry's name.
@@ -250,8 +254,8 @@ class Import {
         SkipItem(item.place, item.name, "no heading above it names a type");
         continue;
       }
-      if (std::string_view fault = RowFault(item); !fault.empty()) {
-        SkipItem(item.place, item.name, std::string(fault));
+      if (std::string fault = RowFault(item); !fault.empty()) {
+        SkipItem(item.place, item.name, std::move(fault));
         continue;
       }
       Classification classified;

@@ -252,8 +252,8 @@ class ImportTest(ImportTestCase):
         self.assertEqual(self.read("template/foot.md"), b"## License\nCC0\n")
 
     def test_published_list_passes_vet(self):
-        for text in (FLAT, NESTED, MIXED):
-            with self.subTest(first_line=text.splitlines()[0]):
+        for text in (FLAT, NESTED, MIXED, MIXED.replace("\n", "\r\n")):
+            with self.subTest(first_line=text.splitlines(True)[0]):
                 for name in ("data.json", "type.lst", "template/head.md",
                              "template/foot.md", "README.md"):
                     if self.exists(name):
@@ -266,8 +266,8 @@ class ImportTest(ImportTestCase):
                 self.assertIn(b" 0 problems, 0 warnings", r.stdout, r)
 
     def test_every_item_a_simple_reading_finds_is_imported_or_named(self):
-        for text in (FLAT, NESTED, MIXED):
-            with self.subTest(first_line=text.splitlines()[0]):
+        for text in (FLAT, NESTED, MIXED, MIXED.replace("\n", "\r\n")):
+            with self.subTest(first_line=text.splitlines(True)[0]):
                 if self.exists("data.json"):
                     os.unlink(self.path("data.json"))
                 r = self.import_list(text)
