@@ -212,10 +212,14 @@ class ImportTest(ImportTestCase):
             "## A\n- [a [b]](https://a.example) - x\n"
             "- [c\\\\](https://c.example) - y\n"
             "- [d](https://d.example) - ends in \\\\\n"
-            "- [e](https://e.example) - fine\n")
-        self.assertImported(r, 1, 1, 3)
-        self.assertEqual([line.split(": ")[1] for line in self.skips(r)],
-                         ['"a [b]"', '"c\\\\"', '"d"'])
+            "- [e](https://e.example) - fine\n"
+            "- [f](<https://f.example/a b>) - a blank in the link\n"
+            "## G \\| H\n- [g](https://g.example)\n")
+        self.assertImported(r, 1, 1, 5)
+        self.assertEqual([line.split(": ")[1:3] for line in self.skips(r)],
+                         [['"a [b]"', "name"], ['"c\\\\"', "name"],
+                          ['"d"', "description"], ['"f"', "link"],
+                          ['"g"', "type"]])
         self.assertEqual(list(self.catalogue()), ["e"])
 
     def test_cr_lf_line_ends(self):
