@@ -77,8 +77,9 @@ std::string NoCatalogueMessage(std::string_view path, std::string_view text);
 // indented one blank per level, members in byte order of their names (a
 // Tools record's in field order), strings escaped as the catalogue format
 // fixes, numbers in the shortest form that reads back, no final line end.
-// Never fails. Used by tests, fuzzers and benchmarks only: the store writes
-// through store_text.h, in the same layout.
+// Never fails. Used by tests, fuzzers, benchmarks and the store of many
+// entries (store::AddEntries): the store of one writes through store_text.h,
+// in the same layout.
 std::string EncodeCatalogue(const CatalogueTable& table);
 
 // Appends one entry as EncodeCatalogue writes it among others, after the
@@ -90,7 +91,7 @@ void AppendCatalogueEntry(std::string* out, std::string_view name,
                           const Tools& tools);
 
 // Turns a decoded catalogue into a catalogue table, moving its entries.
-// Used by tests, fuzzers and benchmarks only.
+// Used by tests, fuzzers, benchmarks and store::AddEntries.
 CatalogueTable ToCatalogueTable(json::JsonObject decoded);
 
 // Sets the entry `name` of `table` to `tools`, in place of whatever it held,

@@ -11,6 +11,7 @@
 #include "cli/common_options.h"
 #include "enlist/edit.h"
 #include "enlist/flags.h"
+#include "enlist/import.h"
 #include "enlist/lookup.h"
 #include "enlist/terminal_input.h"
 #include "files/file_util.h"
@@ -137,6 +138,12 @@ class Run {
 
   bool removal() const { return options_.remove.has_value(); }
   bool edit() const { return options_.edit.has_value(); }
+  bool import() const { return options_.import.has_value(); }
+
+  int Import() {
+    ImportIo io{io_.out, io_.err, io_.code_host, io_.badge_base};
+    return RunImport(*options_.import, io);
+  }
 
   int Remove() {
     base::Status removed =
@@ -413,6 +420,8 @@ int RunEnlist(const std::vector<std::string>& args, const DialogueIo& io) {
   if (run.removal()) return run.Remove();
   // So does -edit, changing only what is given.
   if (run.edit()) return run.Edit();
+  // And -import, adding every tool of a Markdown list.
+  if (run.import()) return run.Import();
   // Parse the -url value and tell a repository page from any other URL.
   if (auto exit = run.Classify()) return *exit;
   // Refuse a data.json that cannot take the entry, or another tool's name,

@@ -42,7 +42,9 @@ struct DialogueIo {
 // removes an entry instead; -edit changes the fields given of one, keeping
 // the rest, and prints "[+] Edited \"<name>\": <fields>" or "[+] Renamed
 // \"<old>\" to \"<new>\"" (see EditedRecord and store::EditEntry); -version
-// prints "enlist <version>". Returns the exit status: 0 after a normal run,
+// prints "enlist <version>"; -import adds the tools of a Markdown list
+// instead, with RunImport's output and exit status (1 when items were left
+// out). Returns the exit status: 0 after a normal run,
 // a removal, an edit, -version or a command line that sets no option; 2
 // after a command-line error, a help request, an answer option that a row
 // cannot hold, a value that is no URL, a name taken from a repository URL

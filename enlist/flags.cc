@@ -20,6 +20,7 @@ constexpr std::string_view kType = "type";
 constexpr std::string_view kMethod = "method";
 constexpr std::string_view kRemove = "remove";
 constexpr std::string_view kEdit = "edit";
+constexpr std::string_view kImport = "import";
 
 // The argument as a message shows it: a URL after "=" without its
 // credentials.
@@ -39,13 +40,15 @@ std::optional<std::string>* AnswerOption(Options* options,
   if (name == kMethod) return &options->method;
   if (name == kRemove) return &options->remove;
   if (name == kEdit) return &options->edit;
+  if (name == kImport) return &options->import;
   return nullptr;
 }
 
-// Why `value`, given as the option `option`, cannot be an answer, or
-// empty: what would cut the row, or change the Markdown that GitHub makes
-// of it (a link of the description's own, a name that changes the row's
-// link, a backslash that escapes the row's next character).
+}  // namespace
+
+// What would cut the row, or change the Markdown that GitHub makes of it:
+// a link of the description's own, a name that changes the row's link, a
+// backslash that escapes the row's next character.
 std::string_view AnswerFault(std::string_view option, std::string_view value) {
   if (value.empty()) return "the value is empty";
   if (value.find_first_of("\n\r") != std::string_view::npos) {
@@ -80,8 +83,6 @@ std::string_view AnswerFault(std::string_view option, std::string_view value) {
   }
   return {};
 }
-
-}  // namespace
 
 Status ParseFlags(const std::vector<std::string>& args, Options* parsed) {
   *parsed = Options();
@@ -123,6 +124,16 @@ Status ParseFlags(const std::vector<std::string>& args, Options* parsed) {
       if (set_names.contains(other)) {
         return Status::Error(
             base::StrCat({"-", kRemove, " cannot be used with -", other}));
+      }
+    }
+  }
+  if (set_names.contains(kImport)) {
+    // An import takes every answer from the list, and adds entries only.
+    for (std::string_view other :
+         {kDesc, kEdit, kIsFirst, kMethod, kName, kRemove, kType, kUrl}) {
+      if (set_names.contains(other)) {
+        return Status::Error(
+            base::StrCat({"-", kImport, " cannot be used with -", other}));
       }
     }
   }
@@ -172,6 +183,9 @@ std::string UsageText(std::string_view program) {
       "  -edit string\n"
       "    \tchange the entry of this name: only what the other options "
       "give\n"
+      "  -import string\n"
+      "    \tadd every tool of this Markdown list, keeping every entry "
+      "stored\n"
       "  -isFirst\n"
       "    \tif you add new type, it use\n"
       "  -method string\n"

@@ -297,6 +297,30 @@ TEST(ParseFlagsTest, AnswersRemovalAndVersion) {
       {"removal with -isFirst",
        {"-isFirst", "-remove", "x"},
        "-remove cannot be used with -isFirst"},
+      {"an import",
+       {"-import", "README.md"},
+       "",
+       [] {
+         Options o;
+         o.import = "README.md";
+         o.set_count = 1;
+         return o;
+       }()},
+      {"an import with a URL",
+       {"-import=a.md", "-url=u"},
+       "-import cannot be used with -url"},
+      {"an import with an edit",
+       {"-edit=x", "-import=a.md"},
+       "-import cannot be used with -edit"},
+      {"an import with a removal",
+       {"-import=a.md", "-remove=x"},
+       "-import cannot be used with -remove"},
+      {"an import with answers, named in name order",
+       {"-type=t", "-import=a.md", "-desc=d"},
+       "-import cannot be used with -desc"},
+      {"an import with -isFirst",
+       {"-isFirst", "-import=a.md"},
+       "-import cannot be used with -isFirst"},
       {"names are case sensitive",
        {"-Name=x"},
        "flag provided but not defined: -Name"},
@@ -392,6 +416,9 @@ TEST(UsageTextTest, NamesTheProgramAsInvokedAndEveryOptionInNameOrder) {
             "  -edit string\n"
             "    \tchange the entry of this name: only what the other options "
             "give\n"
+            "  -import string\n"
+            "    \tadd every tool of this Markdown list, keeping every entry"
+            " stored\n"
             "  -isFirst\n"
             "    \tif you add new type, it use\n"
             "  -method string\n"

@@ -1,9 +1,11 @@
 #include "store/store.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
 #include <optional>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -288,6 +290,59 @@ Status EditEntry(const std::string& name,
     return TooLarge(path);
   }
   return catalogue.Write(pieces);
+}
+
+Status AddEntries(const EntryChoice& choose, const std::string& path,
+                  std::vector<std::string>* left_out) {
+  LockedCatalogue catalogue;
+  if (Status opened = catalogue.Open(path, nullptr); !opened.ok()) {
+    return opened;
+  }
+  std::string text;
+  try {
+    std::string content;
+    if (Status read = catalogue.Read(&content); !read.ok()) return read;
+    catalog::CatalogueProblem problem = catalog::CatalogueProblem::kNone;
+    std::optional<json::JsonObject> decoded =
+        catalog::DecodeCatalogue(content, &problem);
+    if (problem != catalog::CatalogueProblem::kNone &&
+        problem != catalog::CatalogueProblem::kBlank) {
+      return Status::Error(catalog::NoCatalogueMessage(path, content));
+    }
+    std::string().swap(content);
+    json::JsonObject current =
+        decoded ? std::move(*decoded) : json::JsonObject();
+    std::vector<NewEntry> added;
+    if (Status chosen = choose(current, &added); !chosen.ok()) return chosen;
+    catalog::CatalogueTable table =
+        catalog::ToCatalogueTable(std::move(current));
+    size_t stored = table.size();
+    // Reserved first: the names below view the entries where they stay.
+    table.reserve(stored + added.size());
+    std::unordered_set<std::string_view> names;
+    for (const catalog::CatalogueEntry& entry : table)
+      names.insert(entry.first);
+    for (NewEntry& entry : added) {
+      if (names.contains(entry.name)) {
+        if (left_out != nullptr) left_out->push_back(std::move(entry.name));
+        continue;
+      }
+      // Copied, so that the set's view of the name in `added` holds.
+      names.insert(entry.name);
+      table.emplace_back(entry.name, std::move(entry.tools));
+    }
+    // One sort for all the new entries, in the byte order of the names.
+    std::sort(table.begin() + static_cast<std::ptrdiff_t>(stored), table.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::inplace_merge(
+        table.begin(), table.begin() + static_cast<std::ptrdiff_t>(stored),
+        table.end(),
+        [](const auto& a, const auto& b) { return a.first < b.first; });
+    text = catalog::EncodeCatalogue(table);
+  } catch (const std::bad_alloc&) {
+    return TooLarge(path);
+  }
+  return catalogue.Write({text});
 }
 
 Status WriteJson(const std::string& type, const std::string& name,

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/status.h"
 #include "catalog/catalogue.h"
@@ -110,6 +111,31 @@ base::Status EditEntry(const std::string& name,
                        const std::optional<std::string>& new_name,
                        const EntryEdit& edit,
                        const std::string& path = catalog::kDataJson);
+
+// An entry for AddEntries: its name and its record.
+struct NewEntry {
+  std::string name;
+  catalog::Tools tools;
+};
+
+// Chooses the entries to add from what the catalogue holds (its entries as
+// DecodeCatalogue gives them: empty for a missing or blank file), appending
+// them to `*added`. A failure ends the store with that status.
+using EntryChoice = std::function<base::Status(const json::JsonObject& current,
+                                               std::vector<NewEntry>* added)>;
+
+// Adds the entries that `choose` makes of the catalogue file `path` and
+// writes every other entry back, in one read and one write under the lock
+// that WriteJson takes, through the same replacement, refusing the same
+// files with the same messages, and printing nothing. An entry is never
+// replaced: an added name that the catalogue holds already, or that an
+// earlier added entry took, is left out and appended to `*left_out` (when
+// not null). Fails, writing nothing, with the status of a failed `choose`.
+// Decodes the catalogue whole, so takes about twice the file's size in
+// memory besides the new entries.
+base::Status AddEntries(const EntryChoice& choose,
+                        const std::string& path = catalog::kDataJson,
+                        std::vector<std::string>* left_out = nullptr);
 
 }  // namespace store
 

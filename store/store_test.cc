@@ -186,6 +186,45 @@ TEST_F(StoreTest, RemovesAnEntryTheWayItStoresOne) {
             "read " + path_ + ": is a directory");
 }
 
+TEST_F(StoreTest, AddsManyEntriesInOneWriteAndReplacesNone) {
+  ASSERT_TRUE(Store("m").ok());
+  std::vector<std::string> left_out;
+  size_t seen = 0;
+  Status status = AddEntries(
+      [&](const json::JsonObject& current, std::vector<NewEntry>* added) {
+        seen = current.size();
+        added->push_back({"z", {"T", "| z |", "M"}});
+        added->push_back({"m", {"T", "| m again |", "M"}});
+        added->push_back({"a", {"T", "| a |", "M"}});
+        added->push_back({"z", {"T", "| z again |", "M"}});
+        return Status::Ok();
+      },
+      path_, &left_out);
+  ASSERT_TRUE(status.ok()) << status.message();
+  EXPECT_EQ(seen, 1u);
+  EXPECT_EQ(left_out, (std::vector<std::string>{"m", "z"}));
+  // The entry read back in name order, the new ones in field order, as a
+  // store of each writes it.
+  EXPECT_EQ(ReadFile(path_),
+            "{\n \"a\": {\n  \"Type\": \"T\",\n  \"Data\": \"| a |\",\n  "
+            "\"Method\": \"M\"\n },\n \"m\": {\n  \"Data\": \"| row \\u0026 "
+            "more |\",\n  \"Method\": \"XSS\",\n  \"Type\": \"type\"\n },\n "
+            "\"z\": {\n  \"Type\": \"T\",\n  \"Data\": \"| z |\",\n  "
+            "\"Method\": \"M\"\n }\n}");
+
+  // A failed choice and a file that is no catalogue: nothing written.
+  std::string stored = ReadFile(path_);
+  auto fail = [](const json::JsonObject&, std::vector<NewEntry>* added) {
+    added->push_back({"b", {"T", "| b |", "M"}});
+    return Status::Error("no");
+  };
+  EXPECT_EQ(AddEntries(fail, path_).message(), "no");
+  EXPECT_EQ(ReadFile(path_), stored);
+  WriteFile(path_, "{\"a\": 1,}");
+  EXPECT_EQ(AddEntries(fail, path_).message(), Store("a").message());
+  EXPECT_EQ(ReadFile(path_), "{\"a\": 1,}");
+}
+
 TEST_F(StoreTest, EditsAndRenamesInOneWrite) {
   // What the edit saw, and the record it gives.
   std::vector<std::string> seen;

@@ -5,8 +5,8 @@
 
 #include "base/ascii.h"
 #include "base/utf8.h"
+#include "markdown/github_markdown.h"
 #include "row/read.h"
-#include "vet/github_markdown.h"
 
 namespace vet {
 namespace {
@@ -163,7 +163,7 @@ void RenderRowByParse(std::string_view row, RenderedRow* rendered) {
   text += row;
   text += '\n';
 
-  MarkdownDocument document = ParseAsGithub(text);
+  markdown::MarkdownDocument document = markdown::ParseAsGithub(text);
   cmark_node* table = cmark_node_first_child(document.get());
   if (table == nullptr || !IsType(table, "table")) return;
   cmark_node* body = cmark_node_next(cmark_node_first_child(table));

@@ -10,8 +10,8 @@
 #include "base/quote.h"
 #include "list/inside_list.h"
 #include "list/path_in_list.h"
+#include "markdown/github_markdown.h"
 #include "vet/file_names.h"
-#include "vet/github_markdown.h"
 #include "web/url.h"
 
 namespace vet {
@@ -162,11 +162,11 @@ bool HasWebScheme(std::string_view value) {
 
 std::vector<TemplateLink> FindTemplateLinks(std::string_view file,
                                             std::string_view text) {
-  MarkdownDocument document = ParseAsGithub(text);
+  markdown::MarkdownDocument document = markdown::ParseAsGithub(text);
 
   std::vector<TemplateLink> links;
   Placer placer(text);
-  MarkdownIter iter(cmark_iter_new(document.get()));
+  markdown::MarkdownIter iter(cmark_iter_new(document.get()));
   for (cmark_event_type event = cmark_iter_next(iter.get());
        event != CMARK_EVENT_DONE; event = cmark_iter_next(iter.get())) {
     if (event != CMARK_EVENT_ENTER) continue;

@@ -1,9 +1,9 @@
-#include "vet/github_markdown.h"
+#include "markdown/github_markdown.h"
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm-extension_api.h>
 
-namespace vet {
+namespace markdown {
 namespace {
 
 struct ParserFree {
@@ -29,4 +29,4 @@ MarkdownDocument ParseAsGithub(std::string_view text) {
   return MarkdownDocument(cmark_parser_finish(parser.get()));
 }
 
-}  // namespace vet
+}  // namespace markdown

@@ -1,12 +1,12 @@
-#ifndef VET_GITHUB_MARKDOWN_H_
-#define VET_GITHUB_MARKDOWN_H_
+#ifndef MARKDOWN_GITHUB_MARKDOWN_H_
+#define MARKDOWN_GITHUB_MARKDOWN_H_
 
 #include <cmark-gfm.h>
 
 #include <memory>
 #include <string_view>
 
-namespace vet {
+namespace markdown {
 
 struct MarkdownNodeFree {
   void operator()(cmark_node* node) const { cmark_node_free(node); }
@@ -24,6 +24,6 @@ using MarkdownIter = std::unique_ptr<cmark_iter, MarkdownIterFree>;
 // strikethrough, table, tagfilter, tasklist). Never fails.
 MarkdownDocument ParseAsGithub(std::string_view text);
 
-}  // namespace vet
+}  // namespace markdown
 
-#endif  // VET_GITHUB_MARKDOWN_H_
+#endif  // MARKDOWN_GITHUB_MARKDOWN_H_

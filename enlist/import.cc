@@ -1,0 +1,321 @@
+#include "enlist/import.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <set>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "base/quote.h"
+#include "base/str_cat.h"
+#include "catalog/entry_record.h"
+#include "catalog/list_files.h"
+#include "catalog/type_list.h"
+#include "enlist/flags.h"
+#include "enlist/lookup.h"
+#include "enlist/markdown_list.h"
+#include "files/file_util.h"
+#include "files/unique_fd.h"
+#include "row/compose.h"
+#include "row/read.h"
+#include "row/target.h"
+#include "store/store.h"
+
+namespace enlist {
+namespace {
+
+constexpr int kExitSkipped = 1;
+constexpr int kExitFailed = 2;
+constexpr char kTemplateDirectory[] = "template";
+
+// An item left out, with the words of its reason.
+struct Skip {
+  ListPlace place;
+  std::string name;
+  std::string reason;
+};
+
+// Why a link cannot stand as a row's link target unchanged, or empty: the
+// row's "(...)" must hold it whole, and its cell must not end inside it.
+std::string_view LinkFault(std::string_view link) {
+  if (link.find_first_of(" \t\r\n|<>") != std::string_view::npos) {
+    return "the value holds a blank, a \"|\", a \"<\" or a \">\", which a "
+           "row's link cannot hold";
+  }
+  int depth = 0;
+  for (char c : link) {
+    if (c == '(') ++depth;
+    if (c == ')' && --depth < 0) break;
+  }
+  if (depth != 0) {
+    return "the value holds an unbalanced \"(\" or \")\", which would end "
+           "the row's link elsewhere";
+  }
+  return {};
+}
+
+// Why the item's values would change its row's Markdown, or empty: the
+// field ("name", "type", "method", "description", "link") and the fault. A
+// description may hold links and code as the list wrote them, and the
+// empty description of an item without one; its bars are escaped already.
+std::string RowFault(const ListItem& item) {
+  const std::pair<std::string_view, const std::string*> answers[] = {
+      {"name", &item.name}, {"type", &item.type}, {"method", &item.method}};
+  for (const auto& [field, value] : answers) {
+    if (std::string_view fault = AnswerFault(field, *value); !fault.empty()) {
+      return base::StrCat({field, ": ", fault});
+    }
+  }
+  if (item.description.ends_with('\\')) {
+    return "description: the value ends in a \"\\\", which would escape the "
+           "row's next character";
+  }
+  if (std::string_view fault = LinkFault(item.url); !fault.empty()) {
+    return base::StrCat({"link: ", fault});
+  }
+  return {};
+}
+
+// The compared link target of each stored entry, with the entry's name.
+std::unordered_map<std::string, std::string> StoredTargets(
+    const json::JsonObject& current, std::string_view code_host) {
+  std::unordered_map<std::string, std::string> targets;
+  for (const auto& [name, value] : current) {
+    catalog::EntryView entry;
+    if (!catalog::ReadRecordData(value, &entry)) continue;
+    row::RowLink link =
+        row::EntryLink(entry.data, entry.type, entry.method, name);
+    if (!link.found) continue;
+    targets.emplace(row::NormalisedTarget(link.target, code_host), name);
+  }
+  return targets;
+}
+
+class Import {
+ public:
+  Import(const std::string& file, const ImportIo& io) : file_(file), io_(io) {}
+
+  // Reads the list's file; false after the message.
+  bool ReadFile() {
+    files::UniqueFd fd;
+    std::string text;
+    base::Status status =
+        files::OpenForReading(file_, &fd, files::OpenKind::kRegularFile);
+    if (!status.ok()) return Fail(files::FileErrorText("open", file_, status));
+    if (status = files::ReadAll(fd.get(), &text); !status.ok()) {
+      return Fail(files::FileErrorText("read", file_, status));
+    }
+    list_ = ReadMarkdownList(text);
+    return true;
+  }
+
+  // Stores every item that can be, in one store; false after the message.
+  bool Store() {
+    base::Status stored =
+        store::AddEntries([this](const json::JsonObject& current,
+                                 std::vector<store::NewEntry>* added) {
+          Choose(current, added);
+          return base::Status::Ok();
+        });
+    if (!stored.ok()) return Fail(stored.message());
+    return true;
+  }
+
+  // Appends the types that type.lst lacks; false after the message.
+  bool ExtendTypeList() {
+    std::string content;
+    files::UniqueFd fd;
+    if (base::Status opened = files::OpenForReading(
+            catalog::kTypeList, &fd, files::OpenKind::kRegularFile);
+        opened.ok()) {
+      if (base::Status read = files::ReadAll(fd.get(), &content); !read.ok()) {
+        return Fail(files::FileErrorText("read", catalog::kTypeList, read));
+      }
+    } else if (opened.error_number() != ENOENT) {
+      return Fail(files::FileErrorText("open", catalog::kTypeList, opened));
+    }
+    fd.reset();
+    std::set<std::string> held;
+    {
+      base::StringByteSource source(content);
+      catalog::ReadTypeList(
+          &source, [&held](const std::string& type) { held.insert(type); });
+    }
+    // New lines end as the file's first line does.
+    std::string_view line_end =
+        content.find("\r\n") != std::string::npos &&
+                content.find("\r\n") + 1 == content.find('\n')
+            ? "\r\n"
+            : "\n";
+    std::string added;
+    for (const std::string& type : types_) {
+      if (!held.insert(type).second) continue;
+      added += type;
+      added += line_end;
+    }
+    if (added.empty()) return true;
+    if (!content.empty() && !content.ends_with('\n')) content += line_end;
+    content += added;
+    if (base::Status written = files::ReplaceFile(catalog::kTypeList, content);
+        !written.ok()) {
+      return Fail(written.message());
+    }
+    return true;
+  }
+
+  // Writes each template that does not exist; false after the message.
+  bool WriteTemplates() {
+    return WriteTemplate(catalog::kHeadTemplate, list_.head) &&
+           WriteTemplate(catalog::kFootTemplate, list_.foot);
+  }
+
+  // Names every item left out, in file order, and then the summary.
+  int Report() {
+    std::stable_sort(skips_.begin(), skips_.end(),
+                     [](const Skip& a, const Skip& b) {
+                       return std::pair(a.place.line, a.place.column) <
+                              std::pair(b.place.line, b.place.column);
+                     });
+    for (const Skip& skip : skips_) {
+      *io_.err << file_ << ":" << skip.place.line << ":" << skip.place.column
+               << ": " << base::QuoteForMessage(skip.name) << ": "
+               << skip.reason << ": skipped\n";
+    }
+    *io_.out << "[+] Imported " << imported_ << " entries of " << types_.size()
+             << " types from " << file_ << "; " << skips_.size()
+             << " skipped\n";
+    io_.out->flush();
+    return skips_.empty() ? 0 : kExitSkipped;
+  }
+
+  int failed() const { return kExitFailed; }
+
+ private:
+  bool Fail(const std::string& message) {
+    io_.out->flush();
+    *io_.err << "enlist: " << message << "\n";
+    return false;
+  }
+
+  void SkipItem(ListPlace place, const std::string& name, std::string reason) {
+    skips_.push_back({place, name, std::move(reason)});
+  }
+
+  // Picks the items to add to `current`, each with its row, and the items
+  // to skip with their reasons.
+  void Choose(const json::JsonObject& current,
+              std::vector<store::NewEntry>* added) {
+    for (const ListSkip& skip : list_.not_linked) {
+      SkipItem(skip.place, skip.name,
+               "not an absolute http or https URL: " +
+                   web::RedactCredentials(skip.url));
+    }
+    std::unordered_map<std::string, std::string> stored_targets =
+        StoredTargets(current, io_.code_host);
+    std::set<std::string_view> stored_names;
+    for (const auto& member : current) stored_names.insert(member.first);
+    // Of the items taken so far: the line of each name and of each target.
+    std::unordered_map<std::string, int> names;
+    std::unordered_map<std::string, std::pair<std::string, int>> targets;
+    for (const ListItem& item : list_.items) {
+      std::string target = row::NormalisedTarget(item.url, io_.code_host);
+      if (auto first = names.find(item.name); first != names.end()) {
+        SkipItem(item.place, item.name,
+                 base::StrCat({"listed again; first at line ",
+                               std::to_string(first->second)}));
+        continue;
+      }
+      if (stored_names.contains(item.name)) {
+        SkipItem(
+            item.place, item.name,
+            base::StrCat({"an entry of this name is in ", catalog::kDataJson}));
+        continue;
+      }
+      if (auto first = targets.find(target); first != targets.end()) {
+        SkipItem(
+            item.place, item.name,
+            base::StrCat({"links the page of ",
+                          base::QuoteForMessage(first->second.first),
+                          " at line ", std::to_string(first->second.second)}));
+        continue;
+      }
+      if (auto entry = stored_targets.find(target);
+          entry != stored_targets.end()) {
+        SkipItem(item.place, item.name,
+                 base::StrCat({"links the page of the entry ",
+                               base::QuoteForMessage(entry->second), " in ",
+                               catalog::kDataJson}));
+        continue;
+      }
+      if (item.type.empty()) {
+        SkipItem(item.place, item.name, "no heading above it names a type");
+        continue;
+      }
+      if (std::string fault = RowFault(item); !fault.empty()) {
+        SkipItem(item.place, item.name, std::move(fault));
+        continue;
+      }
+      Classification classified;
+      if (base::Status parsed =
+              ClassifyUrl(item.url, io_.code_host, &classified);
+          !parsed.ok()) {
+        SkipItem(item.place, item.name, parsed.message());
+        continue;
+      }
+      names.emplace(item.name, item.place.line);
+      targets.emplace(std::move(target), std::pair(item.name, item.place.line));
+      row::RowFields fields{item.type, item.method, item.name,
+                            classified.url.link, item.description};
+      std::string data =
+          TakesRepositoryRow(classified)
+              ? row::RepositoryRow(fields, classified.url.path, io_.badge_base)
+              : row::ManualRow(fields, io_.badge_base);
+      added->push_back(
+          {item.name, catalog::Tools{item.type, std::move(data), item.method}});
+      if (std::find(types_.begin(), types_.end(), item.type) == types_.end()) {
+        types_.push_back(item.type);
+      }
+      ++imported_;
+    }
+  }
+
+  bool WriteTemplate(const char* path, const std::string& text) {
+    struct stat status;
+    if (::lstat(path, &status) == 0 || errno != ENOENT) return true;
+    if (::mkdir(kTemplateDirectory, 0777) != 0 && errno != EEXIST) {
+      return Fail(files::FileErrorText("mkdir", kTemplateDirectory, errno));
+    }
+    if (base::Status written = files::ReplaceFile(path, text); !written.ok()) {
+      return Fail(written.message());
+    }
+    return true;
+  }
+
+  const std::string& file_;
+  const ImportIo& io_;
+  MarkdownList list_;
+  std::vector<Skip> skips_;
+  std::vector<std::string> types_;  // of the entries added, in first order
+  size_t imported_ = 0;
+};
+
+}  // namespace
+
+int RunImport(const std::string& file, const ImportIo& io) {
+  Import import(file, io);
+  // The list, read as GitHub reads it.
+  if (!import.ReadFile()) return import.failed();
+  // Its tools into data.json, in one store, none replacing an entry.
+  if (!import.Store()) return import.failed();
+  // The types that type.lst lacks, appended.
+  if (!import.ExtendTypeList()) return import.failed();
+  // The templates that do not exist, from the list's own text.
+  if (!import.WriteTemplates()) return import.failed();
+  // The items skipped, each named, and the summary.
+  return import.Report();
+}
+
+}  // namespace enlist
