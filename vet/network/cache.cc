@@ -5,15 +5,30 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <new>
 
+#include "base/str_cat.h"
 #include "files/file_util.h"
 #include "json/json_reader.h"
 #include "json/json_value.h"
 #include "json/json_writer.h"
+#include "web/url.h"
 
 namespace vet {
 namespace {
+
+void AddMeanings(const web::StatusMeanings& table, std::string* text) {
+  for (const auto& [code, meaning] : table.codes) {
+    *text += base::StrCat({" ", std::to_string(code), "=",
+                           std::to_string(static_cast<int>(meaning))});
+  }
+  for (const auto& [digit, meaning] : table.classes) {
+    *text += base::StrCat({" ", std::to_string(digit),
+                           "xx=", std::to_string(static_cast<int>(meaning))});
+  }
+}
 
 using json::JsonValue;
 
@@ -360,6 +375,35 @@ base::Status SaveCache(const std::string& path, const ResultCache& cache) {
     return base::Status::Error("a symbolic link", CacheFault::kNotCache);
   }
   return files::ReplaceFile(path, cache.Text());
+}
+
+bool IsCacheableLink(std::string_view url) {
+  return web::RedactCredentials(url) == url;
+}
+
+std::string LinkVerdictBasis(const web::LinkCheckOptions& options) {
+  // Every piece is given with its length, so that no two settings meet.
+  std::string text = std::to_string(options.user_agent.size()) + ":" +
+                     options.user_agent + "|";
+  AddMeanings(options.policy.status, &text);
+  for (const auto& [host, policy] : options.policy.hosts) {
+    text += base::StrCat({"|", std::to_string(host.size()), ":", host});
+    AddMeanings(policy.status, &text);
+    for (const auto& [name, value] : policy.headers) {
+      text += base::StrCat({" ", std::to_string(name.size()), ":", name});
+    }
+  }
+  // FNV-1a, 64 bits: the file keeps a fixed-size mark, not the settings.
+  uint64_t hash = 14695981039346656037ull;
+  for (char byte : text) {
+    auto c = static_cast<unsigned char>(byte);
+    hash ^= c;
+    hash *= 1099511628211ull;
+  }
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx",
+                static_cast<unsigned long long>(hash));
+  return hex;
 }
 
 }  // namespace vet

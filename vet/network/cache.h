@@ -20,6 +20,23 @@ namespace vet {
 // rate limit), is asked again.
 bool Cacheable(const web::LinkVerdict& verdict);
 
+// The "cache" member of the policy.
+struct CacheSettings {
+  double max_age_hours = 24;  // a result younger than this is reused
+};
+
+// What shapes the verdicts of the link check under `options`, as a short
+// text for ResultCache: the User-Agent and what the status tables of the
+// policy and of its hosts say, and the names of the headers sent to each
+// host. Two runs whose options give the same basis judge an answer alike.
+// Holds no header value (those may be secrets).
+std::string LinkVerdictBasis(const web::LinkCheckOptions& options);
+
+// Whether the verdict of the link `url` may be kept in the cache: not when
+// it has user info (as the messages would hide it, which covers a value that
+// does not parse), for the cache holds no credential.
+bool IsCacheableLink(std::string_view url);
+
 // The results of earlier runs, each with the time it was fetched: link
 // verdicts by link target, and the API's answers about repositories by
 // "owner/name" in lower case. A result fetched less than `max_age_seconds`

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <set>
 #include <string>
 
 #include "tests/support/test_support.h"
@@ -263,6 +264,34 @@ TEST(SaveCacheTest, AFileThatCannotBeWrittenIsToldAndLeftAlone) {
     EXPECT_EQ(saved.message(), "open " + (dir / c.name) + ": " + c.failure);
   }
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"a-directory"}));
+}
+
+TEST(LinkVerdictBasisTest, ChangesWithWhatJudgesAnAnswerOnly) {
+  web::LinkCheckOptions options;
+  options.user_agent = "vet/1";
+  std::string plain = LinkVerdictBasis(options);
+  EXPECT_EQ(plain.size(), 16u);
+  // Jobs, timeouts, retries and header values judge no answer.
+  web::LinkCheckOptions same = options;
+  same.jobs = 3;
+  same.timeout_seconds = 1;
+  same.retries = 5;
+  EXPECT_EQ(LinkVerdictBasis(same), plain);
+  web::LinkCheckOptions status = options;
+  status.policy.status.codes[403] = web::AnswerMeaning::kWarn;
+  web::LinkCheckOptions host = options;
+  host.policy.hosts["a.org"].status.classes[4] = web::AnswerMeaning::kOk;
+  web::LinkCheckOptions agent = options;
+  agent.user_agent = "vet/2";
+  web::LinkCheckOptions header = options;
+  header.policy.hosts["a.org"].headers = {{"Cookie", "secret"}};
+  web::LinkCheckOptions other_value = header;
+  other_value.policy.hosts["a.org"].headers = {{"Cookie", "other"}};
+  std::set<std::string> bases = {
+      plain, LinkVerdictBasis(status), LinkVerdictBasis(host),
+      LinkVerdictBasis(agent), LinkVerdictBasis(header)};
+  EXPECT_EQ(bases.size(), 5u);
+  EXPECT_EQ(LinkVerdictBasis(other_value), LinkVerdictBasis(header));
 }
 
 }  // namespace

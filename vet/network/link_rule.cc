@@ -1,24 +1,15 @@
 #include "vet/network/link_rule.h"
 
-#include <cstdint>
-#include <cstdio>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include "base/str_cat.h"
 #include "vet/rules/entry_rules.h"
 #include "web/url.h"
 
 namespace vet {
 namespace {
-
-// The cache holds no credential: a link with user info (as the messages
-// would hide it, which covers a value that does not parse) stays out of it.
-bool HasCredentials(std::string_view url) {
-  return web::RedactCredentials(url) != url;
-}
 
 // Who asked for a target: an entry, or else a template link.
 struct Claim {
@@ -38,43 +29,7 @@ Problem ClaimProblem(const Claim& claim, std::string_view rule,
   return problem;
 }
 
-void AddMeanings(const web::StatusMeanings& table, std::string* text) {
-  for (const auto& [code, meaning] : table.codes) {
-    *text += base::StrCat({" ", std::to_string(code), "=",
-                           std::to_string(static_cast<int>(meaning))});
-  }
-  for (const auto& [digit, meaning] : table.classes) {
-    *text += base::StrCat({" ", std::to_string(digit),
-                           "xx=", std::to_string(static_cast<int>(meaning))});
-  }
-}
-
 }  // namespace
-
-std::string LinkVerdictBasis(const web::LinkCheckOptions& options) {
-  // Every piece is given with its length, so that no two settings meet.
-  std::string text = std::to_string(options.user_agent.size()) + ":" +
-                     options.user_agent + "|";
-  AddMeanings(options.policy.status, &text);
-  for (const auto& [host, policy] : options.policy.hosts) {
-    text += base::StrCat({"|", std::to_string(host.size()), ":", host});
-    AddMeanings(policy.status, &text);
-    for (const auto& [name, value] : policy.headers) {
-      text += base::StrCat({" ", std::to_string(name.size()), ":", name});
-    }
-  }
-  // FNV-1a, 64 bits: the file keeps a fixed-size mark, not the settings.
-  uint64_t hash = 14695981039346656037ull;
-  for (char byte : text) {
-    auto c = static_cast<unsigned char>(byte);
-    hash ^= c;
-    hash *= 1099511628211ull;
-  }
-  char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx",
-                static_cast<unsigned long long>(hash));
-  return hex;
-}
 
 base::Status CheckLinkRule(
     const list::LoadedEntries& catalogue, const LinkScope& scope,
@@ -115,7 +70,7 @@ base::Status CheckLinkRule(
   std::vector<size_t> asked_index;
   for (size_t i = 0; i < urls.size(); ++i) {
     // An excluded link stays excluded, whatever an earlier run found.
-    bool keyed = cache != nullptr && !HasCredentials(urls[i]) &&
+    bool keyed = cache != nullptr && IsCacheableLink(urls[i]) &&
                  !(options.excluded && options.excluded(urls[i]));
     const web::LinkVerdict* cached = keyed ? cache->FindLink(urls[i]) : nullptr;
     if (cached != nullptr) {
@@ -133,7 +88,7 @@ base::Status CheckLinkRule(
   for (size_t k = 0; k < asked.size(); ++k) {
     size_t i = asked_index[k];
     verdicts[i] = std::move(fresh[k]);
-    if (cache != nullptr && !HasCredentials(urls[i])) {
+    if (cache != nullptr && IsCacheableLink(urls[i])) {
       cache->PutLink(urls[i], verdicts[i]);
     }
   }

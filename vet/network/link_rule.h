@@ -23,13 +23,6 @@ struct LinkScope {
   std::vector<TemplateLink> template_links;
 };
 
-// What shapes the verdicts of the link check under `options`, as a short
-// text for ResultCache: the User-Agent and what the status tables of the
-// policy and of its hosts say, and the names of the headers sent to each
-// host. Two runs whose options give the same basis judge an answer alike.
-// Holds no header value (those may be secrets).
-std::string LinkVerdictBasis(const web::LinkCheckOptions& options);
-
 // "link" and "redirect": requests each distinct link target of the rows
 // (entries of the right shape whose row's link is an absolute http or https
 // URL, web::IsRequestTarget) in `scope` and of the web links of its

@@ -181,33 +181,5 @@ TEST(CheckLinkRuleTest, ReusesYoungVerdictsAndKeepsOnlyWhatHolds) {
   EXPECT_EQ(second.excluded, 1u);
 }
 
-TEST(LinkVerdictBasisTest, ChangesWithWhatJudgesAnAnswerOnly) {
-  web::LinkCheckOptions options;
-  options.user_agent = "vet/1";
-  std::string plain = LinkVerdictBasis(options);
-  EXPECT_EQ(plain.size(), 16u);
-  // Jobs, timeouts, retries and header values judge no answer.
-  web::LinkCheckOptions same = options;
-  same.jobs = 3;
-  same.timeout_seconds = 1;
-  same.retries = 5;
-  EXPECT_EQ(LinkVerdictBasis(same), plain);
-  web::LinkCheckOptions status = options;
-  status.policy.status.codes[403] = web::AnswerMeaning::kWarn;
-  web::LinkCheckOptions host = options;
-  host.policy.hosts["a.org"].status.classes[4] = web::AnswerMeaning::kOk;
-  web::LinkCheckOptions agent = options;
-  agent.user_agent = "vet/2";
-  web::LinkCheckOptions header = options;
-  header.policy.hosts["a.org"].headers = {{"Cookie", "secret"}};
-  web::LinkCheckOptions other_value = header;
-  other_value.policy.hosts["a.org"].headers = {{"Cookie", "other"}};
-  std::set<std::string> bases = {
-      plain, LinkVerdictBasis(status), LinkVerdictBasis(host),
-      LinkVerdictBasis(agent), LinkVerdictBasis(header)};
-  EXPECT_EQ(bases.size(), 5u);
-  EXPECT_EQ(LinkVerdictBasis(other_value), LinkVerdictBasis(header));
-}
-
 }  // namespace
 }  // namespace vet

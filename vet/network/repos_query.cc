@@ -1,5 +1,7 @@
 #include "vet/network/repos_query.h"
 
+#include <ctime>
+
 #include "base/quote.h"
 #include "base/str_cat.h"
 #include "base/utf8.h"
@@ -9,6 +11,25 @@
 
 namespace vet {
 namespace {
+
+// Reads `count` digits at `*p` as a number.
+bool Digits(std::string_view text, size_t* at, size_t count, int* value) {
+  if (*at + count > text.size()) return false;
+  *value = 0;
+  for (size_t i = 0; i < count; ++i) {
+    char c = text[*at + i];
+    if (c < '0' || c > '9') return false;
+    *value = *value * 10 + (c - '0');
+  }
+  *at += count;
+  return true;
+}
+
+bool Expect(std::string_view text, size_t* at, char c) {
+  if (*at >= text.size() || text[*at] != c) return false;
+  ++*at;
+  return true;
+}
 
 using json::JsonValue;
 
@@ -248,6 +269,52 @@ base::Status ReadReposAnswer(std::string_view body, size_t count,
     }
   }
   return base::Status::Ok();
+}
+
+std::optional<std::time_t> ParseApiTime(std::string_view text) {
+  size_t at = 0;
+  int year, month, day, hour, minute, second;
+  if (!Digits(text, &at, 4, &year) || !Expect(text, &at, '-') ||
+      !Digits(text, &at, 2, &month) || !Expect(text, &at, '-') ||
+      !Digits(text, &at, 2, &day) || !Expect(text, &at, 'T') ||
+      !Digits(text, &at, 2, &hour) || !Expect(text, &at, ':') ||
+      !Digits(text, &at, 2, &minute) || !Expect(text, &at, ':') ||
+      !Digits(text, &at, 2, &second)) {
+    return std::nullopt;
+  }
+  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 ||
+      minute > 59 || second > 60) {
+    return std::nullopt;
+  }
+  if (at < text.size() && text[at] == '.') {
+    ++at;
+    size_t digits = at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+    if (at == digits) return std::nullopt;
+  }
+  long offset = 0;
+  if (Expect(text, &at, 'Z')) {
+  } else if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+    int sign = text[at] == '-' ? -1 : 1;
+    ++at;
+    int hours, minutes;
+    if (!Digits(text, &at, 2, &hours) || !Expect(text, &at, ':') ||
+        !Digits(text, &at, 2, &minutes) || hours > 23 || minutes > 59) {
+      return std::nullopt;
+    }
+    offset = sign * (hours * 3600L + minutes * 60L);
+  } else {
+    return std::nullopt;
+  }
+  if (at != text.size()) return std::nullopt;
+  std::tm parts{};
+  parts.tm_year = year - 1900;
+  parts.tm_mon = month - 1;
+  parts.tm_mday = day;
+  parts.tm_hour = hour;
+  parts.tm_min = minute;
+  parts.tm_sec = second;
+  return timegm(&parts) - offset;
 }
 
 }  // namespace vet

@@ -1,6 +1,8 @@
 #ifndef VET_NETWORK_REPOS_QUERY_H_
 #define VET_NETWORK_REPOS_QUERY_H_
 
+#include <ctime>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,6 +33,11 @@ struct RepoAnswer {
 
   bool operator==(const RepoAnswer&) const = default;
 };
+
+// The time that an ISO 8601 date and time of the API stands for:
+// "YYYY-MM-DDTHH:MM:SS", optional fractional seconds, then "Z" or an
+// offset "+HH:MM"/"-HH:MM". std::nullopt for anything else.
+std::optional<std::time_t> ParseApiTime(std::string_view text);
 
 // `value` as a GraphQL string literal: in double quotes, with `"` and `\`
 // after a backslash, the control characters (below 0x20, and 0x7F) as

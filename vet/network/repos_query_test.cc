@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,8 @@
 
 namespace vet {
 namespace {
+
+constexpr std::time_t kNewYear = 1767225600;  // 2026-01-01T00:00:00Z
 
 using State = RepoAnswer::State;
 
@@ -210,6 +214,29 @@ TEST(ReadReposAnswerTest, OnlyPlainNamesAndTypesAreTakenAsTheyStand) {
                         1, &answers)
             .ok());
     EXPECT_EQ(answers[0], Unknown(c.reason));
+  }
+}
+
+TEST(ParseApiTimeTest, ReadsTheApiForms) {
+  const struct {
+    const char* text;
+    std::optional<std::time_t> time;
+  } kCases[] = {
+      {"2026-01-01T00:00:00Z", kNewYear},
+      {"2025-12-31T23:59:59Z", kNewYear - 1},
+      {"2026-01-01T00:00:00.123Z", kNewYear},
+      {"2026-01-01T02:00:00+02:00", kNewYear},
+      {"2025-12-31T23:00:00-01:00", kNewYear},
+      {"2026-01-01 00:00:00Z", std::nullopt},
+      {"2026-01-01T00:00:00", std::nullopt},
+      {"2026-13-01T00:00:00Z", std::nullopt},
+      {"2026-01-01T00:00:00Zx", std::nullopt},
+      {"2026-01-01T00:00:00.Z", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ParseApiTime(c.text), c.time);
   }
 }
 

@@ -19,11 +19,6 @@
 
 namespace vet {
 
-// The time that an ISO 8601 date and time of the API stands for:
-// "YYYY-MM-DDTHH:MM:SS", optional fractional seconds, then "Z" or an
-// offset "+HH:MM"/"-HH:MM". std::nullopt for anything else.
-std::optional<std::time_t> ParseApiTime(std::string_view text);
-
 // One fault that a rule finds in a repository, for one entry.
 struct RepoFinding {
   RepoRule rule;

@@ -20,29 +20,6 @@ std::string Member(const std::string& name, const std::string& url) {
          name + "](" + url + ") | d | a | b |\"}";
 }
 
-TEST(ParseApiTimeTest, ReadsTheApiForms) {
-  const struct {
-    const char* text;
-    std::optional<std::time_t> time;
-  } kCases[] = {
-      {"2026-01-01T00:00:00Z", kNow},
-      {"2025-12-31T23:59:59Z", kNow - 1},
-      {"2026-01-01T00:00:00.123Z", kNow},
-      {"2026-01-01T02:00:00+02:00", kNow},
-      {"2025-12-31T23:00:00-01:00", kNow},
-      {"2026-01-01 00:00:00Z", std::nullopt},
-      {"2026-01-01T00:00:00", std::nullopt},
-      {"2026-13-01T00:00:00Z", std::nullopt},
-      {"2026-01-01T00:00:00Zx", std::nullopt},
-      {"2026-01-01T00:00:00.Z", std::nullopt},
-      {"", std::nullopt},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(ParseApiTime(c.text), c.time);
-  }
-}
-
 RepoAnswer Found(std::string name, bool archived = false, bool disabled = false,
                  std::string committed = "", std::string pushed = "") {
   RepoAnswer answer;

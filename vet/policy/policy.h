@@ -8,6 +8,7 @@
 
 #include "base/status.h"
 #include "json/json_reader.h"
+#include "vet/network/cache.h"
 #include "vet/policy/exclude_set.h"
 #include "vet/policy/repos_policy.h"
 #include "web/link_checker.h"

@@ -44,11 +44,6 @@ struct ReposSettings {
   std::vector<RepoAllow> allow;
 };
 
-// The "cache" member of the policy.
-struct CacheSettings {
-  double max_age_hours = 24;  // a result younger than this is reused
-};
-
 }  // namespace vet
 
 #endif  // VET_POLICY_REPOS_POLICY_H_
