@@ -6,7 +6,8 @@ targets link and which headers are a library's own (set_private_headers, a
 PRIVATE file set). This test holds the sources to that:
   - a source outside a test includes only its own folder's headers and those
     of the libraries that the folder's targets other than its tests link by
-    name;
+    name (a subfolder without a CMakeLists.txt, such as a room of vet/, is
+    part of the folder above it);
   - no program folder's header is included from another folder;
   - a PRIVATE header is included only from its own folder;
   - the network and command-line libraries link neither the JSON code nor
