@@ -102,28 +102,6 @@ void AppendProblem(std::string* out, const Problem& problem) {
 
 }  // namespace
 
-Problem EntryProblem(const list::Entry& entry, std::string_view rule,
-                     std::string message) {
-  Problem problem;
-  problem.file = catalog::kDataJson;
-  problem.line = entry.place.line;
-  problem.column = entry.place.column;
-  problem.has_entry = true;
-  problem.entry = std::string(entry.name);
-  problem.rule = std::string(rule);
-  problem.message = std::move(message);
-  return problem;
-}
-
-Problem FileProblem(std::string_view file, std::string_view rule,
-                    std::string message) {
-  Problem problem;
-  problem.file = std::string(file);
-  problem.rule = std::string(rule);
-  problem.message = std::move(message);
-  return problem;
-}
-
 void SortProblems(std::vector<Problem>* problems) {
   std::stable_sort(problems->begin(), problems->end(),
                    [](const Problem& a, const Problem& b) {

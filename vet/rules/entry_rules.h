@@ -10,7 +10,7 @@
 #include "list/list.h"
 #include "row/compose.h"
 #include "row/read.h"
-#include "vet/reports/report.h"
+#include "vet/rules/problem.h"
 
 namespace vet {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "list/list.h"
-#include "vet/reports/report.h"
+#include "vet/rules/problem.h"
 
 namespace vet {
 

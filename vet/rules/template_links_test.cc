@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/test_support.h"
+#include "vet/reports/report.h"
 
 namespace vet {
 namespace {
