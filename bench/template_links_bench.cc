@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "vet/template_links.h"
+#include "vet/rules/template_links.h"
 
 namespace {
 

@@ -6,7 +6,8 @@ targets link and which headers are a library's own (set_private_headers, a
 PRIVATE file set). This test holds the sources to that:
   - a source outside a test includes only its own folder's headers and those
     of the libraries that the folder's targets other than its tests link by
-    name;
+    name (a subfolder without a CMakeLists.txt, such as a room of vet/, is
+    part of the folder above it);
   - no program folder's header is included from another folder;
   - a PRIVATE header is included only from its own folder;
   - the network and command-line libraries link neither the JSON code nor
@@ -32,7 +33,9 @@ PROGRAM_FOLDERS = {"enlist", "tabulate", "vet"}
 # or checks.
 HARNESS_FOLDERS = {"bench", "fuzz", "tests"}
 
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/([^"]+)"', re.M)
+# The folder of an included header, its subfolders included, and its name.
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+(?:/[a-z_]+)*)/([^"/]+)"',
+                     re.M)
 COMMAND = re.compile(r"\b(add_library|add_executable|target_link_libraries|"
                      r"set_private_headers)\s*\(([^)]*)\)", re.S)
 KEYWORDS = {"PUBLIC", "PRIVATE", "INTERFACE", "STATIC", "SHARED"}
@@ -100,6 +103,15 @@ def top(path):
   return path.split(os.sep)[0]
 
 
+def cmake_folder(folder):
+  """The folder whose CMakeLists.txt builds the files of `folder`: itself or
+  the nearest above it (a program's rooms are subfolders of its target)."""
+  while folder and not os.path.exists(
+      os.path.join(SOURCE_DIR, folder, "CMakeLists.txt")):
+    folder = os.path.dirname(folder)
+  return folder
+
+
 class LayeringTest(unittest.TestCase):
 
   @classmethod
@@ -119,13 +131,13 @@ class LayeringTest(unittest.TestCase):
   def test_sources_include_only_what_their_folder_links(self):
     faults = []
     for path, text in self.sources:
-      folder = os.path.dirname(path)
+      folder = cmake_folder(os.path.dirname(path))
       if top(path) in HARNESS_FOLDERS or path.endswith("_test.cc"):
         continue
       allowed = {folder} | self.folders_linked_by(
           self.shipped_targets_of(folder))
       for included_folder, name in INCLUDE.findall(text):
-        if included_folder not in allowed:
+        if cmake_folder(included_folder) not in allowed:
           faults.append(f"{path} includes {included_folder}/{name}, but "
                         f"{folder}/CMakeLists.txt links no library there")
     self.assertEqual(faults, [])
@@ -134,7 +146,8 @@ class LayeringTest(unittest.TestCase):
     faults = []
     for path, text in self.sources:
       for included_folder, name in INCLUDE.findall(text):
-        if (included_folder in PROGRAM_FOLDERS and top(path) != included_folder
+        if (top(included_folder) in PROGRAM_FOLDERS
+            and top(path) != top(included_folder)
             and top(path) not in HARNESS_FOLDERS):
           faults.append(f"{path} includes {included_folder}/{name}")
     self.assertEqual(faults, [])
@@ -145,7 +158,8 @@ class LayeringTest(unittest.TestCase):
     for path, text in self.sources:
       for included_folder, name in INCLUDE.findall(text):
         header = os.path.join(included_folder, name)
-        if header in self.private and os.path.dirname(path) != included_folder:
+        if header in self.private and (cmake_folder(os.path.dirname(path))
+                                       != cmake_folder(included_folder)):
           faults.append(f"{path} includes {header}")
     self.assertEqual(faults, [])
 
