@@ -179,8 +179,8 @@ class ActionRunner:
         temp = tempfile.mkdtemp(prefix="temp-", dir=self.root)
         log = os.path.join(self.root, "stubs.log")
         open(log, "w").close()
-        given = {name: spec.get("default", "")
-                 for name, spec in self.action["inputs"].items()}
+        given = {name: declared.get("default", "")
+                 for name, declared in self.action["inputs"].items()}
         given.update(inputs)
         context = {
             "inputs": given,
