@@ -11,7 +11,7 @@
 #include "row/repository.h"
 #include "row/target.h"
 #include "vet/rules/entry_rules.h"
-#include "web/graphql_client.h"
+#include "web/api_client.h"
 #include "web/link_policy.h"
 #include "web/url.h"
 
@@ -70,14 +70,14 @@ class ReposCheck {
     Report();
     if (ask.empty()) return base::Status::Ok();
 
-    web::GraphQlOptions client_options;
-    client_options.endpoint = settings_.api;
-    client_options.token = options_.token;
-    client_options.in_flight = options_.in_flight;
+    web::ApiOptions client_options;
+    client_options.sites.push_back({.address = settings_.api,
+                                    .token = options_.token,
+                                    .in_flight = options_.in_flight});
     client_options.timeout_seconds = options_.timeout_seconds;
     client_options.backoff = options_.backoff;
     client_options.env = options_.env;
-    client_ = std::make_unique<web::GraphQlClient>(std::move(client_options));
+    client_ = std::make_unique<web::ApiClient>(std::move(client_options));
     if (base::Status started = client_->Start(); !started.ok()) {
       return started;
     }
@@ -87,9 +87,9 @@ class ReposCheck {
       Post(std::vector<size_t>(ask.begin() + static_cast<long>(first),
                                ask.begin() + static_cast<long>(last)));
     }
-    std::vector<web::GraphQlAnswer> done;
+    std::vector<web::ApiAnswer> done;
     while (client_->Run(kProgressInterval, &done)) {
-      for (const web::GraphQlAnswer& answer : done) Take(answer);
+      for (const web::ApiAnswer& answer : done) Take(answer);
       done.clear();
       if (!refused_.empty()) {
         return base::Status::Error("the API refused the token in " +
@@ -123,7 +123,7 @@ class ReposCheck {
     halves_.push_back(half);
   }
 
-  void Take(const web::GraphQlAnswer& answer) {
+  void Take(const web::ApiAnswer& answer) {
     if (answer.token_refused) {
       if (refused_.empty()) refused_ = answer.failure;
       return;
@@ -226,7 +226,7 @@ class ReposCheck {
   std::vector<RepoAnswer> answers_;
   std::vector<bool> settled_;
   size_t done_ = 0;
-  std::unique_ptr<web::GraphQlClient> client_;
+  std::unique_ptr<web::ApiClient> client_;
   std::vector<std::vector<size_t>> batches_;
   std::vector<bool> halves_;  // for each batch, whether it is a half
   std::map<std::string, size_t> unknown_;

@@ -84,7 +84,7 @@ struct ReposProgress {
 };
 
 // The rules of JudgeRepository over the list: asks settings.api (with
-// web::GraphQlClient) about each distinct repository that the entries of
+// web::ApiClient) about each distinct repository that the entries of
 // `options.entries` name (list::Entry::repository, told apart by its
 // row::RepositoryKey), `options.batch` to a request,
 // reusing the young answers of the cache and keeping there every kFound and
@@ -105,8 +105,8 @@ struct ReposProgress {
 //
 // Sets report->repos and adds the problems, then puts them in report order;
 // calls `progress` as the answers come. Fails when the client cannot start
-// (web::GraphQlClient::Start's message), and with ReposFault::kTokenRefused
-// when the API refuses the token (web::GraphQlAnswer::token_refused): "the
+// (web::ApiClient::Start's message), and with ReposFault::kTokenRefused
+// when the API refuses the token (web::ApiAnswer::token_refused): "the
 // API refused the token in <options.token_variable>: 401 Unauthorized" (the
 // answer's status), `*report` then as it was.
 base::Status CheckReposRule(
