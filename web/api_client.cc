@@ -235,12 +235,16 @@ void ApiClient::Submit(uint64_t job, Clock::duration delay) {
   }
 }
 
-std::vector<uint64_t> ApiClient::Withdraw() {
+std::vector<uint64_t> ApiClient::Withdraw(int site) {
   std::vector<uint64_t> ids;
   if (!connection_) return ids;
   for (uint64_t job : connection_->pool.Withdraw()) {
     auto found = pending_.find(job);
     if (found == pending_.end()) continue;
+    if (site >= 0 && found->second->site != site) {
+      Submit(job, Clock::duration::zero());
+      continue;
+    }
     ids.push_back(found->second->id);
     pending_.erase(found);
   }

@@ -115,8 +115,10 @@ class ApiClient {
   bool Run(std::chrono::milliseconds wait, std::vector<ApiAnswer>* done);
 
   // Takes back every request not in flight (queued, or waiting to be asked
-  // again) and returns their ids; those in flight go on.
-  std::vector<uint64_t> Withdraw();
+  // again) and returns their ids; those in flight go on. Of `site` alone
+  // when it is 0 or more: the others' then go on as queued, those waiting
+  // to be asked again without waiting further.
+  std::vector<uint64_t> Withdraw(int site = -1);
 
   // The requests that have ended so far, retries included.
   size_t requests() const { return requests_; }

@@ -46,12 +46,20 @@ Status TooLargePolicy(std::string_view file) {
                        PolicyFault::kInvalid);
 }
 
-// "owner/name": two pieces, neither empty, nothing more.
+// "owner/name" on the code host, two pieces; "host/path..." elsewhere, three
+// or more, the first a host name with a "."; none empty.
 bool IsRepositoryName(std::string_view repo) {
-  size_t slash = repo.find('/');
-  return slash != std::string_view::npos && slash > 0 &&
-         slash + 1 < repo.size() &&
-         repo.find('/', slash + 1) == std::string_view::npos;
+  size_t pieces = 0;
+  bool host =
+      repo.substr(0, repo.find('/')).find('.') != std::string_view::npos;
+  for (;;) {
+    size_t slash = repo.find('/');
+    if (slash == 0 || repo.empty()) return false;
+    ++pieces;
+    if (slash == std::string_view::npos) break;
+    repo.remove_prefix(slash + 1);
+  }
+  return host ? pieces >= 3 : pieces == 2;
 }
 
 // The token goes only over https, or in the clear to this machine.

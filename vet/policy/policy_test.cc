@@ -98,7 +98,7 @@ TEST(ReadPolicyTest, ReadsTheRepositoryAndCacheMembers) {
       "  \"allow\": [{\"repo\": \"Owner/Name\", \"rules\": [\"stale\", "
       "\"moved\"],\n"
       "              \"reason\": \"finished\"},\n"
-      "            {\"repo\": \"a/b\"}]},\n"
+      "            {\"repo\": \"a/b\"}, {\"repo\": \"gitlab.com/g/s/p\"}]},\n"
       " \"cache\": {\"max_age_hours\": 1.5}}";
   Policy policy;
   base::Status read = ReadPolicy(text, "vet.json", &policy);
@@ -108,7 +108,8 @@ TEST(ReadPolicyTest, ReadsTheRepositoryAndCacheMembers) {
   EXPECT_EQ(repos.stale_days, 90);
   EXPECT_EQ(repos.archived, RuleMode::kWarn);
   EXPECT_EQ(repos.stale, RuleMode::kOff);
-  ASSERT_EQ(repos.allow.size(), 2u);
+  ASSERT_EQ(repos.allow.size(), 3u);
+  EXPECT_EQ(repos.allow[2].repo, "gitlab.com/g/s/p");
   EXPECT_EQ(repos.allow[0].repo, "Owner/Name");
   EXPECT_EQ(repos.allow[0].reason, "finished");
   EXPECT_EQ(repos.allow[0].place.line, 3u);
@@ -326,6 +327,10 @@ TEST(ReadPolicyTest, EachFaultAtItsPlace) {
        "2:3: policy: repos.allow[0]: expected an object"},
       {"{\"repos\": {\"allow\": [{\"repo\": \"a/b\"},\n  {\"rules\": []}]}}",
        "2:3: policy: repos.allow[1]: no member \"repo\""},
+      {"{\"repos\": {\"allow\": [{\"repo\": \"gitlab.com/g\"}]}}",
+       "1:23: policy: repos.allow[0].repo: expected \"owner/name\""},
+      {"{\"repos\": {\"allow\": [{\"repo\": \"gitlab.com//p\"}]}}",
+       "1:23: policy: repos.allow[0].repo: expected \"owner/name\""},
       {"{\"repos\": {\"allow\": [{\"repo\": \"a/b/c\"}]}}",
        "1:23: policy: repos.allow[0].repo: expected \"owner/name\""},
       {"{\"repos\": {\"allow\": [{\"repo\": \"/b\"}]}}",
