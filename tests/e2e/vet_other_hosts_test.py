@@ -229,6 +229,15 @@ class TokensTest(OtherHostsTestCase):
             self.assertEqual(
                 [r.headers.get("authorization") for r in server.requests],
                 [None])
+        # A 401 without a token refuses no token: that host's failure.
+        self.gitlab.fail_when = lambda request: (401, "{}", [])
+        result = harness.run(vet_test.VET, ["-repos"], cwd=self.dir)
+        self.assertEqual(result.stdout.splitlines(), [
+            b"data.json: repos: 1 repository on gitlab.com not checked: "
+            b"401 Unauthorized",
+            b"2 entries, 0 problems, 1 warning, 1 repository checked "
+            b"(codeberg.org 1)"], result)
+        self.assertEqual(result.returncode, 0, result)
         # GitHub alone needs one.
         self.write_hosts_list([("gh", "https://github.com/acme/a"),
                                ("gl", "https://gitlab.com/g/p")])
