@@ -128,8 +128,28 @@ class ApiServer(harness.LocalServer, ThreadingHTTPServer):
         with self.lock:
             return [request.asked for request in self.requests]
 
+    # REST: the path before a repository's name, and how its name stands
+    # in a Location (rest_name) and its data in a 200 answer (rest_answer).
+    rest_prefix = None
+
     def answer_get(self, request):
-        return 200, "{}", []
+        """A REST answer from the table: "gone" a 404, ("moved", NEW) a 301
+        to NEW's own address, else the repository's data."""
+        prefix = self.rest_prefix
+        if prefix is None or not request.path.startswith(prefix):
+            return 200, "{}", []
+        asked = urllib.parse.unquote(request.path[len(prefix):])
+        request.asked = [asked]
+        failed = self.failed(request)
+        if failed is not None:
+            return failed
+        entry = self.table.get(asked.lower())
+        if entry == "gone":
+            return 404, json.dumps({"message": "404 Not Found"}), []
+        if isinstance(entry, tuple):
+            return 301, "", [("Location", self.origin + prefix +
+                              self.rest_name(entry[1]))]
+        return 200, json.dumps(self.rest_answer(asked, entry)), []
 
     def failed(self, request):
         return None if self.fail_when is None else self.fail_when(request)
@@ -165,26 +185,18 @@ class GitlabServer(ApiServer):
                 nodes.append(entry)
         return 200, json.dumps({"data": {"projects": {"nodes": nodes}}}), []
 
-    def answer_get(self, request):
-        prefix = "/api/v4/projects/"
-        if not request.path.startswith(prefix):
-            return 404, "{}", []
-        asked = urllib.parse.unquote(request.path[len(prefix):])
-        request.asked = [asked]
-        failed = self.failed(request)
-        if failed is not None:
-            return failed
-        entry = self.table.get(asked.lower())
-        if entry == "gone":
-            return 404, json.dumps({"message": "404 Project Not Found"}), []
-        if isinstance(entry, tuple):
-            location = prefix + urllib.parse.quote(entry[1], safe="")
-            return 301, "", [("Location", location)]
+    rest_prefix = "/api/v4/projects/"
+
+    @staticmethod
+    def rest_name(name):
+        return urllib.parse.quote(name, safe="")
+
+    @staticmethod
+    def rest_answer(asked, entry):
         found = entry if isinstance(entry, dict) else project(asked)
-        return 200, json.dumps({
-            "path_with_namespace": found["fullPath"],
-            "archived": found["archived"],
-            "last_activity_at": found["lastActivityAt"]}), []
+        return {"path_with_namespace": found["fullPath"],
+                "archived": found["archived"],
+                "last_activity_at": found["lastActivityAt"]}
 
 
 def forgejo_repository(full_name, archived=False, updated=RECENT):
@@ -203,22 +215,15 @@ class ForgejoServer(ApiServer):
     def url(self):
         return self.origin
 
-    def answer_get(self, request):
-        prefix = "/api/v1/repos/"
-        if not request.path.startswith(prefix):
-            return 404, "{}", []
-        asked = urllib.parse.unquote(request.path[len(prefix):])
-        request.asked = [asked]
-        failed = self.failed(request)
-        if failed is not None:
-            return failed
-        entry = self.table.get(asked.lower())
-        if entry == "gone":
-            return 404, json.dumps({"message": "Not Found"}), []
-        if isinstance(entry, tuple):
-            return 301, "", [("Location", self.origin + prefix + entry[1])]
-        return 200, json.dumps(entry if isinstance(entry, dict)
-                               else forgejo_repository(asked)), []
+    rest_prefix = "/api/v1/repos/"
+
+    @staticmethod
+    def rest_name(name):
+        return name
+
+    @staticmethod
+    def rest_answer(asked, entry):
+        return entry if isinstance(entry, dict) else forgejo_repository(asked)
 
 
 class GraphQlServer(ApiServer):

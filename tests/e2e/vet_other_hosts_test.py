@@ -57,12 +57,6 @@ class OtherHostsTestCase(ReposTestCase):
         return harness.run(vet_test.VET, ["-repos"] + list(args),
                            cwd=self.dir, env=full)
 
-    def assertNoSecret(self, *texts):
-        for text in texts:
-            if isinstance(text, str):
-                text = text.encode()
-            self.assertNotIn(b"SECRET", text)
-
 
 class VerdictsTest(OtherHostsTestCase):
 
@@ -201,8 +195,8 @@ class TokensTest(OtherHostsTestCase):
                    self.run_repos("-github", "-summary", "summary.md")]
         for result in results:
             self.assertEqual(result.returncode, 1, result)
-            self.assertNoSecret(result.stdout, result.stderr)
-        self.assertNoSecret(self.read("cache.json"), self.read("summary.md"))
+            self.assertNoToken(result.stdout, result.stderr)
+        self.assertNoToken(self.read("cache.json"), self.read("summary.md"))
         self.assertTrue(results[0].stdout.endswith(
             b'"ex": archived: the repository is archived\n'
             b"4 entries, 1 problem, 0 warnings, 4 repositories checked "
