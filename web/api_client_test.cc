@@ -138,6 +138,39 @@ TEST(ApiClientTest, EachSiteGetsItsOwnTokenAndLimitAndNoRedirectIsFollowed) {
   }
 }
 
+// One site's requests taken back; the other site's queued ones still go.
+TEST(ApiClientTest, WithdrawingOneSiteLeavesTheOthers) {
+  TestServer first([](const TestRequest&) {
+    TestReply reply;
+    reply.delay = milliseconds(30);
+    return reply;
+  });
+  TestServer second([](const TestRequest&) { return TestReply(); });
+  ASSERT_NE(first.port(), 0);
+  ASSERT_NE(second.port(), 0);
+  ApiOptions options = Options(first.base());
+  options.sites[0].in_flight = 1;
+  options.sites.push_back({.address = second.base(),
+                           .token = "",
+                           .authorization = "bearer",
+                           .in_flight = 1});
+  ApiClient client(options);
+  ASSERT_TRUE(client.Start().ok());
+  for (uint64_t id = 0; id < 3; ++id) client.Get(id, "/a", 0);
+  for (uint64_t id = 10; id < 13; ++id) client.Get(id, "/b", 1);
+  std::vector<ApiAnswer> done;
+  while (done.empty() && client.Run(milliseconds(100), &done)) {
+  }
+  std::vector<uint64_t> withdrawn = client.Withdraw(0);
+  std::map<uint64_t, ApiAnswer> rest = RunAll(&client);
+  for (const ApiAnswer& answer : done) rest[answer.id] = answer;
+  // The first site's one in flight ended; its queued ones never went out.
+  EXPECT_EQ(first.requests().size(), 3u - withdrawn.size());
+  EXPECT_FALSE(withdrawn.empty());
+  EXPECT_EQ(second.requests().size(), 3u);
+  for (uint64_t id = 10; id < 13; ++id) EXPECT_EQ(rest.count(id), 1u);
+}
+
 TEST(ApiClientTest, RetriesGatewayFailuresAndWaitsOutALimitOnce) {
   std::atomic<int> calls[4] = {};
   TestServer server([&calls](const TestRequest& request) {
