@@ -68,6 +68,12 @@ Status ErrnoError(int error) {
   return Status::SystemError(ErrnoText(error), error);
 }
 
+Status UniqueFd::Close() {
+  if (fd_ < 0) return Status::Ok();
+  if (::close(release()) != 0) return ErrnoError(errno);
+  return Status::Ok();
+}
+
 namespace {
 
 // Which kinds of file an open for reading lets through.
@@ -333,7 +339,9 @@ int WriteUnnamed(const std::string& directory, const std::string& base,
       }
     }
   }
-  if (int closed = fd.Close(); closed != 0 && error == 0) error = closed;
+  if (Status closed = fd.Close(); !closed.ok() && error == 0) {
+    error = closed.error_number();
+  }
   if (error != 0 && !temp->empty()) {
     ::unlink(temp->c_str());
     temp->clear();
@@ -351,7 +359,9 @@ int WriteNamed(const std::string& directory, const std::string& base,
   if (!fd.valid()) return errno;
   *step = ReplaceStep::kWrite;
   int error = FillTemporary(fd.get(), keep, pieces);
-  if (int closed = fd.Close(); closed != 0 && error == 0) error = closed;
+  if (Status closed = fd.Close(); !closed.ok() && error == 0) {
+    error = closed.error_number();
+  }
   if (error != 0) {
     ::unlink(name.c_str());
     return error;
