@@ -148,6 +148,7 @@ class Run {
   bool import() const { return options_.import.has_value(); }
 
   int Import() {
+    Grows(*options_.import);
     ImportIo io{io_.out, &messages_, io_.code_host, io_.badge_base};
     return RunImport(*options_.import, io);
   }
@@ -341,7 +342,14 @@ class Run {
   std::ostream& out() { return *io_.out; }
   std::ostream& err() { return *io_.err; }
 
+  // Names `path` as what the run's memory grows with from here on.
+  void Grows(const std::string& path) {
+    if (io_.grows != nullptr) *io_.grows = path;
+  }
+
   void OpenTypeList() {
+    // The menu holds every line of it.
+    Grows(catalog::kTypeList);
     if (base::Status opened = type_file_.Open(catalog::kTypeList);
         !opened.ok()) {
       out() << files::FileErrorText("open", catalog::kTypeList, opened) << "\n";

@@ -44,8 +44,10 @@ int main(int argc, char** argv) {
   io.err = &std::cerr;
   io.make_fetcher = web::MakeHttpFetcher;
   std::vector<std::string> args(argv, argv + argc);
-  // The catalogue is what a run's memory grows with.
+  // The catalogue is what a run's memory grows with, until the run names
+  // another file.
   std::string grows = catalog::kDataJson;
+  io.grows = &grows;
   int status = cli::RunMain(cli::Messages(enlist::kProgramName, std::cerr),
                             output.stream(), &grows,
                             [&] { return enlist::RunEnlist(args, io); });
