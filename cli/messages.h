@@ -25,13 +25,11 @@ class Messages {
   // Prints "<program>: <message>\n".
   void Print(std::string_view message) const;
 
-  // Prints "<message>\n" without the program's name. Only for the lines
-  // whose whole words are fixed elsewhere: enlist's command-line errors and
-  // its aborts and warning about a page ("parse \"...\": ...",
-  // "Get \"...\": ...", "Fail to parse html", "Fail to get HTML title"),
-  // which its published interface gives as they stand, and the lines of
-  // the "FILE:LINE:COL: ..." form, which begin with the file they are about
-  // (vet's invalid policy, the items that enlist -import leaves out).
+  // Prints "<message>\n" without the program's name: only for the lines
+  // whose whole words are fixed elsewhere, the texts that a published
+  // interface gives as they stand (enlist's command-line errors, the aborts
+  // of its page lookup and its "Fail to get HTML title"), and the lines of
+  // the form "FILE:LINE:COL: ..." that begin with the file they are about.
   void PrintVerbatim(std::string_view message) const;
 
   std::string_view program() const { return program_; }
