@@ -68,12 +68,6 @@ Status ErrnoError(int error) {
   return Status::SystemError(ErrnoText(error), error);
 }
 
-Status UniqueFd::Close() {
-  if (fd_ < 0) return Status::Ok();
-  if (::close(release()) != 0) return ErrnoError(errno);
-  return Status::Ok();
-}
-
 namespace {
 
 // Which kinds of file an open for reading lets through.
