@@ -135,11 +135,16 @@ base::Status ApiClient::Start() {
     if (!api.token.empty()) {
       lines.push_back("Authorization: " + api.authorization + " " + api.token);
     }
-    site.get_headers = connection->pool.AddHeaders(lines);
+    if (base::Status added =
+            connection->pool.AddHeaders(lines, &site.get_headers);
+        !added.ok()) {
+      return added;
+    }
     lines.push_back("Content-Type: application/json");
-    site.post_headers = connection->pool.AddHeaders(lines);
-    if (site.get_headers < 0 || site.post_headers < 0) {
-      return base::Status::Error(kCannotStartClient);
+    if (base::Status added =
+            connection->pool.AddHeaders(lines, &site.post_headers);
+        !added.ok()) {
+      return added;
     }
   }
   connection_ = std::move(connection);
