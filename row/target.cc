@@ -116,8 +116,7 @@ std::string NormalisedTarget(std::string_view target,
       !url.has_authority || url.host.empty()) {
     return std::string(web::WithoutFragment(target));
   }
-  std::string host =
-      base::ToLowerAscii(WithoutDefaultPort(url.host, url.scheme));
+  std::string host = HostOfUrl(url);
   std::string path = url.raw_path;
   if (path.ends_with('/')) path.pop_back();
   if (IsOnHost(url, code_host)) {
@@ -131,6 +130,10 @@ std::string NormalisedTarget(std::string_view target,
 
 bool IsOnHost(const web::ParsedUrl& url, std::string_view host) {
   return HostIsOn(url.host, url.scheme, host);
+}
+
+std::string HostOfUrl(const web::ParsedUrl& url) {
+  return base::ToLowerAscii(WithoutDefaultPort(url.host, url.scheme));
 }
 
 bool IsCodeHostAsTyped(std::string_view url_host, std::string_view code_host) {

@@ -26,6 +26,11 @@ std::string NormalisedTarget(std::string_view target,
 // case. vet's rules and the repository of a link all go by it.
 bool IsOnHost(const web::ParsedUrl& url, std::string_view host);
 
+// The host of `url` as the code-host test compares it: in lower case and
+// without the scheme's default port ("GitLab.com:443" over https is
+// "gitlab.com").
+std::string HostOfUrl(const web::ParsedUrl& url);
+
 // The one exception to IsOnHost: whether the host of enlist's -url value,
 // `url_host` as parsed, is `code_host` byte for byte (no case folded, no
 // port dropped), as the classification of that value is fixed to compare

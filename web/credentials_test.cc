@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "web/graphql_client.h"
+#include "web/api_client.h"
 #include "web/http_fetcher.h"
 #include "web/proxy.h"
 #include "web/url.h"
@@ -128,17 +128,17 @@ TEST(CredentialsTest, ApiClientMessagesHideThem) {
   };
   for (const char* proxy : kProxies) {
     SCOPED_TRACE(proxy);
-    GraphQlOptions options;
-    options.endpoint = "https://api.example.invalid/graphql";
-    options.token = "qjqj";
+    ApiOptions options;
+    options.sites.push_back(
+        {.address = "https://api.example.invalid/graphql", .token = "qjqj"});
     options.retries = 0;
     options.env = [proxy](const char* name) {
       return std::string(name) == "HTTPS_PROXY" ? proxy : "";
     };
-    GraphQlClient client(options);
+    ApiClient client(options);
     ASSERT_TRUE(client.Start().ok());
     client.Post(1, "{}");
-    std::vector<GraphQlAnswer> done;
+    std::vector<ApiAnswer> done;
     for (int rounds = 0;
          done.empty() && client.Run(std::chrono::milliseconds(100), &done) &&
          rounds < 100;

@@ -1,12 +1,14 @@
-"""A small stand-in for the code host's GraphQL API on a loopback address:
-it answers the repository queries of `vet -repos` from a table and records
-every request. Used by the end-to-end tests and the repository benchmark."""
+"""Small stand-ins for the code hosts' APIs on a loopback address: GitHub's
+GraphQL, GitLab's GraphQL and REST, Forgejo's REST. Each answers the
+repository requests of `vet -repos` from a table and records every request.
+Used by the end-to-end tests and the repository benchmark."""
 
 import datetime
 import json
 import re
 import threading
 import time
+import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 import harness
@@ -14,6 +16,8 @@ import harness
 # One alias of the query: rN: repository(owner: "...", name: "...").
 ALIAS = re.compile(r'(r\d+): repository\(owner: ("(?:[^"\\]|\\.)*"), '
                    r'name: ("(?:[^"\\]|\\.)*")\)')
+# GitLab's projects(fullPaths: [...], first: N).
+FULL_PATHS = re.compile(r'projects\(fullPaths: \[(.*?)\], first: \d+\)')
 # Ten days ago: a commit that no stale rule minds.
 RECENT = (datetime.datetime.now(datetime.timezone.utc)
           - datetime.timedelta(days=10)).strftime("%Y-%m-%dT%H:%M:%SZ")
@@ -40,12 +44,17 @@ class Request:
         self.path = path
         self.headers = headers  # names lower-cased
         self.body = body
-        self.asked = []  # "owner/name" of each alias, in order
+        # "owner/name" of each alias, or each path of GitLab's fullPaths, in
+        # order.
+        self.asked = []
         try:
             query = json.loads(body)["query"]
             for _, owner, name in ALIAS.findall(query):
                 self.asked.append(graphql_string(owner) + "/" +
                                   graphql_string(name))
+            paths = FULL_PATHS.search(query)
+            if paths:
+                self.asked = json.loads("[" + paths.group(1) + "]")
         except (ValueError, KeyError, TypeError):
             pass
 
@@ -83,18 +92,20 @@ class Handler(BaseHTTPRequestHandler):
 
     def do_GET(self):
         headers = {k.lower(): v for k, v in self.headers.items()}
-        self.server.record(Request(self.path, headers, ""))
-        self.send(200, "{}")
+        request = Request(self.path, headers, "")
+        server = self.server
+        server.record(request)
+        if server.delay:
+            time.sleep(server.delay)
+        status, text, extra = server.answer_get(request)
+        self.send(status, text, extra)
 
 
-class GraphQlServer(harness.LocalServer, ThreadingHTTPServer):
-    """Answers each alias from `table` ("owner/name" in lower case to the
-    data of repository(), "gone" for NOT_FOUND, or ("error", TYPE)); a
-    repository not in the table is found as asked, healthy. `script` maps a
-    request's number (from 1) to (status, body, headers) given instead;
-    `fail_when(request)` may give such an answer too. With `quota` set, the
-    answers count it down in X-RateLimit-Remaining, and once it is spent
-    every request is refused with 403. It serves from its making."""
+class ApiServer(harness.LocalServer, ThreadingHTTPServer):
+    """What the stand-ins share: the record of every request, in order, a
+    delay before each answer (`delay`, seconds), and `fail_when(request)`,
+    which may give an answer (status, body, headers) instead of the
+    table's. It serves from its making."""
 
     request_queue_size = 64
 
@@ -103,16 +114,9 @@ class GraphQlServer(harness.LocalServer, ThreadingHTTPServer):
         self.lock = threading.Lock()
         self.requests = []
         self.table = {}
-        self.script = {}
-        self.fail_when = None
-        self.quota = None
-        self.reset = 1767229200  # 2026-01-01T01:00:00Z
         self.delay = 0
+        self.fail_when = None
         self.start()
-
-    @property
-    def url(self):
-        return self.origin + "/graphql"
 
     def record(self, request):
         with self.lock:
@@ -123,6 +127,123 @@ class GraphQlServer(harness.LocalServer, ThreadingHTTPServer):
         """Every request's repositories, in order."""
         with self.lock:
             return [request.asked for request in self.requests]
+
+    # REST: the path before a repository's name, and how its name stands
+    # in a Location (rest_name) and its data in a 200 answer (rest_answer).
+    rest_prefix = None
+
+    def answer_get(self, request):
+        """A REST answer from the table: "gone" a 404, ("moved", NEW) a 301
+        to NEW's own address, else the repository's data."""
+        prefix = self.rest_prefix
+        if prefix is None or not request.path.startswith(prefix):
+            return 200, "{}", []
+        asked = urllib.parse.unquote(request.path[len(prefix):])
+        request.asked = [asked]
+        failed = self.failed(request)
+        if failed is not None:
+            return failed
+        entry = self.table.get(asked.lower())
+        if entry == "gone":
+            return 404, json.dumps({"message": "404 Not Found"}), []
+        if isinstance(entry, tuple):
+            return 301, "", [("Location", self.origin + prefix +
+                              self.rest_name(entry[1]))]
+        return 200, json.dumps(self.rest_answer(asked, entry)), []
+
+    def failed(self, request):
+        return None if self.fail_when is None else self.fail_when(request)
+
+
+def project(full_path, archived=False, active=RECENT):
+    """A GitLab project as its GraphQL answer gives it."""
+    return {"fullPath": full_path, "archived": archived,
+            "lastActivityAt": active}
+
+
+class GitlabServer(ApiServer):
+    """GitLab's GraphQL (/api/graphql) and REST (/api/v4/projects/PATH)
+    from `table`, a path in lower case to project() data, "gone" (neither
+    holds it: REST 404) or ("moved", NEW) (GraphQL does not hold it, REST
+    answers 301 to NEW's own address); a path not in the table is found as
+    asked."""
+
+    @property
+    def url(self):
+        return self.origin
+
+    def answer(self, number, request):
+        failed = self.failed(request)
+        if failed is not None:
+            return failed
+        nodes = []
+        for asked in request.asked:
+            entry = self.table.get(asked.lower())
+            if entry is None:
+                nodes.append(project(asked))
+            elif isinstance(entry, dict):
+                nodes.append(entry)
+        return 200, json.dumps({"data": {"projects": {"nodes": nodes}}}), []
+
+    rest_prefix = "/api/v4/projects/"
+
+    @staticmethod
+    def rest_name(name):
+        return urllib.parse.quote(name, safe="")
+
+    @staticmethod
+    def rest_answer(asked, entry):
+        found = entry if isinstance(entry, dict) else project(asked)
+        return {"path_with_namespace": found["fullPath"],
+                "archived": found["archived"],
+                "last_activity_at": found["lastActivityAt"]}
+
+
+def forgejo_repository(full_name, archived=False, updated=RECENT):
+    """A Forgejo repository as its REST answer gives it."""
+    return {"full_name": full_name, "archived": archived,
+            "updated_at": updated}
+
+
+class ForgejoServer(ApiServer):
+    """Forgejo's REST (/api/v1/repos/OWNER/REPO) from `table`, "owner/repo"
+    in lower case to forgejo_repository() data, "gone" (404) or ("moved",
+    NEW) (a 301 to NEW's address); a repository not in the table is found
+    as asked."""
+
+    @property
+    def url(self):
+        return self.origin
+
+    rest_prefix = "/api/v1/repos/"
+
+    @staticmethod
+    def rest_name(name):
+        return name
+
+    @staticmethod
+    def rest_answer(asked, entry):
+        return entry if isinstance(entry, dict) else forgejo_repository(asked)
+
+
+class GraphQlServer(ApiServer):
+    """Answers each alias from `table` ("owner/name" in lower case to the
+    data of repository(), "gone" for NOT_FOUND, or ("error", TYPE)); a
+    repository not in the table is found as asked, healthy. `script` maps a
+    request's number (from 1) to (status, body, headers) given instead;
+    `fail_when(request)` may give such an answer too. With `quota` set, the
+    answers count it down in X-RateLimit-Remaining, and once it is spent
+    every request is refused with 403. It serves from its making."""
+
+    def __init__(self, address=harness.LOOPBACK):
+        self.script = {}
+        self.quota = None
+        self.reset = 1767229200  # 2026-01-01T01:00:00Z
+        super().__init__(address)
+
+    @property
+    def url(self):
+        return self.origin + "/graphql"
 
     def quota_headers(self):
         """Takes one request from the quota; its headers, and whether the

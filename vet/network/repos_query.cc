@@ -67,15 +67,6 @@ bool IsNamePiece(std::string_view piece) {
   return true;
 }
 
-// Whether `name` is "OWNER/NAME": the one form that a message may show, and
-// a link be made of, as it stands.
-bool IsNameWithOwner(std::string_view name) {
-  size_t slash = name.find('/');
-  return slash != std::string_view::npos &&
-         IsNamePiece(name.substr(0, slash)) &&
-         IsNamePiece(name.substr(slash + 1));
-}
-
 // An error type as a message shows it: a word of letters, digits and "_"
 // as it stands ("NOT_FOUND"), anything else quoted.
 std::string ShownErrorType(std::string_view type) {
@@ -92,7 +83,7 @@ bool ReadRepository(const JsonValue& data, RepoAnswer* answer) {
   const JsonValue* archived = Member(&data, "isArchived");
   const JsonValue* disabled = Member(&data, "isDisabled");
   if (name == nullptr || name->AsString() == nullptr ||
-      !IsNameWithOwner(*name->AsString()) || archived == nullptr ||
+      !IsRepositoryPath(*name->AsString(), false) || archived == nullptr ||
       archived->AsBool() == nullptr || disabled == nullptr ||
       disabled->AsBool() == nullptr ||
       !ReadOptionalString(Member(&data, "pushedAt"), &answer->pushed_at)) {
@@ -150,6 +141,18 @@ std::string_view ErrorAlias(const JsonValue& error) {
 }
 
 }  // namespace
+
+bool IsRepositoryPath(std::string_view path, bool nested) {
+  size_t pieces = 0;
+  for (;;) {
+    size_t slash = path.find('/');
+    if (!IsNamePiece(path.substr(0, slash))) return false;
+    ++pieces;
+    if (slash == std::string_view::npos) break;
+    path.remove_prefix(slash + 1);
+  }
+  return nested ? pieces >= 2 : pieces == 2;
+}
 
 std::string GraphQlString(std::string_view value) {
   std::string out = "\"";

@@ -34,6 +34,12 @@ struct RepoAnswer {
   bool operator==(const RepoAnswer&) const = default;
 };
 
+// Whether `path` is a repository's name that a message may show, and a
+// link be made of, as it stands: pieces of ASCII letters, digits, "-", "_"
+// and "." (never "." or ".." alone) joined by "/", two of them, or with
+// `nested` (GitLab's subgroups) two or more.
+bool IsRepositoryPath(std::string_view path, bool nested);
+
 // The time that an ISO 8601 date and time of the API stands for:
 // "YYYY-MM-DDTHH:MM:SS", optional fractional seconds, then "Z" or an
 // offset "+HH:MM"/"-HH:MM". std::nullopt for anything else.

@@ -47,24 +47,54 @@ struct RepoFinding {
 //    days (last YYYY-MM-DD)", N the whole days; a warning or an error as
 //    settings.stale says, none when it is off.
 // A rule that an entry of settings.allow grants to `asked` (compared
-// without case) finds nothing. Nothing for an unknown answer.
+// without case), or to `allowed_as` where that is given (a repository
+// elsewhere than on the code host: HostedRepository::key), finds nothing.
+// Nothing for an unknown answer. `code_host` is the repository's host.
 std::vector<RepoFinding> JudgeRepository(const RepoName& asked,
                                          const RepoAnswer& answer,
                                          std::string_view entry_name,
                                          const ReposSettings& settings,
                                          std::string_view code_host,
-                                         std::time_t now);
+                                         std::time_t now,
+                                         std::string_view allowed_as = {});
+
+// A repository that an entry's link names on a code host that -repos
+// knows.
+struct HostedRepository {
+  size_t host = 0;   // its host, of RepoHosts
+  std::string path;  // as the link names it: "owner/name", "group/sub/p"
+  // How repositories are told apart, in the cache and repos.allow too: on
+  // the code host its row::RepositoryKey ("owner/name" in lower case),
+  // elsewhere "<host>/<path>" in lower case.
+  std::string key;
+};
+
+// For each entry of `catalogue`, the repository that its link names on one
+// of `hosts` (RepoHosts, the code host `code_host` among them), or none:
+// on the code host list::Entry::repository; on another host, a link
+// (http or https) whose host (row::HostOfUrl) is one of `hosts` and whose
+// decoded path names a repository there (row::HostedRepositoryOfPath).
+std::vector<std::optional<HostedRepository>> RepositoriesOfEntries(
+    const list::LoadedEntries& catalogue, std::string_view code_host,
+    const std::vector<RepoHost>& hosts);
 
 // How the repository check runs.
 struct ReposRunOptions {
-  std::string token;  // the API's bearer token
+  // The code host's token; empty: the first of its token variables that is
+  // set in `env`, as for every other host.
+  std::string token;
   // The environment variable it came from, as a refused token names it.
   std::string token_variable = "GITHUB_TOKEN";
   double timeout_seconds = 20;
-  web::EnvGetter env = web::ProcessEnvironment();  // the proxy variables
-  std::time_t now = 0;                             // for the stale rule
-  size_t batch = 100;                              // repositories a request
-  int in_flight = 2;
+  // The proxy variables, and the tokens of the hosts.
+  web::EnvGetter env = web::ProcessEnvironment();
+  std::time_t now = 0;  // for the stale rule
+  size_t batch = 100;   // repositories a request on GitHub
+  int in_flight = 2;    // requests at once to GitHub, and to GitLab
+  // Repositories a GraphQL request on GitLab (at most its own limit,
+  // kGitlabPathsPerRequest), and requests at once to Forgejo or Gitea.
+  size_t gitlab_batch = 50;
+  int rest_in_flight = 4;
   std::chrono::milliseconds backoff{1000};  // before the first retry
   // Earlier answers to reuse, and where this run's go; may be null.
   ResultCache* cache = nullptr;
@@ -76,6 +106,7 @@ struct ReposRunOptions {
 // How the repository check fails, for the callers that tell failures apart.
 enum class ReposFault {
   kTokenRefused,  // the token is bad: no later run with it will do better
+  kNoToken,       // GitHub is to be asked, and no token is there for it
 };
 
 struct ReposProgress {
@@ -83,32 +114,54 @@ struct ReposProgress {
   size_t total = 0;  // repositories to check
 };
 
-// The rules of JudgeRepository over the list: asks settings.api (with
-// web::GraphQlClient) about each distinct repository that the entries of
-// `options.entries` name (list::Entry::repository, told apart by its
-// row::RepositoryKey), `options.batch` to a request,
-// reusing the young answers of the cache and keeping there every kFound and
-// kGone one. Each entry gets its findings as problems placed at its name,
-// carrying its link.
+// The rules of JudgeRepository over the list: asks each host of
+// RepoHosts(settings) about each distinct repository that the entries of
+// `options.entries` name there (RepositoriesOfEntries, told apart by
+// their keys), reusing the young answers of the cache and keeping there
+// every kFound and kGone one. All hosts are asked at once over one
+// web::ApiClient, each with its own token (ReposRunOptions::token, or its
+// token variables in `options.env`; GitLab, Forgejo and Gitea are asked
+// without one when none is set):
+//  - GitHub: GraphQL at the host's api, `options.batch` repositories a
+//    request, `options.in_flight` at once, as "Authorization: bearer".
+//  - GitLab: GraphQL at <api>/api/graphql (GitlabProjectsQuery),
+//    `options.gitlab_batch` paths a request, `options.in_flight` at once,
+//    as "Authorization: Bearer"; a path that the answer does not hold is
+//    asked once over REST (GitlabProjectPath): a redirect to a repository
+//    (MovedRepositoryOf) is that repository's name now, a 404 kGone.
+//  - Forgejo and Gitea: REST, one request a repository
+//    (ForgejoRepositoryPath), `options.rest_in_flight` at once, as
+//    "Authorization: token"; a redirect and a 404 read as on GitLab.
+// Each entry gets its findings as problems placed at its name, carrying its
+// link; the moved rule's URL is on the repository's host.
 //
-// Failures are never verdicts: a repository that the API did not answer
-// for is unknown, and no rule looks at it. A request that failed with a
-// 5xx other than a gateway's (web::IsGatewayFailure, which the client asks
-// again itself), or an answer that tells nothing, is asked again as two
+// Failures are never verdicts: a repository that its API did not answer
+// for is unknown, and no rule looks at it. On GitHub, a request that failed
+// with a 5xx other than a gateway's (web::IsGatewayFailure, which the client
+// asks again itself), or an answer that tells nothing, is asked again as two
 // halves, once: a half that fails too leaves its repositories unknown. An
-// answer that spent the quota (X-RateLimit-Remaining 0, or one whose only word
-// is a RATE_LIMITED error) or a rate limit that cannot be waited out stops
-// the check: what was not sent stays unknown.
-// The unknown repositories are counted by reason, one warning of data.json
-// (rule "repos") each: "<N> repositories not checked: <reason>" ("1
-// repository"), the reason of the quota "rate limit, resets at HH:MM UTC".
+// answer that spent the quota (X-RateLimit-Remaining 0, or one whose only
+// word is a RATE_LIMITED error) or a rate limit that cannot be waited out
+// stops the check of its host: what was not sent there stays unknown; the
+// other hosts go on. A 401 to a host asked without a token is a failure of
+// that host.
+// The unknown repositories are counted by host and reason, one warning of
+// data.json (rule "repos") each: "<N> repositories not checked: <reason>"
+// ("1 repository") on the code host, "<N> repositories on <host> not
+// checked: <reason>" on another, the reason of the quota "rate limit,
+// resets at HH:MM UTC".
 //
-// Sets report->repos and adds the problems, then puts them in report order;
-// calls `progress` as the answers come. Fails when the client cannot start
-// (web::GraphQlClient::Start's message), and with ReposFault::kTokenRefused
-// when the API refuses the token (web::GraphQlAnswer::token_refused): "the
-// API refused the token in <options.token_variable>: 401 Unauthorized" (the
-// answer's status), `*report` then as it was.
+// Sets report->repos (with the count of each host checked when a host
+// other than the code host was) and adds the problems, then puts them in
+// report order; calls `progress` as the answers come. Fails when the
+// client cannot start (web::ApiClient::Start's message); with
+// ReposFault::kNoToken when a repository is to be asked of a GitHub host
+// that has no token: "-repos needs a token in <its first variable>"
+// ("-repos needs a token for <host>; name its variable in token_env" when
+// it has none); and with ReposFault::kTokenRefused when an API refuses a
+// token (web::ApiAnswer::token_refused): "the API refused the token in
+// <variable>: 401 Unauthorized" (the answer's status, the variable the
+// token came from), `*report` then as it was.
 base::Status CheckReposRule(
     const list::LoadedEntries& catalogue, std::string_view code_host,
     const ReposSettings& settings, const ReposRunOptions& options,

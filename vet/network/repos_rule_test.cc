@@ -32,6 +32,53 @@ RepoAnswer Found(std::string name, bool archived = false, bool disabled = false,
   return answer;
 }
 
+// Which links name a repository of a known host, and how it is keyed.
+TEST(RepositoriesOfEntriesTest, EachHostByItsOwnPaths) {
+  const struct {
+    const char* url;
+    const char* host;  // nullptr: none
+    const char* path;
+    const char* key;
+  } kCases[] = {
+      {"https://github.com/Acme/Tool", "github.com", "Acme/Tool", "acme/tool"},
+      {"https://GitLab.com:443/G/Sub/P/-/tree/main", "gitlab.com", "G/Sub/P",
+       "gitlab.com/g/sub/p"},
+      {"http://codeberg.org/o/r.git", "codeberg.org", "o/r",
+       "codeberg.org/o/r"},
+      {"https://git.example.org/o/r/src", "git.example.org", "o/r",
+       "git.example.org/o/r"},
+      {"https://git.example.org:8443/o/r", nullptr, "", ""},
+      {"ftp://gitlab.com/g/p", nullptr, "", ""},
+      {"https://gitlab.com/g", nullptr, "", ""},
+      {"https://github.com/acme", nullptr, "", ""},
+      {"https://example.org/o/r", nullptr, "", ""},
+  };
+  std::string text = "{";
+  for (size_t i = 0; i < std::size(kCases); ++i) {
+    text += (i ? ",\n" : "") + Member("e" + std::to_string(i), kCases[i].url);
+  }
+  list::LoadedEntries catalogue;
+  list::LoadEntries(text + "}", &catalogue, "github.com");
+  ReposSettings settings;
+  settings.hosts.push_back(
+      {"git.example.org", row::HostKind::kGitea, "", {"EXAMPLE_TOKEN"}});
+  std::vector<RepoHost> hosts = RepoHosts(settings);
+  std::vector<std::optional<HostedRepository>> repos =
+      RepositoriesOfEntries(catalogue, "github.com", hosts);
+  ASSERT_EQ(repos.size(), std::size(kCases));
+  for (size_t i = 0; i < std::size(kCases); ++i) {
+    SCOPED_TRACE(kCases[i].url);
+    if (kCases[i].host == nullptr) {
+      EXPECT_FALSE(repos[i]) << repos[i]->key;
+      continue;
+    }
+    ASSERT_TRUE(repos[i]);
+    EXPECT_EQ(hosts[repos[i]->host].host, kCases[i].host);
+    EXPECT_EQ(repos[i]->path, kCases[i].path);
+    EXPECT_EQ(repos[i]->key, kCases[i].key);
+  }
+}
+
 // Each row: an answer, a policy, and what each rule makes of it.
 TEST(JudgeRepositoryTest, EachRuleOnItsFault) {
   RepoAnswer gone;

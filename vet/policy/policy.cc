@@ -46,12 +46,20 @@ Status TooLargePolicy(std::string_view file) {
                        PolicyFault::kInvalid);
 }
 
-// "owner/name": two pieces, neither empty, nothing more.
+// "owner/name" on the code host, two pieces; "host/path..." elsewhere, three
+// or more, the first a host name with a "."; none empty.
 bool IsRepositoryName(std::string_view repo) {
-  size_t slash = repo.find('/');
-  return slash != std::string_view::npos && slash > 0 &&
-         slash + 1 < repo.size() &&
-         repo.find('/', slash + 1) == std::string_view::npos;
+  size_t pieces = 0;
+  bool host =
+      repo.substr(0, repo.find('/')).find('.') != std::string_view::npos;
+  for (;;) {
+    size_t slash = repo.find('/');
+    if (slash == 0 || repo.empty()) return false;
+    ++pieces;
+    if (slash == std::string_view::npos) break;
+    repo.remove_prefix(slash + 1);
+  }
+  return host ? pieces >= 3 : pieces == 2;
 }
 
 // The token goes only over https, or in the clear to this machine.
@@ -140,11 +148,15 @@ constexpr ShapeMember kAllowMembers[] = {{"repo", &kStringShape},
                                          {"reason", &kStringShape}};
 constexpr Shape kAllowShape{Kind::kObject, kAllowMembers};
 constexpr Shape kAllowsShape{Kind::kArray, {}, &kAllowShape};
-constexpr ShapeMember kReposMembers[] = {{"api", &kStringShape},
-                                         {"stale_days", &kNumberShape},
-                                         {"archived", &kStringShape},
-                                         {"stale", &kStringShape},
-                                         {"allow", &kAllowsShape}};
+constexpr ShapeMember kRepoHostMembers[] = {{"kind", &kStringShape},
+                                            {"api", &kStringShape},
+                                            {"token_env", &kStringShape}};
+constexpr Shape kRepoHostShape{Kind::kObject, kRepoHostMembers};
+constexpr Shape kRepoHostsShape{Kind::kObject, {}, &kRepoHostShape};
+constexpr ShapeMember kReposMembers[] = {
+    {"api", &kStringShape},      {"stale_days", &kNumberShape},
+    {"archived", &kStringShape}, {"stale", &kStringShape},
+    {"allow", &kAllowsShape},    {"hosts", &kRepoHostsShape}};
 constexpr Shape kReposShape{Kind::kObject, kReposMembers};
 constexpr ShapeMember kCacheMembers[] = {{"max_age_hours", &kNumberShape}};
 constexpr Shape kCacheShape{Kind::kObject, kCacheMembers};
@@ -429,6 +441,76 @@ class PolicyReader {
         }
       }
     }
+    if (const Member* hosts = Find(node, "hosts")) {
+      if (!RepoHosts(*hosts)) return false;
+    }
+    return true;
+  }
+
+  bool RepoHosts(const Member& hosts) {
+    const Node& node = *hosts.value;
+    if (!ExpectObject(node, hosts.offset, "repos.hosts")) return false;
+    std::set<std::string> seen;
+    for (const Member& entry : node.members) {
+      std::string path = "repos.hosts." + base::QuoteForMessage(entry.name);
+      if (!IsHostName(entry.name)) {
+        return Fail(entry.offset,
+                    "repos.hosts: " + base::QuoteForMessage(entry.name) +
+                        " is not a host name without a port");
+      }
+      RepoHost host;
+      host.host = base::ToLowerAscii(entry.name);
+      if (!seen.insert(host.host).second) {
+        return Fail(entry.offset, "repos.hosts: repeated host " +
+                                      base::QuoteForMessage(entry.name));
+      }
+      const Node& value = *entry.value;
+      if (!ExpectObject(value, entry.offset, path) ||
+          !Members(value, path, kRepoHostShape)) {
+        return false;
+      }
+      const Member* kind = Find(value, "kind");
+      if (kind == nullptr) {
+        return Fail(entry.offset, path + ": no member \"kind\"");
+      }
+      std::optional<row::HostKind> named =
+          kind->value->kind == Node::Kind::kString
+              ? row::HostKindNamed(kind->value->text)
+              : std::nullopt;
+      if (!named) {
+        return Fail(
+            kind->offset,
+            path + ".kind: " +
+                (kind->value->kind == Node::Kind::kString
+                     ? "unknown kind " +
+                           base::QuoteForMessage(kind->value->text) + "; "
+                     : std::string()) +
+                "expected \"github\", \"gitlab\", \"forgejo\" or "
+                "\"gitea\"");
+      }
+      host.kind = *named;
+      if (const Member* api = Find(value, "api")) {
+        if (api->value->kind != Node::Kind::kString ||
+            !IsApiAddress(api->value->text)) {
+          return Fail(api->offset, path +
+                                       ".api: expected an https URL, or http "
+                                       "to a loopback address");
+        }
+        host.api = api->value->text;
+      }
+      if (const Member* variable = Find(value, "token_env")) {
+        if (variable->value->kind != Node::Kind::kString ||
+            !IsVariableName(variable->value->text)) {
+          return Fail(variable->offset,
+                      path +
+                          ".token_env: expected the name of an environment "
+                          "variable (letters, digits and \"_\", not "
+                          "first a digit)");
+        }
+        host.token_variables.push_back(variable->value->text);
+      }
+      policy_->repos.hosts.push_back(std::move(host));
+    }
     return true;
   }
 
@@ -598,11 +680,7 @@ class PolicyReader {
     if (!ExpectObject(node, hosts.offset, "links.hosts")) return false;
     for (const Member& entry : node.members) {
       std::string path = "links.hosts." + base::QuoteForMessage(entry.name);
-      std::string_view host, port;
-      if (entry.name.empty() || !web::SplitHostPort(entry.name, &host, &port) ||
-          !port.empty() || host.empty() ||
-          entry.name.find_first_of("/?#@ \t") != std::string::npos ||
-          HasControl(entry.name)) {
+      if (!IsHostName(entry.name)) {
         return Fail(entry.offset,
                     "links.hosts: " + base::QuoteForMessage(entry.name) +
                         " is not a host name without a port");
@@ -732,6 +810,25 @@ class PolicyReader {
     }
     *is_class = false;
     *code = (key[0] - '0') * 100 + (key[1] - '0') * 10 + (key[2] - '0');
+    return true;
+  }
+
+  // A host name without a port, as the keys of links.hosts and repos.hosts
+  // are written.
+  static bool IsHostName(std::string_view name) {
+    std::string_view host, port;
+    return !name.empty() && web::SplitHostPort(name, &host, &port) &&
+           port.empty() && !host.empty() &&
+           name.find_first_of("/?#@ \t") == std::string_view::npos &&
+           !HasControl(name);
+  }
+
+  // What a shell takes as a variable's name.
+  static bool IsVariableName(std::string_view name) {
+    if (name.empty() || base::IsAsciiDigit(name.front())) return false;
+    for (char c : name) {
+      if (!base::IsAsciiAlphanumeric(c) && c != '_') return false;
+    }
     return true;
   }
 

@@ -52,14 +52,19 @@ enum class PolicyFault { kInvalid };
 //              "archived": "error" | "warn",
 //              "stale": "warn" | "error" | "off",
 //              "allow": [{"repo": "owner/name", "rules": [RULE...],
-//                         "reason": TEXT}...]},
+//                         "reason": TEXT}...],
+//              "hosts": {HOST: {"kind": KIND, "api": URL,
+//                               "token_env": VARIABLE}...}},
 //    "cache": {"max_age_hours": 0 to 8760}}
 // every member optional. A code is three digits from 100 to 999, a class a
 // digit from 1 to 9 then "xx"; a host a name without a port, compared
 // without case; jobs from 1 to 100000; a header name a token of HTTP and its
 // value without control characters; timeout above 0 and at most 86400;
 // user_agent not empty and without control characters. The api is an https
-// URL, or http to a loopback address; a RULE is "archived", "disabled",
+// URL, or http to a loopback address (both apis); a KIND "github", "gitlab",
+// "forgejo" or "gitea", which each host of repos.hosts must give, its other
+// members optional; a VARIABLE a name of letters, digits and "_", not
+// first a digit; a RULE is "archived", "disabled",
 // "gone", "moved" or "stale", and an allow entry without "rules" allows
 // every rule. Fails, with code PolicyFault::kInvalid, with
 // "<file>:<line>:<column>: policy: <what is wrong>" for a text that is not JSON

@@ -9,6 +9,7 @@
 #include "row/repository.h"
 #include "vet/network/repos_rule.h"
 #include "vet/rules/entry_rules.h"
+#include "vet/settings.h"
 #include "web/url.h"
 
 namespace vet {
@@ -56,8 +57,9 @@ void CheckAllowedRepositories(const Policy& policy,
                               std::vector<Problem>* problems) {
   if (policy.repos.allow.empty() || !catalogue.readable) return;
   std::unordered_set<std::string> listed;
-  for (const list::Entry& entry : catalogue.entries) {
-    if (entry.repository) listed.insert(row::RepositoryKey(*entry.repository));
+  for (std::optional<HostedRepository>& repo : RepositoriesOfEntries(
+           catalogue, kCodeHostingHost, RepoHosts(policy.repos))) {
+    if (repo) listed.insert(std::move(repo->key));
   }
   for (const RepoAllow& allow : policy.repos.allow) {
     if (listed.count(base::ToLowerAscii(allow.repo)) != 0) continue;

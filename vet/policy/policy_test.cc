@@ -98,7 +98,7 @@ TEST(ReadPolicyTest, ReadsTheRepositoryAndCacheMembers) {
       "  \"allow\": [{\"repo\": \"Owner/Name\", \"rules\": [\"stale\", "
       "\"moved\"],\n"
       "              \"reason\": \"finished\"},\n"
-      "            {\"repo\": \"a/b\"}]},\n"
+      "            {\"repo\": \"a/b\"}, {\"repo\": \"gitlab.com/g/s/p\"}]},\n"
       " \"cache\": {\"max_age_hours\": 1.5}}";
   Policy policy;
   base::Status read = ReadPolicy(text, "vet.json", &policy);
@@ -108,7 +108,8 @@ TEST(ReadPolicyTest, ReadsTheRepositoryAndCacheMembers) {
   EXPECT_EQ(repos.stale_days, 90);
   EXPECT_EQ(repos.archived, RuleMode::kWarn);
   EXPECT_EQ(repos.stale, RuleMode::kOff);
-  ASSERT_EQ(repos.allow.size(), 2u);
+  ASSERT_EQ(repos.allow.size(), 3u);
+  EXPECT_EQ(repos.allow[2].repo, "gitlab.com/g/s/p");
   EXPECT_EQ(repos.allow[0].repo, "Owner/Name");
   EXPECT_EQ(repos.allow[0].reason, "finished");
   EXPECT_EQ(repos.allow[0].place.line, 3u);
@@ -129,6 +130,55 @@ TEST(ReadPolicyTest, ReadsTheRepositoryAndCacheMembers) {
   EXPECT_EQ(policy.repos.stale, RuleMode::kWarn);
   EXPECT_TRUE(policy.repos.allow.empty());
   EXPECT_EQ(policy.cache.max_age_hours, 24);
+}
+
+// The known hosts, and those of repos.hosts in their places or after.
+TEST(ReadPolicyTest, ReposHostsJoinTheKnownHosts) {
+  const std::string text =
+      "{\"repos\": {\"api\": \"http://127.0.0.1:9/graphql\", \"hosts\": {\n"
+      "  \"GitLab.com\": {\"kind\": \"gitlab\", \"api\": "
+      "\"http://127.0.0.1:7\"},\n"
+      "  \"git.example.org\": {\"kind\": \"forgejo\", \"token_env\": "
+      "\"EXAMPLE_TOKEN\"},\n"
+      "  \"ghe.example.org\": {\"kind\": \"github\"},\n"
+      "  \"codeberg.org\": {\"kind\": \"gitea\", \"token_env\": \"CB\"}}}}";
+  Policy policy;
+  base::Status read = ReadPolicy(text, "vet.json", &policy);
+  ASSERT_TRUE(read.ok()) << read.message();
+  std::vector<RepoHost> hosts = RepoHosts(policy.repos);
+  struct Expected {
+    const char* host;
+    row::HostKind kind;
+    const char* api;
+    std::vector<std::string> variables;
+  };
+  const std::vector<Expected> expected = {
+      {"github.com",
+       row::HostKind::kGithub,
+       "http://127.0.0.1:9/graphql",
+       {"GITHUB_TOKEN", "GH_TOKEN"}},
+      {"gitlab.com",
+       row::HostKind::kGitlab,
+       "http://127.0.0.1:7",
+       {"GITLAB_TOKEN"}},
+      {"codeberg.org", row::HostKind::kGitea, "https://codeberg.org", {"CB"}},
+      {"git.example.org",
+       row::HostKind::kForgejo,
+       "https://git.example.org",
+       {"EXAMPLE_TOKEN"}},
+      {"ghe.example.org",
+       row::HostKind::kGithub,
+       "https://ghe.example.org/api/graphql",
+       {}},
+  };
+  ASSERT_EQ(hosts.size(), expected.size());
+  for (size_t i = 0; i < hosts.size(); ++i) {
+    SCOPED_TRACE(expected[i].host);
+    EXPECT_EQ(hosts[i].host, expected[i].host);
+    EXPECT_EQ(hosts[i].kind, expected[i].kind);
+    EXPECT_EQ(hosts[i].api, expected[i].api);
+    EXPECT_EQ(hosts[i].token_variables, expected[i].variables);
+  }
 }
 
 TEST(ReadPolicyTest, EachFaultAtItsPlace) {
@@ -277,6 +327,10 @@ TEST(ReadPolicyTest, EachFaultAtItsPlace) {
        "2:3: policy: repos.allow[0]: expected an object"},
       {"{\"repos\": {\"allow\": [{\"repo\": \"a/b\"},\n  {\"rules\": []}]}}",
        "2:3: policy: repos.allow[1]: no member \"repo\""},
+      {"{\"repos\": {\"allow\": [{\"repo\": \"gitlab.com/g\"}]}}",
+       "1:23: policy: repos.allow[0].repo: expected \"owner/name\""},
+      {"{\"repos\": {\"allow\": [{\"repo\": \"gitlab.com//p\"}]}}",
+       "1:23: policy: repos.allow[0].repo: expected \"owner/name\""},
       {"{\"repos\": {\"allow\": [{\"repo\": \"a/b/c\"}]}}",
        "1:23: policy: repos.allow[0].repo: expected \"owner/name\""},
       {"{\"repos\": {\"allow\": [{\"repo\": \"/b\"}]}}",
@@ -293,6 +347,45 @@ TEST(ReadPolicyTest, EachFaultAtItsPlace) {
        "1:38: policy: repos.allow[0].reason: expected a string"},
       {"{\"repos\": {\"stale\": \"off\", \"stale\": \"warn\"}}",
        "1:28: policy: repos: repeated member \"stale\""},
+      // repos.hosts.
+      {"{\"repos\": {\"hosts\": []}}",
+       "1:12: policy: repos.hosts: expected an object"},
+      {"{\"repos\": {\"hosts\": {\"git.example.org:8443\": {}}}}",
+       "1:22: policy: repos.hosts: \"git.example.org:8443\" is not a host "
+       "name without a port"},
+      {"{\"repos\": {\"hosts\": {\"https://git.example.org\": {}}}}",
+       "1:22: policy: repos.hosts: \"https://git.example.org\" is not a host "
+       "name without a port"},
+      {"{\"repos\": {\"hosts\": {\"\": {}}}}",
+       "1:22: policy: repos.hosts: \"\" is not a host name without a port"},
+      {"{\"repos\": {\"hosts\": {\"a.org\": {\"kind\": \"gitea\"},\n"
+       "  \"A.org\": {\"kind\": \"gitea\"}}}}",
+       "2:3: policy: repos.hosts: repeated host \"A.org\""},
+      {"{\"repos\": {\"hosts\": {\"a.org\": \"gitlab\"}}}",
+       "1:22: policy: repos.hosts.\"a.org\": expected an object"},
+      {"{\"repos\": {\"hosts\": {\"a.org\": {\"api\": \"https://a.org\"}}}}",
+       "1:22: policy: repos.hosts.\"a.org\": no member \"kind\""},
+      {"{\"repos\": {\"hosts\": {\"a.org\": {\"kind\": \"gogs\"}}}}",
+       "1:32: policy: repos.hosts.\"a.org\".kind: unknown kind \"gogs\"; "
+       "expected \"github\", \"gitlab\", \"forgejo\" or \"gitea\""},
+      {"{\"repos\": {\"hosts\": {\"a.org\": {\"kind\": 1}}}}",
+       "1:32: policy: repos.hosts.\"a.org\".kind: expected \"github\", "
+       "\"gitlab\", \"forgejo\" or \"gitea\""},
+      {"{\"repos\": {\"hosts\": {\"a.org\": {\"kind\": \"gitlab\",\n"
+       "  \"api\": \"http://a.org\"}}}}",
+       "2:3: policy: repos.hosts.\"a.org\".api: expected an https URL, or "
+       "http to a loopback address"},
+      {"{\"repos\": {\"hosts\": {\"a.org\": {\"kind\": \"gitlab\",\n"
+       "  \"token_env\": \"1TOKEN\"}}}}",
+       "2:3: policy: repos.hosts.\"a.org\".token_env: expected the name of an "
+       "environment variable (letters, digits and \"_\", not first a digit)"},
+      {"{\"repos\": {\"hosts\": {\"a.org\": {\"kind\": \"gitlab\",\n"
+       "  \"token_env\": \"\"}}}}",
+       "2:3: policy: repos.hosts.\"a.org\".token_env: expected the name of an "
+       "environment variable (letters, digits and \"_\", not first a digit)"},
+      {"{\"repos\": {\"hosts\": {\"a.org\": {\"kind\": \"gitlab\", "
+       "\"token\": \"s3cret\"}}}}",
+       "1:50: policy: repos.hosts.\"a.org\": unknown member \"token\""},
       // cache.
       {"{\"cache\": 24}", "1:2: policy: cache: expected an object"},
       {"{\"cache\": {\"max_age\": 1}}",

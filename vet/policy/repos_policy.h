@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "json/json_reader.h"
+#include "row/code_hosts.h"
 #include "vet/settings.h"
 
 namespace vet {
@@ -34,6 +35,19 @@ struct RepoAllow {
   }
 };
 
+// A code host whose repositories -repos asks about.
+struct RepoHost {
+  std::string host;  // as links name it, in lower case, without a port
+  row::HostKind kind = row::HostKind::kGithub;
+  // Where its API lives: for GitLab /api/graphql and /api/v4/ below it, for
+  // Forgejo and Gitea /api/v1/; for GitHub the GraphQL address itself.
+  // Empty in repos.hosts where the policy names none.
+  std::string api;
+  // The environment variables that may hold its token, the first set one
+  // taken; none: it is asked without one.
+  std::vector<std::string> token_variables;
+};
+
 // The "repos" member of the policy: how -repos asks and judges. The
 // defaults are those of a policy without the member.
 struct ReposSettings {
@@ -42,7 +56,23 @@ struct ReposSettings {
   RuleMode archived = RuleMode::kError;
   RuleMode stale = RuleMode::kWarn;
   std::vector<RepoAllow> allow;
+  // repos.hosts, in the order written; each replaces a known host of its
+  // name (RepoHosts).
+  std::vector<RepoHost> hosts;
 };
+
+// The api of a host of repos.hosts that names none: https://HOST, and for
+// a GitHub instance its GraphQL address there, https://HOST/api/graphql.
+std::string DefaultApiOf(std::string_view host, row::HostKind kind);
+
+// The hosts that -repos knows, by host: the code host (kCodeHostingHost,
+// GitHub, at settings.api, its token in GITHUB_TOKEN or else GH_TOKEN),
+// gitlab.com (GitLab, GITLAB_TOKEN) and codeberg.org (Forgejo,
+// CODEBERG_TOKEN), each at https://HOST but the code host; then those of
+// settings.hosts, each in the place of a known one of its name, whose
+// token variables it keeps when it names none of its own, and whose api
+// when it names none and is of its kind (else DefaultApiOf).
+std::vector<RepoHost> RepoHosts(const ReposSettings& settings);
 
 }  // namespace vet
 

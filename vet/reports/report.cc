@@ -6,6 +6,7 @@
 
 #include "base/ascii.h"
 #include "base/quote.h"
+#include "base/str_cat.h"
 #include "json/json_writer.h"
 
 namespace vet {
@@ -156,6 +157,12 @@ std::string SummaryLine(const Report& report) {
   if (report.repos_checked) {
     out += ", " + Counted(report.repos.checked, "repository checked",
                           "repositories checked");
+    const auto& hosts = report.repos.hosts;
+    for (size_t i = 0; i < hosts.size(); ++i) {
+      out += base::StrCat({i == 0 ? " (" : ", ", hosts[i].first, " ",
+                           std::to_string(hosts[i].second)});
+    }
+    if (!hosts.empty()) out += ')';
   }
   out += '\n';
   return out;
@@ -205,6 +212,17 @@ std::string JsonReport(const Report& report) {
       if (i > 0) out += ", ";
       json::AppendJsonName(&out, kCounts[i].first);
       AppendNumber(&out, kCounts[i].second);
+    }
+    if (!repos.hosts.empty()) {
+      out += ", ";
+      json::AppendJsonName(&out, "hosts");
+      out += '{';
+      for (size_t i = 0; i < repos.hosts.size(); ++i) {
+        if (i > 0) out += ", ";
+        json::AppendJsonName(&out, repos.hosts[i].first);
+        AppendNumber(&out, repos.hosts[i].second);
+      }
+      out += '}';
     }
     out += '}';
   }

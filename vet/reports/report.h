@@ -22,6 +22,9 @@ struct ReposCounts {
   size_t moved = 0;
   size_t stale = 0;
   size_t unknown = 0;
+  // The repositories checked on each host, most first; empty when none but
+  // the code host's were.
+  std::vector<std::pair<std::string, size_t>> hosts;
 };
 
 // What a run found.
@@ -55,9 +58,10 @@ std::string PlaceText(const Problem& problem);
 // "<N> entries, <P> problems, <W> warnings", P counting the errors, and
 // ", <L> links checked" after it when links were checked, then
 // ", <X> excluded" and ", <U> not verified" when not 0, then
-// ", <R> repositories checked" when repositories were; each count with its
-// noun in the singular for 1 ("1 entry", "1 link checked", "1 repository
-// checked").
+// ", <R> repositories checked" when repositories were, followed by
+// " (<host> <count>, ...)" when ReposCounts::hosts names them; each count
+// with its noun in the singular for 1 ("1 entry", "1 link checked", "1
+// repository checked").
 std::string TextReport(const Report& report);
 
 // The summary line that ends the text report, with its "\n".
@@ -76,6 +80,8 @@ std::string SummaryLine(const Report& report);
 // repositories were checked, a last member
 //    "repos": {"checked": N, "archived": A, "disabled": D, "gone": G,
 //              "moved": M, "stale": S, "unknown": U}
+// and in it a last member "hosts": {HOST: COUNT...} when
+// ReposCounts::hosts names them.
 std::string JsonReport(const Report& report);
 
 // 0 when the report holds no error (warnings allowed), else 1.

@@ -146,7 +146,7 @@ TEST(ReportTest, RepositoryCountsWhenTheyWereChecked) {
   Report report;
   report.entries = 3;
   report.repos_checked = true;
-  report.repos = {1, 2, 3, 4, 5, 6, 7};
+  report.repos = {1, 2, 3, 4, 5, 6, 7, {}};
   EXPECT_EQ(TextReport(report),
             "3 entries, 0 problems, 0 warnings, 1 repository checked\n");
   report.links_checked = true;
@@ -161,6 +161,20 @@ TEST(ReportTest, RepositoryCountsWhenTheyWereChecked) {
             "\"unverified\": 0},\n \"repos\": {\"checked\": "
             "40, \"archived\": 2, \"disabled\": 3, \"gone\": 4, \"moved\": 5, "
             "\"stale\": 6, \"unknown\": 7}}\n");
+
+  // The hosts, when another than the code host was asked.
+  report.links_checked = false;
+  report.repos.checked = 1211;
+  report.repos.hosts = {
+      {"github.com", 1139}, {"codeberg.org", 42}, {"gitlab.com", 30}};
+  EXPECT_EQ(SummaryLine(report),
+            "3 entries, 0 problems, 0 warnings, 1211 repositories checked "
+            "(github.com 1139, codeberg.org 42, gitlab.com 30)\n");
+  std::string json = JsonReport(report);
+  EXPECT_NE(json.find("\"unknown\": 7, \"hosts\": {\"github.com\": 1139, "
+                      "\"codeberg.org\": 42, \"gitlab.com\": 30}}}\n"),
+            std::string::npos)
+      << json;
 }
 
 }  // namespace

@@ -84,23 +84,6 @@ web::LinkCheckOptions LinkOptions(const Options& options,
   return link_options;
 }
 
-// The API's token, and the variable it came from.
-struct Token {
-  std::string value;
-  std::string variable;
-};
-
-// GITHUB_TOKEN, else GH_TOKEN; an empty value when neither is set.
-Token TokenFromEnvironment() {
-  web::EnvGetter env = web::ProcessEnvironment();
-  for (const char* variable : {"GITHUB_TOKEN", "GH_TOKEN"}) {
-    if (std::string value = env(variable); !value.empty()) {
-      return Token{std::move(value), variable};
-    }
-  }
-  return Token{};
-}
-
 // A warning of the cache file about itself.
 Problem CacheProblem(const std::string& path, std::string message) {
   Problem problem = FileProblem(path, "cache", std::move(message));
@@ -128,13 +111,11 @@ base::Status CheckNetwork(const list::LoadedEntries& catalogue,
                           const LinkScope& scope, const Options& options,
                           const Policy& policy,
                           const web::LinkCheckOptions& link_options,
-                          const Token& token, ResultCache* cache,
-                          Report* report) {
+                          ResultCache* cache, Report* report) {
   ProgressBar bar(STDERR_FILENO);
   if (options.repos) {
+    // Each host's token from its variables.
     ReposRunOptions run;
-    run.token = token.value;
-    run.token_variable = token.variable;
     // The bound of -timeout, or else of the policy, as for the links.
     run.timeout_seconds = link_options.timeout_seconds;
     run.now = std::time(nullptr);
@@ -158,8 +139,11 @@ base::Status CheckNetwork(const list::LoadedEntries& catalogue,
     LinkScope links = scope;
     if (options.repos) {
       links.entries.resize(catalogue.entries.size(), scope.entries.empty());
+      std::vector<std::optional<HostedRepository>> repos =
+          RepositoriesOfEntries(catalogue, kCodeHostingHost,
+                                RepoHosts(policy.repos));
       for (size_t i = 0; i < catalogue.entries.size(); ++i) {
-        if (catalogue.entries[i].repository) links.entries[i] = false;
+        if (repos[i]) links.entries[i] = false;
       }
     }
     if (base::Status checked = CheckLinkRule(
@@ -177,15 +161,6 @@ base::Status CheckNetwork(const list::LoadedEntries& catalogue,
 // The run of a command line that asks for one, past its flags.
 int RunChecks(const Options& options, std::ostream& out,
               const cli::Messages& messages) {
-  Token token;
-  if (options.repos) {
-    token = TokenFromEnvironment();
-    if (token.value.empty()) {
-      messages.Print("-repos needs a token in GITHUB_TOKEN");
-      return kExitBadUse;
-    }
-  }
-
   // The files to write, none of the list's; the summary's file opened first:
   // a run that could not write it is not begun.
   if (base::Status checked = CheckWrittenFiles(options); !checked.ok()) {
@@ -265,7 +240,7 @@ int RunChecks(const Options& options, std::ostream& out,
       }
     }
     if (base::Status checked =
-            CheckNetwork(catalogue, scope, options, policy, link_options, token,
+            CheckNetwork(catalogue, scope, options, policy, link_options,
                          cached ? &cache : nullptr, &report);
         !checked.ok()) {
       messages.Print(checked.message());

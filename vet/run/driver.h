@@ -17,12 +17,14 @@ inline constexpr char kProgramName[] = "vet";
 // which it appends to, and the cache file, at the end, whole or not at all
 // and only over a file of its own (LoadCache); neither is ever a file of the
 // list (CheckNotListFile), and no file of the list is read from outside it.
-// -repos takes its token from GITHUB_TOKEN, else GH_TOKEN.
+// -repos takes each code host's token from its variables (GITHUB_TOKEN, else
+// GH_TOKEN, for GitHub; CheckReposRule).
 //
 // Returns the exit status:
 //  0  no error found (warnings allowed), help or the version printed;
 //  1  at least one error found;
-//  2  a bad command line, -repos without a token, a -cache or -summary file
+//  2  a bad command line, -repos without a token for GitHub, a -cache or
+//  -summary file
 //     that is a file of the list, a list directory that cannot be read, a
 //     list larger than the memory ("vet: data.json: too large for memory"),
 //     a policy file that cannot be read, holds a fault or (the list's own)
