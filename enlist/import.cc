@@ -62,10 +62,10 @@ std::string_view LinkFault(std::string_view link) {
 // description may hold links and code as the list wrote them, and the
 // empty description of an item without one; its bars are escaped already.
 std::string RowFault(const ListItem& item) {
-  const std::pair<std::string_view, const std::string*> answers[] = {
-      {"name", &item.name}, {"type", &item.type}, {"method", &item.method}};
+  const std::pair<std::string_view, std::string_view> answers[] = {
+      {"name", item.name}, {"type", item.type}, {"method", item.method}};
   for (const auto& [field, value] : answers) {
-    if (std::string_view fault = AnswerFault(field, *value); !fault.empty()) {
+    if (std::string_view fault = AnswerFault(field, value); !fault.empty()) {
       return base::StrCat({field, ": ", fault});
     }
   }
@@ -101,23 +101,29 @@ class Import {
   // Reads the list's file; false after the message.
   bool ReadFile() {
     files::UniqueFd fd;
-    std::string text;
     base::Status status =
         files::OpenForReading(file_, &fd, files::OpenKind::kRegularFile);
     if (!status.ok()) return Fail(files::FileErrorText("open", file_, status));
-    if (status = files::ReadAll(fd.get(), &text); !status.ok()) {
+    if (status = files::ReadAll(fd.get(), &text_); !status.ok()) {
       return Fail(files::FileErrorText("read", file_, status));
     }
-    list_ = ReadMarkdownList(text);
+    list_ = ReadMarkdownList(text_);
     return true;
   }
 
-  // Stores every item that can be, in one store; false after the message.
+  // Stores every item that can be, in one store, each row composed as it
+  // is written; false after the message.
   bool Store() {
-    base::Status stored =
-        store::AddEntries([this](const json::JsonObject& current,
-                                 std::vector<store::NewEntry>* added) {
-          Choose(current, added);
+    base::Status stored = store::AddEntriesAsWritten(
+        [this](const json::JsonObject& current, store::EntryMaker* added) {
+          Choose(current);
+          added->count = taken_.size();
+          added->name = [this](size_t index) {
+            return list_[taken_[index]].name;
+          };
+          added->record = [this](size_t index) {
+            return Record(list_[taken_[index]]);
+          };
           return base::Status::Ok();
         });
     if (!stored.ok()) return Fail(stored.message());
@@ -200,14 +206,13 @@ class Import {
     return false;
   }
 
-  void SkipItem(ListPlace place, const std::string& name, std::string reason) {
-    skips_.push_back({place, name, std::move(reason)});
+  void SkipItem(ListPlace place, std::string_view name, std::string reason) {
+    skips_.push_back({place, std::string(name), std::move(reason)});
   }
 
-  // Picks the items to add to `current`, each with its row, and the items
-  // to skip with their reasons.
-  void Choose(const json::JsonObject& current,
-              std::vector<store::NewEntry>* added) {
+  // Picks the items to add to `current` (taken_) and the items to skip with
+  // their reasons.
+  void Choose(const json::JsonObject& current) {
     for (const ListSkip& skip : list_.not_linked) {
       SkipItem(skip.place, skip.name,
                "not an absolute http or https URL: " +
@@ -217,10 +222,12 @@ class Import {
         StoredTargets(current, io_.code_host);
     std::set<std::string_view> stored_names;
     for (const auto& member : current) stored_names.insert(member.first);
-    // Of the items taken so far: the line of each name and of each target.
-    std::unordered_map<std::string, int> names;
-    std::unordered_map<std::string, std::pair<std::string, int>> targets;
-    for (const ListItem& item : list_.items) {
+    // Of the items taken so far: the line of each name, the item of each
+    // target.
+    std::unordered_map<std::string_view, int> names;
+    std::unordered_map<std::string, size_t> targets;
+    for (size_t index = 0; index < list_.size(); ++index) {
+      ListItem item = list_[index];
       std::string target = row::NormalisedTarget(item.url, io_.code_host);
       if (auto first = names.find(item.name); first != names.end()) {
         SkipItem(item.place, item.name,
@@ -235,11 +242,11 @@ class Import {
         continue;
       }
       if (auto first = targets.find(target); first != targets.end()) {
-        SkipItem(
-            item.place, item.name,
-            base::StrCat({"links the page of ",
-                          base::QuoteForMessage(first->second.first),
-                          " at line ", std::to_string(first->second.second)}));
+        ListItem taken = list_[first->second];
+        SkipItem(item.place, item.name,
+                 base::StrCat({"links the page of ",
+                               base::QuoteForMessage(taken.name), " at line ",
+                               std::to_string(taken.place.line)}));
         continue;
       }
       if (auto entry = stored_targets.find(target);
@@ -260,26 +267,35 @@ class Import {
       }
       Classification classified;
       if (base::Status parsed =
-              ClassifyUrl(item.url, io_.code_host, &classified);
+              ClassifyUrl(std::string(item.url), io_.code_host, &classified);
           !parsed.ok()) {
         SkipItem(item.place, item.name, parsed.message());
         continue;
       }
       names.emplace(item.name, item.place.line);
-      targets.emplace(std::move(target), std::pair(item.name, item.place.line));
-      row::RowFields fields{item.type, item.method, item.name,
-                            classified.url.link, item.description};
-      std::string data =
-          TakesRepositoryRow(classified)
-              ? row::RepositoryRow(fields, classified.url.path, io_.badge_base)
-              : row::ManualRow(fields, io_.badge_base);
-      added->push_back(
-          {item.name, catalog::Tools{item.type, std::move(data), item.method}});
+      targets.emplace(std::move(target), index);
+      taken_.push_back(index);
       if (std::find(types_.begin(), types_.end(), item.type) == types_.end()) {
-        types_.push_back(item.type);
+        types_.emplace_back(item.type);
       }
-      ++imported_;
     }
+    imported_ = taken_.size();
+  }
+
+  // The record of an item taken, with the row that enlist -url composes for
+  // its link (which Choose found to parse).
+  catalog::Tools Record(const ListItem& item) const {
+    Classification classified;
+    (void)ClassifyUrl(std::string(item.url), io_.code_host, &classified);
+    row::RowFields fields{std::string(item.type), std::string(item.method),
+                          std::string(item.name), classified.url.link,
+                          std::string(item.description)};
+    std::string data =
+        TakesRepositoryRow(classified)
+            ? row::RepositoryRow(fields, classified.url.path, io_.badge_base)
+            : row::ManualRow(fields, io_.badge_base);
+    return catalog::Tools{std::move(fields.type), std::move(data),
+                          std::move(fields.method)};
   }
 
   bool WriteTemplate(const char* path, const std::string& text) {
@@ -296,7 +312,9 @@ class Import {
 
   const std::string& file_;
   const ImportIo& io_;
+  std::string text_;  // the list's file, which list_ views
   MarkdownList list_;
+  std::vector<size_t> taken_;  // the items to add, by index in list_
   std::vector<Skip> skips_;
   std::vector<std::string> types_;  // of the entries added, in first order
   size_t imported_ = 0;

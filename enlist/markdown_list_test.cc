@@ -6,13 +6,14 @@
 namespace enlist {
 namespace {
 
-using ::testing::IsEmpty;
-
 // name, type, method and description of each item, in order.
 std::vector<std::vector<std::string>> Items(std::string_view text) {
   std::vector<std::vector<std::string>> items;
-  for (const ListItem& item : ReadMarkdownList(text).items) {
-    items.push_back({item.name, item.type, item.method, item.description});
+  MarkdownList list = ReadMarkdownList(text);
+  for (size_t i = 0; i < list.size(); ++i) {
+    ListItem item = list[i];
+    items.push_back({std::string(item.name), std::string(item.type),
+                     std::string(item.method), std::string(item.description)});
   }
   return items;
 }
@@ -117,7 +118,7 @@ TEST(MarkdownListTest, NamesLinksThatAreNoHttpUrl) {
   EXPECT_EQ(list.not_linked[0].place.line, 2);
   EXPECT_EQ(list.not_linked[0].place.column, 3);
   EXPECT_EQ(list.not_linked[1].url, "mailto:a@b.c");
-  EXPECT_EQ(list.items.size(), 1u);
+  EXPECT_EQ(list.size(), 1u);
 }
 
 TEST(MarkdownListTest, HeadAndFootAroundTheSections) {
@@ -127,7 +128,7 @@ TEST(MarkdownListTest, HeadAndFootAroundTheSections) {
   EXPECT_EQ(list.head, "# Awesome\nIntro\n\n");
   EXPECT_EQ(list.foot, "## License\nCC0\n");
   MarkdownList none = ReadMarkdownList("Just text\n- plain\n");
-  EXPECT_THAT(none.items, IsEmpty());
+  EXPECT_EQ(none.size(), 0u);
   EXPECT_EQ(none.head, "");
   EXPECT_EQ(none.foot, "");
 }
@@ -135,9 +136,9 @@ TEST(MarkdownListTest, HeadAndFootAroundTheSections) {
 TEST(MarkdownListTest, PlacesAreOfTheLink) {
   MarkdownList list =
       ReadMarkdownList("## T\n\n- ![b](https://i.io/b) [a](https://a.io)\n");
-  ASSERT_EQ(list.items.size(), 1u);
-  EXPECT_EQ(list.items[0].place.line, 3);
-  EXPECT_EQ(list.items[0].place.column, 24);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].place.line, 3);
+  EXPECT_EQ(list[0].place.column, 24);
 }
 
 }  // namespace
