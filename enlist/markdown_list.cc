@@ -247,9 +247,12 @@ bool MayRunOn(cmark_node* document) {
   cmark_node* last = cmark_node_last_child(document);
   if (last == nullptr) return false;
   cmark_node_type type = cmark_node_get_type(last);
-  return type == CMARK_NODE_HTML_BLOCK ||
-         (type == CMARK_NODE_CODE_BLOCK &&
-          cmark_node_get_fenced(last, nullptr, nullptr, nullptr) != 0);
+  if (type == CMARK_NODE_HTML_BLOCK) return true;
+  int length = 0;
+  int offset = 0;
+  char character = 0;
+  return type == CMARK_NODE_CODE_BLOCK &&
+         cmark_node_get_fenced(last, &length, &offset, &character) != 0;
 }
 
 struct Heading {

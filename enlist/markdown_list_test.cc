@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <vector>
+
 namespace enlist {
 namespace {
 
@@ -18,6 +22,36 @@ std::vector<std::vector<std::string>> Items(std::string_view text) {
   return items;
 }
 
+// All that a list holds, one line per item and per link that is no URL,
+// then the head and the foot.
+std::string Dump(const MarkdownList& list) {
+  std::string dump;
+  for (size_t i = 0; i < list.size(); ++i) {
+    ListItem item = list[i];
+    for (std::string_view field :
+         {std::to_string(item.place.line), std::to_string(item.place.column),
+          std::string(item.name), std::string(item.url),
+          std::string(item.description), std::string(item.type),
+          std::string(item.method)}) {
+      dump.append(field).append(" | ");
+    }
+    dump += "\n";
+  }
+  for (const ListSkip& skip : list.not_linked) {
+    dump += "skip " + std::to_string(skip.place.line) + ":" +
+            std::to_string(skip.place.column) + " " + skip.name + " " +
+            skip.url + "\n";
+  }
+  return dump + "head: " + list.head + "\nfoot: " + list.foot;
+}
+
+// Reading in sections gives what reading the whole text gives.
+void ExpectSectionsReadAsWhole(std::string_view text) {
+  EXPECT_EQ(Dump(ReadMarkdownList(text, ListParse::kInSections)),
+            Dump(ReadMarkdownList(text, ListParse::kWhole)))
+      << text;
+}
+
 struct ItemCase {
   const char* label;
   const char* text;
@@ -28,6 +62,10 @@ class ItemTest : public ::testing::TestWithParam<ItemCase> {};
 
 TEST_P(ItemTest, ReadsNameTypeMethodAndDescription) {
   EXPECT_EQ(Items(GetParam().text), GetParam().items) << GetParam().label;
+}
+
+TEST_P(ItemTest, InSectionsAsWhole) {
+  ExpectSectionsReadAsWhole(GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -139,6 +177,104 @@ TEST(MarkdownListTest, PlacesAreOfTheLink) {
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].place.line, 3);
   EXPECT_EQ(list[0].place.column, 24);
+}
+
+// Texts where a split before each heading at a line's start could read
+// otherwise than the whole: blocks that run on past such a heading, other
+// blocks that it ends, definitions that serve the whole text, line ends.
+TEST(MarkdownListSectionsTest, ReadAsTheWhole) {
+  const char* texts[] = {
+      // fenced code holding heading lines and items, closed and not
+      "## A\n- [a](https://a.io)\n```\n# not a heading\n- [x](https://x.io)"
+      "\n```\n## B\n- [b](https://b.io)\n",
+      "## A\n- [a](https://a.io)\n~~~~ sh\n# h\n~~~\n## still code\n~~~~\n"
+      "## B\n- [b](https://b.io)\n",
+      "## A\n- [a](https://a.io)\n```\n# h\n## B\n- [b](https://b.io)\n",
+      "## A\n- [a](https://a.io)\n  ```\n# h\n- [x](https://x.io)\n",
+      // a fence in a list item or a quote, which the heading ends
+      "## A\n- [a](https://a.io)\n  ```\n  code\n# B\n- [b](https://b.io)\n"
+      "  ```\n# C\n- [c](https://c.io)\n",
+      "## A\n> ```\n> # q\n# B\n- [b](https://b.io)\n",
+      // HTML blocks: ended by a blank line, by their end marker, or not
+      "## A\n<div>\n# inside\n- [x](https://x.io)\n</div>\n\n## B\n"
+      "- [b](https://b.io)\n",
+      "## A\n<!--\n\n# comment\n\n-->\n## B\n- [b](https://b.io)\n",
+      "## A\n<custom-tag>\n# H\n- [b](https://b.io)\n",
+      "## A\n<script>\n# s\n</script>\n# B\n- [b](https://b.io)\n",
+      "## A\n- [a](https://a.io)\n<details>\n\n# B\n- [b](https://b.io)\n"
+      "</details>\n",
+      // setext headings and paragraphs next to ATX ones
+      "Section\n-------\n- [a](https://a.io)\n# Top\nText\n===\n"
+      "- [b](https://b.io)\nplain\n## C\n- [c](https://c.io)\n",
+      // lists, quotes, tables and code blocks that a heading ends
+      "## A\n- [a](https://a.io) - first\n# H\n  - [b](https://b.io)\n"
+      "- Group\n  - [c](https://c.io)\n## I\n  - [d](https://d.io)\n",
+      "## A\n> - [a](https://a.io)\n# H\n> - [b](https://b.io)\n",
+      "## A\n| a | b |\n|---|---|\n| [x](https://x.io) | y |\n# H\n"
+      "- [b](https://b.io)\n",
+      "## A\n    code\n# H\n    - [x](https://x.io)\n",
+      "## A\n- [a](https://a.io) - text *open\n# H *close\n"
+      "- [b](https://b.io) - **x\n## B** y\n",
+      // lines that look like headings and are not, or are at the ends
+      "#hashtag\n- [a](https://a.io)\n####### seven\n#\ttab\n"
+      "- [b](https://b.io)\n#",
+      "# Top\n- [a](https://a.io)\n## A\n- [b](https://b.io) - no line end",
+      " # indented\n- [a](https://a.io)\n# H\n\\# escaped\n",
+      // definitions that serve the whole text
+      "## A\n- [a][r] - by reference\n## B\n[r]: https://r.io\n",
+      "## A\n- [a](https://a.io)[^1]\n## B\n[^1]: A note.\n",
+      // line ends and bytes
+      "## A\r\n- [a](https://a.io) - x\r\n  y\r\n# H\r\n```\r\n# c\r\n"
+      "```\r\n- [b](https://b.io)\r\n",
+      "## A\r- [a](https://a.io)\r# H\r- [b](https://b.io)\r",
+      "## A\r- [a](https://a.io)\r\n# H\n- [b](https://b.io)\r# I\n"
+      "- [c](https://c.io)\n",
+      "\xEF\xBB\xBF# A\n- [a](https://a.io)\n# B\n- [\0b](https://b.io)\n",
+      // links that are no URL and places after several sections
+      "# L\n## A\n- [a](a.md)\n### A1\n- [m](mailto:m@x.io)\n## B\n\n\n"
+      "- [b](https://b.io)\n",
+  };
+  for (const char* text : texts) ExpectSectionsReadAsWhole(text);
+}
+
+TEST(MarkdownListSectionsTest, ADefinitionServesTheWholeText) {
+  MarkdownList list = ReadMarkdownList(
+      "## A\n- [a][r] - by reference\n## B\n[r]: https://r.io\n");
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].url, "https://r.io");
+}
+
+// Generated lists of the pieces above, in any order and with either line
+// end, read alike.
+TEST(MarkdownListSectionsTest, GeneratedListsReadAsTheWhole) {
+  const char* pieces[] = {
+      "# Top\n",         "## Type\n",
+      "### Part\n",      "#### Deep\n",
+      "Setext\n---\n",   "\n",
+      "text\n",          "- [a](https://a.io) - x\n",
+      "- Group\n",       "  - [b](https://b.io): y `|` z\n",
+      "```\n",           "~~~\n",
+      "<div>\n",         "<!--\n",
+      "-->\n",           "> quote\n",
+      "    code\n",      "| a | b |\n|---|---|\n",
+      "- [r](rel.md)\n", "* [c](https://c.io) - *open\n",
+      "#tag\n",          "- [a](https://a.io)\n",
+  };
+  std::mt19937 random(20270103);
+  std::uniform_int_distribution<size_t> pick(0, std::size(pieces) - 1);
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    for (int i = 0; i < 24; ++i) text += pieces[pick(random)];
+    if (round % 4 == 3) {
+      std::string crlf;
+      for (char c : text) {
+        if (c == '\n') crlf += '\r';
+        crlf += c;
+      }
+      text = crlf;
+    }
+    ExpectSectionsReadAsWhole(text);
+  }
 }
 
 }  // namespace
