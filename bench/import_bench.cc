@@ -1,8 +1,10 @@
 // The built enlist importing a generated Markdown list of 3,000 items over
 // 100 sections (20 "##" headings of 5 "###" parts, 30 items each, a third
 // of them on other sites than the code host, some descriptions with code
-// and links), beside two floors in the same run: `enlist -version` (the
-// program's own start and peak) and `cat` of the list (reading the file).
+// and links), beside three floors in the same run: `enlist -version` (the
+// program's own start and peak), `enlist -import` of a list of one item
+// (the import's code and fixed costs, none of the list's size) and `cat` of
+// the list (reading the file).
 //
 //   import_bench [--runs=N]
 //
@@ -99,30 +101,49 @@ int main(int argc, char** argv) {
   test_support::ScratchDir scratch(bench::TempRoot());
   std::string list = scratch / "list.md";
   Spawn({Self(), "--generate", list});
+  std::string one = scratch / "one.md";
+  if (!files::ReplaceFile(one,
+                          "# One\n\n## Type\n\n- [tool](https://tool.example/) "
+                          "- Does one thing.\n")
+           .ok()) {
+    std::fprintf(stderr, "import_bench: cannot write %s\n", one.c_str());
+    return 1;
+  }
   size_t list_size = std::filesystem::file_size(list);
   std::printf("enlist: %s\nlist.md: %d items, %zu bytes\n", Program(),
               kTypes * kPartsPerType * kItemsPerPart, list_size);
 
-  std::vector<bench::ChildRun> imports, versions, reads;
+  std::vector<bench::ChildRun> imports, versions, reads, ones;
   for (int r = 0; r < runs; ++r) {
     std::string dir = scratch / ("run" + std::to_string(r));
     std::filesystem::create_directory(dir);
     std::filesystem::copy_file(list, dir + "/list.md");
+    std::filesystem::create_directory(dir + "/one");
+    std::filesystem::copy_file(one, dir + "/one/one.md");
     versions.push_back(Spawn({Program(), "-version"}, dir));
+    ones.push_back(Spawn({Program(), "-import", "one.md"}, dir + "/one"));
     reads.push_back(Spawn({"/bin/cat", "list.md"}, dir));
     imports.push_back(Spawn({Program(), "-import", "list.md"}, dir));
     std::filesystem::remove_all(dir);
   }
   bench::Figures import = bench::Summarise(imports);
   bench::Figures version = bench::Summarise(versions);
+  bench::Figures single = bench::Summarise(ones);
   Report("enlist -import", import);
   Report("enlist -version", version);
+  Report("-import one.md", single);
   Report("cat list.md", bench::Summarise(reads));
-  double beyond = static_cast<double>(import.peak_kib - version.peak_kib) *
-                  1024.0 / static_cast<double>(list_size);
+  auto times_list = [list_size](long kib) {
+    return static_cast<double>(kib) * 1024.0 / static_cast<double>(list_size);
+  };
   std::printf(
       "targets: time < 300 ms: %.1f ms; peak beyond -version < 1.5 x the "
       "list: %.2f x\n",
-      import.median * 1e3, beyond);
+      import.median * 1e3, times_list(import.peak_kib - version.peak_kib));
+  std::printf(
+      "of which the import's fixed cost (-import one.md beyond -version): "
+      "%.2f x; the rest: %.2f x\n",
+      times_list(single.peak_kib - version.peak_kib),
+      times_list(import.peak_kib - single.peak_kib));
   return 0;
 }

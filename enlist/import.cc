@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <functional>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -93,6 +95,50 @@ std::unordered_map<std::string, std::string> StoredTargets(
   }
   return targets;
 }
+
+// The items taken so far by a key of theirs (the name, the link target),
+// as their indexes in a table kept at most half full: the keys stay with
+// the items and are worked out again where two may be one, so that a list
+// of thousands of items takes a few bytes for each.
+class TakenItems {
+ public:
+  using KeyOf = std::function<std::string(size_t item)>;
+
+  // For at most `items` items, whose keys `key_of` gives.
+  TakenItems(size_t items, KeyOf key_of) : key_of_(std::move(key_of)) {
+    size_t size = 16;
+    while (size < items * 2) size *= 2;
+    slots_.assign(size, kEmpty);
+  }
+
+  // The item taken under `key`, or kNone.
+  size_t Find(std::string_view key) const {
+    for (size_t slot = Start(key);; slot = (slot + 1) & (slots_.size() - 1)) {
+      if (slots_[slot] == kEmpty || key_of_(slots_[slot]) == key) {
+        return slots_[slot];
+      }
+    }
+  }
+
+  // Takes `item` under `key`, which Find does not find.
+  void Add(std::string_view key, size_t item) {
+    size_t slot = Start(key);
+    while (slots_[slot] != kEmpty) slot = (slot + 1) & (slots_.size() - 1);
+    slots_[slot] = item;
+  }
+
+  static constexpr size_t kNone = SIZE_MAX;
+
+ private:
+  static constexpr size_t kEmpty = kNone;
+
+  size_t Start(std::string_view key) const {
+    return std::hash<std::string_view>()(key) & (slots_.size() - 1);
+  }
+
+  KeyOf key_of_;
+  std::vector<size_t> slots_;
+};
 
 class Import {
  public:
@@ -222,17 +268,20 @@ class Import {
         StoredTargets(current, io_.code_host);
     std::set<std::string_view> stored_names;
     for (const auto& member : current) stored_names.insert(member.first);
-    // Of the items taken so far: the line of each name, the item of each
-    // target.
-    std::unordered_map<std::string_view, int> names;
-    std::unordered_map<std::string, size_t> targets;
+    // The items taken so far, by name and by link target.
+    TakenItems names(list_.size(), [this](size_t taken) {
+      return std::string(list_[taken].name);
+    });
+    TakenItems targets(list_.size(), [this](size_t taken) {
+      return row::NormalisedTarget(list_[taken].url, io_.code_host);
+    });
     for (size_t index = 0; index < list_.size(); ++index) {
       ListItem item = list_[index];
       std::string target = row::NormalisedTarget(item.url, io_.code_host);
-      if (auto first = names.find(item.name); first != names.end()) {
+      if (size_t first = names.Find(item.name); first != TakenItems::kNone) {
         SkipItem(item.place, item.name,
                  base::StrCat({"listed again; first at line ",
-                               std::to_string(first->second)}));
+                               std::to_string(list_[first].place.line)}));
         continue;
       }
       if (stored_names.contains(item.name)) {
@@ -241,8 +290,8 @@ class Import {
             base::StrCat({"an entry of this name is in ", catalog::kDataJson}));
         continue;
       }
-      if (auto first = targets.find(target); first != targets.end()) {
-        ListItem taken = list_[first->second];
+      if (size_t first = targets.Find(target); first != TakenItems::kNone) {
+        ListItem taken = list_[first];
         SkipItem(item.place, item.name,
                  base::StrCat({"links the page of ",
                                base::QuoteForMessage(taken.name), " at line ",
@@ -272,8 +321,8 @@ class Import {
         SkipItem(item.place, item.name, parsed.message());
         continue;
       }
-      names.emplace(item.name, item.place.line);
-      targets.emplace(std::move(target), index);
+      names.Add(item.name, index);
+      targets.Add(target, index);
       taken_.push_back(index);
       if (std::find(types_.begin(), types_.end(), item.type) == types_.end()) {
         types_.emplace_back(item.type);

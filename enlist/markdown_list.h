@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,7 +78,8 @@ class MarkdownList {
   std::string_view text_;
   std::string own_;                 // the fields that the text does not hold
   std::vector<std::string> texts_;  // the types' and methods' texts
-  std::vector<StoredItem> items_;
+  // In blocks, which grow without a copy of twice the items.
+  std::deque<StoredItem> items_;
 };
 
 // The method of an item that neither a heading nor a sub-group names.

@@ -235,6 +235,34 @@ class ImportTest(ImportTestCase):
         self.assertNotIn("\r", self.read("data.json").decode())
         self.assertEqual(self.read("type.lst"), b"Command Line\nEditors\n")
 
+    def test_blocks_that_run_past_a_heading_and_definitions_read_as_github(self):
+        # A fence and an HTML block that hold heading lines and bullets, a
+        # tool linked by a reference defined in the last section, and places
+        # counted over the whole file.
+        text = ("# L\n## A\n- [a](https://a.example) - x\n```\n"
+                "# Not a section\n- [in](https://in.example)\n```\n"
+                "## B\n<div>\n# inside\n- [div](https://div.example)\n"
+                "</div>\n\n## C\n- [c][ref] - by reference\n"
+                "- [rel](docs/c.md)\n## D\n[ref]: https://c.example\n")
+        r = self.import_list(text)
+        self.assertImported(r, 2, 2, 1)
+        self.assertEqual({name: (e["Type"], e["Method"])
+                          for name, e in self.catalogue().items()},
+                         {"a": ("A", "General"), "c": ("C", "General")})
+        self.assertIn("[c](https://c.example)",
+                      self.catalogue()["c"]["Data"])
+        self.assertEqual(self.skips(r), [
+            'README.md:16:3: "rel": not an absolute http or https URL: '
+            'docs/c.md: skipped'])
+        # Without the definition, the same blocks, read section by section.
+        os.unlink(self.path("data.json"))
+        r = self.import_list(text.replace("[c][ref]", "[c](https://c.example)")
+                             .replace("[ref]: https://c.example\n", ""))
+        self.assertImported(r, 2, 2, 1)
+        self.assertEqual(sorted(self.catalogue()), ["a", "c"])
+        self.assertEqual(self.skips(r)[0].split(": ")[0],
+                         'README.md:16:3')
+
     def test_type_list_extended_in_the_order_of_first_items(self):
         self.write("type.lst", "Web\r\nOld\r\n")
         self.import_list(FLAT)
