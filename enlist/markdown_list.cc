@@ -240,19 +240,48 @@ std::vector<size_t> SectionStarts(std::string_view text) {
   return starts;
 }
 
-// Whether the document's last block may have run on past its end in the
-// text around it: a fenced code block, which only its closing fence ends,
-// or an HTML block, which a blank line or its own end marker ends.
-bool MayRunOn(cmark_node* document) {
+// Line `line` (from 1) of `text`, without its line end.
+std::string_view LineOfText(std::string_view text, int line) {
+  for (; line > 1 && !text.empty(); --line) {
+    size_t end = text.find('\n');
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  }
+  return text.substr(0, text.find('\n'));
+}
+
+// Whether `line` closes a fence of `length` times `character` that stands
+// at the top level: up to three blanks, the fence, then only blanks.
+bool IsClosingFence(std::string_view line, char character, int length) {
+  size_t at = 0;
+  while (at < 3 && at < line.size() && line[at] == ' ') ++at;
+  size_t run = 0;
+  while (at + run < line.size() && line[at + run] == character) ++run;
+  if (run < static_cast<size_t>(length)) return false;
+  return Trim(line.substr(at + run)).empty();
+}
+
+// Whether the last block of `document`, parsed from `piece`, may have run
+// on past the piece's end in the text around it: a fenced code block that
+// no closing fence ended, or an HTML block that reaches the piece's last
+// line (a blank line or its end marker would have ended it before).
+bool MayRunOn(cmark_node* document, std::string_view piece) {
   cmark_node* last = cmark_node_last_child(document);
   if (last == nullptr) return false;
   cmark_node_type type = cmark_node_get_type(last);
-  if (type == CMARK_NODE_HTML_BLOCK) return true;
+  int end_line = cmark_node_get_end_line(last);
+  if (type == CMARK_NODE_HTML_BLOCK) {
+    int lines = static_cast<int>(std::count(piece.begin(), piece.end(), '\n'));
+    return end_line >= lines;
+  }
   int length = 0;
   int offset = 0;
   char character = 0;
-  return type == CMARK_NODE_CODE_BLOCK &&
-         cmark_node_get_fenced(last, &length, &offset, &character) != 0;
+  if (type != CMARK_NODE_CODE_BLOCK ||
+      cmark_node_get_fenced(last, &length, &offset, &character) == 0) {
+    return false;
+  }
+  return end_line <= cmark_node_get_start_line(last) ||
+         !IsClosingFence(LineOfText(piece, end_line), character, length);
 }
 
 struct Heading {
@@ -326,9 +355,10 @@ class ListReader {
     for (size_t first = 0; first < last;) {
       for (size_t count = 1;; count *= 2) {
         size_t end = std::min(last, first + count);
-        markdown::MarkdownDocument document = markdown::ParseAsGithub(
-            text_.substr(starts[first], starts[end] - starts[first]));
-        if (end == last || !MayRunOn(document.get())) {
+        std::string_view piece =
+            text_.substr(starts[first], starts[end] - starts[first]);
+        markdown::MarkdownDocument document = markdown::ParseAsGithub(piece);
+        if (end == last || !MayRunOn(document.get(), piece)) {
           Walk(document.get(), lines_.LineOf(starts[first]) - 1);
           first = end;
           break;

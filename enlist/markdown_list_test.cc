@@ -190,6 +190,11 @@ TEST(MarkdownListSectionsTest, ReadAsTheWhole) {
       "## A\n- [a](https://a.io)\n~~~~ sh\n# h\n~~~\n## still code\n~~~~\n"
       "## B\n- [b](https://b.io)\n",
       "## A\n- [a](https://a.io)\n```\n# h\n## B\n- [b](https://b.io)\n",
+      "## A\n```\n```\n# B\n````\n```\n# C\n   ````  \n# D\n~~~\n```\n"
+      "# E\n    ~~~\n# F\n```\n``` x\n# G\n- [g](https://g.io)\n```\n",
+      "## A\n```\n\n\n# B\n- [b](https://b.io)\n",
+      "## A\n```\r\ncode\r\n```\r\n# B\r\n```\r\n# C\r\n"
+      "- [c](https://c.io)\r\n",
       "## A\n- [a](https://a.io)\n  ```\n# h\n- [x](https://x.io)\n",
       // a fence in a list item or a quote, which the heading ends
       "## A\n- [a](https://a.io)\n  ```\n  code\n# B\n- [b](https://b.io)\n"
@@ -199,6 +204,12 @@ TEST(MarkdownListSectionsTest, ReadAsTheWhole) {
       "## A\n<div>\n# inside\n- [x](https://x.io)\n</div>\n\n## B\n"
       "- [b](https://b.io)\n",
       "## A\n<!--\n\n# comment\n\n-->\n## B\n- [b](https://b.io)\n",
+      "## A\n<!--\n\n# B\n- [b](https://b.io)\n\n## C\n-->\n\n# D\n"
+      "- [d](https://d.io)\n",
+      "## A\n<?\n\n\n# B\n?>\n\n# C\n<pre>\n\n# D\n</pre>\n\n# E\n"
+      "- [e](https://e.io)\n",
+      "## A\n<div>\n\n# B\n- [b](https://b.io)\n<div>\n  \n# C\n"
+      "- [c](https://c.io)\n",
       "## A\n<custom-tag>\n# H\n- [b](https://b.io)\n",
       "## A\n<script>\n# s\n</script>\n# B\n- [b](https://b.io)\n",
       "## A\n- [a](https://a.io)\n<details>\n\n# B\n- [b](https://b.io)\n"
