@@ -444,6 +444,15 @@ class ListReader {
       return;
     }
     labels_.emplace_back();
+    // A URL that stands for its own link (bare, which the autolink
+    // extension links, or in angle brackets) names no tool, and cmark-gfm
+    // gives it no reliable place (none, or one before it): no item.
+    size_t link_from =
+        lines_.Offset(StartLine(link), cmark_node_get_start_column(link));
+    if (cmark_node_get_start_line(link) < 1 || link_from >= text_.size() ||
+        (text_[link_from] != '[' && text_[link_from] != '<')) {
+      return;
+    }
     const char* url = cmark_node_get_url(link);
     std::string destination = url != nullptr ? url : "";
     if (destination.starts_with("#")) return;  // a table of contents
@@ -453,7 +462,6 @@ class ListReader {
       return;
     }
     cmark_node* outer = OutermostInline(link, paragraph);
-    size_t link_from = lines_.Offset(place.line, place.column);
     size_t from =
         lines_.Offset(EndLine(outer), cmark_node_get_end_column(outer)) + 1;
     size_t to = lines_.Offset(EndLine(paragraph),

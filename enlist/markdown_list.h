@@ -94,7 +94,9 @@ enum class ListParse { kInSections, kWhole };
 // whose first link stands at its start, after nothing but images, emphasis,
 // line breaks, inline HTML or text without a letter or digit (a marker
 // glyph), and is no in-page anchor ("#..."; such items are passed over).
-// A link that holds nothing but images (a badge) is passed over too. The
+// A link that holds nothing but images (a badge) is passed over too; a
+// list item that starts with a URL standing for its own link (bare or in
+// angle brackets) is no item. The
 // list's items view `text`, which must outlive it.
 //
 // The type level is the shallowest heading level from 2 to 6 whose headings

@@ -139,6 +139,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "# L\n- [Ops](#ops)\n  - [Sub](#sub)\n- plain words\n## Ops\n"
                  "- [k](https://k.io)\n",
                  {{"k", "Ops", "General", ""}}},
+        ItemCase{"URLs that stand for their own links are no item",
+                 "## T\n- https://a.io - x\n- www.b.io\n- <https://e.io> - y\n"
+                 "- [c](https://c.io) - see https://d.io <https://f.io>\n",
+                 {{"c", "T", "General", "see https://d.io <https://f.io>"}}},
         ItemCase{"CR LF line ends",
                  "## T\r\n- [a](https://a.io) - x\r\n  y\r\n",
                  {{"a", "T", "General", "x y"}}},
