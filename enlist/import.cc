@@ -275,6 +275,7 @@ class Import {
     TakenItems targets(list_.size(), [this](size_t taken) {
       return row::NormalisedTarget(list_[taken].url, io_.code_host);
     });
+    taken_.reserve(list_.size());
     for (size_t index = 0; index < list_.size(); ++index) {
       ListItem item = list_[index];
       std::string target = row::NormalisedTarget(item.url, io_.code_host);
