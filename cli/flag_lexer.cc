@@ -121,12 +121,13 @@ bool ParseBool(std::string_view word, bool* value) {
   return false;
 }
 
-bool ReadSwitch(const Flag& flag, bool* value) {
+Status ReadSwitch(const Flag& flag, bool* value, ShowArgument show) {
   if (!flag.has_value) {
     *value = true;
-    return true;
+    return Status::Ok();
   }
-  return ParseBool(flag.value, value);
+  if (!ParseBool(flag.value, value)) return InvalidSwitchValue(flag, show);
+  return Status::Ok();
 }
 
 }  // namespace cli

@@ -95,12 +95,15 @@ base::Status InvalidSwitchValue(const Flag& flag, ShowArgument show = nullptr);
 
 // Reads a boolean word: "1", "t", "T", "true", "TRUE" and "True" are true,
 // "0", "f", "F", "false", "FALSE" and "False" false. Returns false, leaving
-// `*value`, for any other word.
+// `*value`, for any other word: whether a word is one, for ReadSwitch, which
+// tells the failure.
 bool ParseBool(std::string_view word, bool* value);
 
-// The value of a switch: true when "=" gave none, else the boolean word after
-// it. Returns false, leaving `*value`, when that is no boolean word.
-bool ReadSwitch(const Flag& flag, bool* value);
+// Sets `*value` to the value of a switch: true when "=" gave none, else the
+// boolean word after it. Fails with InvalidSwitchValue(flag, show), leaving
+// `*value`, when that is no boolean word.
+base::Status ReadSwitch(const Flag& flag, bool* value,
+                        ShowArgument show = nullptr);
 
 }  // namespace cli
 

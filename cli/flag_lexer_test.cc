@@ -176,7 +176,7 @@ TEST(ReadSwitchTest, Table) {
   };
   for (const Case& c : cases) {
     bool value = false;
-    EXPECT_EQ(ReadSwitch(c.flag, &value), c.read)
+    EXPECT_EQ(ReadSwitch(c.flag, &value).ok(), c.read)
         << "\"" << c.flag.value << "\"";
     EXPECT_EQ(value, c.value) << "\"" << c.flag.value << "\"";
   }

@@ -1,7 +1,6 @@
 #include "cli/standard_output.h"
 
-#include <string>
-
+#include "cli/messages.h"
 #include "files/file_util.h"
 
 namespace cli {
@@ -10,12 +9,8 @@ bool StandardOutput::Finish(std::string_view program, std::ostream& err) {
   out_.flush();
   int error = buffer_.error();
   if (error == 0) return true;
-  std::string line(program);
-  line += ": ";
-  line += files::FileErrorText("write", "standard output", error);
-  line += '\n';
-  err << line;
-  err.flush();
+  Messages(program, err)
+      .Print(files::FileErrorText("write", "standard output", error));
   return false;
 }
 

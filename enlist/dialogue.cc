@@ -9,6 +9,7 @@
 #include "catalog/list_files.h"
 #include "catalog/type_list.h"
 #include "cli/common_options.h"
+#include "cli/messages.h"
 #include "enlist/edit.h"
 #include "enlist/flags.h"
 #include "enlist/import.h"
@@ -107,14 +108,20 @@ std::optional<std::string> RecordLink(std::string_view name,
 class Run {
  public:
   explicit Run(const DialogueIo& io)
-      : io_(io), source_(io.input, io.out), in_(&source_) {}
+      : io_(io),
+        messages_(kProgramName, *io.err),
+        source_(io.input, io.out),
+        in_(&source_) {}
 
   std::optional<int> ReadCommandLine(const std::vector<std::string>& args) {
-    std::string program = args.empty() ? "enlist" : args[0];
+    std::string program = args.empty() ? kProgramName : args[0];
     std::vector<std::string> rest;
     if (!args.empty()) rest.assign(args.begin() + 1, args.end());
     if (base::Status read = ParseFlags(rest, &options_); !read.ok()) {
-      err() << read.message() << "\n" << UsageText(program);
+      // The words of a refused command line are the published interface's,
+      // without the program's name.
+      messages_.PrintVerbatim(read.message());
+      err() << UsageText(program);
       return kExitAbort;
     }
     if (options_.help) {
@@ -122,7 +129,7 @@ class Run {
       return kExitAbort;
     }
     if (options_.version) {
-      out() << cli::VersionLine("enlist");
+      out() << cli::VersionLine(kProgramName);
       out().flush();
       return 0;
     }
@@ -131,7 +138,7 @@ class Run {
       return 0;
     }
     if (base::Status answers = CheckAnswers(options_); !answers.ok()) {
-      return Abort("enlist: " + answers.message());
+      return Abort(answers.message());
     }
     return std::nullopt;
   }
@@ -141,14 +148,15 @@ class Run {
   bool import() const { return options_.import.has_value(); }
 
   int Import() {
-    ImportIo io{io_.out, io_.err, io_.code_host, io_.badge_base};
+    Grows(*options_.import);
+    ImportIo io{io_.out, &messages_, io_.code_host, io_.badge_base};
     return RunImport(*options_.import, io);
   }
 
   int Remove() {
     base::Status removed =
         store::RemoveEntry(*options_.remove, catalog::kDataJson);
-    if (!removed.ok()) return Abort("enlist: " + removed.message());
+    if (!removed.ok()) return Abort(removed.message());
     out() << "[+] Removed " << base::QuoteForMessage(*options_.remove) << "\n";
     out().flush();
     return 0;
@@ -162,7 +170,7 @@ class Run {
       Classification classified;
       base::Status status =
           ClassifyUrl(options_.url, io_.code_host, &classified);
-      if (!status.ok()) return Abort(status.message());
+      if (!status.ok()) return AbortVerbatim(status.message());
       changes.url = std::move(classified);
     }
     if (auto exit = CheckGivenType()) return *exit;
@@ -177,7 +185,7 @@ class Run {
           return EditedRecord(name, current, changes, io_.code_host,
                               io_.badge_base, record);
         });
-    if (!edited.ok()) return Abort("enlist: " + edited.message());
+    if (!edited.ok()) return Abort(edited.message());
     std::string shown = base::QuoteForMessage(name);
     if (options_.name && *options_.name != name) {
       shown = base::QuoteForMessage(*options_.name);
@@ -196,7 +204,7 @@ class Run {
   std::optional<int> Classify() {
     Classification classified;
     base::Status status = ClassifyUrl(options_.url, io_.code_host, &classified);
-    if (!status.ok()) return Abort(status.message());
+    if (!status.ok()) return AbortVerbatim(status.message());
     on_code_host_ = classified.repository_page;
     // A page of the code host whose path names no repository (an
     // organisation's or a user's, or an empty repository segment) is
@@ -218,12 +226,12 @@ class Run {
     base::Status storable =
         store::CheckStorable(catalog::kDataJson, lookup ? path_name_ : "",
                              lookup ? &existing : nullptr);
-    if (!storable.ok()) return Abort("enlist: " + storable.message());
+    if (!storable.ok()) return Abort(storable.message());
     if (!existing) return std::nullopt;
     std::optional<std::string> link = RecordLink(path_name_, *existing);
     if (!link || !AnotherTool(*link)) return std::nullopt;
-    return Abort("enlist: " + base::QuoteForMessage(path_name_) +
-                 " already links " + web::RedactCredentials(*link) +
+    return Abort(base::QuoteForMessage(path_name_) + " already links " +
+                 web::RedactCredentials(*link) +
                  "; give this entry its own name with -name, or -name " +
                  base::QuoteForShell(path_name_) + " to replace it");
   }
@@ -238,7 +246,7 @@ class Run {
       if (type == *options_.type) listed = true;
     });
     if (!listed) {
-      return Abort("enlist: " + catalog::NotInTypeListText(*options_.type));
+      return Abort(catalog::NotInTypeListText(*options_.type));
     }
     type_ = *options_.type;
     return std::nullopt;
@@ -250,7 +258,7 @@ class Run {
         return exit;
       }
       if (on_code_host_ && name_.empty()) {
-        return Abort("enlist: " + base::QuoteForMessage(url_.shown) +
+        return Abort(base::QuoteForMessage(url_.shown) +
                      " names no repository, so the entry needs a name: type "
                      "one at the prompt or give it with -name");
       }
@@ -263,11 +271,11 @@ class Run {
       return std::nullopt;
     }
     if (io_.make_fetcher) fetcher_ = io_.make_fetcher();
-    if (!fetcher_) return Abort("enlist: no page fetcher");
+    if (!fetcher_) return Abort("no page fetcher");
     bool prompted = false;
-    base::Status described = PageDescription(url_, *fetcher_, in_, out(), err(),
-                                             &description_, &prompted);
-    if (!described.ok()) return Abort(described.message());
+    base::Status described = PageDescription(
+        url_, *fetcher_, in_, out(), messages_, &description_, &prompted);
+    if (!described.ok()) return AbortVerbatim(described.message());
     if (auto exit = TooLong()) return exit;
     return prompted ? Ended(kPageDescriptionPrompt) : std::nullopt;
   }
@@ -307,13 +315,13 @@ class Run {
     std::optional<json::JsonValue> replaced;
     base::Status stored = store::WriteJson(type_, name_, method_, row, out(),
                                            catalog::kDataJson, &replaced);
-    if (!stored.ok()) return Abort("enlist: " + stored.message());
+    if (!stored.ok()) return Abort(stored.message());
     std::optional<std::string> link;
     if (replaced) link = RecordLink(name_, *replaced);
     if (link && !row::SameTarget(*link, url_.link, io_.code_host)) {
       out().flush();
-      err() << "enlist: replaced " << base::QuoteForMessage(name_)
-            << ", which linked " << web::RedactCredentials(*link) << "\n";
+      messages_.Print("replaced " + base::QuoteForMessage(name_) +
+                      ", which linked " + web::RedactCredentials(*link));
     }
     return std::nullopt;
   }
@@ -334,7 +342,14 @@ class Run {
   std::ostream& out() { return *io_.out; }
   std::ostream& err() { return *io_.err; }
 
+  // Names `path` as what the run's memory grows with from here on.
+  void Grows(const std::string& path) {
+    if (io_.grows != nullptr) *io_.grows = path;
+  }
+
   void OpenTypeList() {
+    // The menu holds every line of it.
+    Grows(catalog::kTypeList);
     if (base::Status opened = type_file_.Open(catalog::kTypeList);
         !opened.ok()) {
       out() << files::FileErrorText("open", catalog::kTypeList, opened) << "\n";
@@ -365,14 +380,14 @@ class Run {
     bool answers_given = options_.name || options_.description ||
                          options_.type || options_.method;
     if (!answers_given || !in_.ended()) return std::nullopt;
-    return Abort(std::string("enlist: standard input ended at the ") +
-                 prompt.what + " prompt; give " + prompt.option);
+    return Abort(std::string("standard input ended at the ") + prompt.what +
+                 " prompt; give " + prompt.option);
   }
 
   // Ends the run after an answer that the reader refused as too long.
   std::optional<int> TooLong() {
     if (!in_.too_long()) return std::nullopt;
-    return Abort("enlist: answer too long");
+    return Abort("answer too long");
   }
 
   // Whether an entry that links `link` is another tool than this run's URL:
@@ -385,13 +400,23 @@ class Run {
            repository != row::RepositoryOf(url_.link, io_.code_host);
   }
 
+  // Ends the run after `message`, told in the program's name.
   int Abort(const std::string& message) {
     out().flush();
-    err() << message << "\n";
+    messages_.Print(message);
+    return kExitAbort;
+  }
+  // Ends the run after `message` as it stands: the aborts of the lookup
+  // whose words the published interface fixes ("parse \"...\": ...",
+  // "Get \"...\": ...", "Fail to parse html").
+  int AbortVerbatim(const std::string& message) {
+    out().flush();
+    messages_.PrintVerbatim(message);
     return kExitAbort;
   }
 
   const DialogueIo& io_;
+  cli::Messages messages_;
   FlushingSource source_;
   TerminalInput in_;  // the one reader of every answer
   Options options_;

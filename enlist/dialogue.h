@@ -14,6 +14,9 @@
 
 namespace enlist {
 
+// The program's name, which its messages begin with.
+inline constexpr char kProgramName[] = "enlist";
+
 // Makes the fetcher of a repository page; called at most once per run, and
 // only for a repository page.
 using FetcherFactory = std::function<std::unique_ptr<web::PageFetcher>()>;
@@ -23,7 +26,11 @@ using FetcherFactory = std::function<std::unique_ptr<web::PageFetcher>()>;
 struct DialogueIo {
   base::ByteSource* input = nullptr;  // the answers
   std::ostream* out = nullptr;        // dialogue and progress
-  std::ostream* err = nullptr;        // usage, errors, aborts
+  std::ostream* err = nullptr;        // usage and messages (cli::Messages)
+  // When not null, the file that the run's memory grows with, named as the
+  // run comes to it (type.lst for the menu, the list of -import), for the
+  // main's cli::RunMain to name when memory runs out.
+  std::string* grows = nullptr;
   FetcherFactory make_fetcher;
   std::string_view code_host = kCodeHostingHost;
   std::string_view badge_base = kBadgeServiceBaseUrl;

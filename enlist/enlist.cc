@@ -17,6 +17,9 @@
 #include <vector>
 
 #include "base/byte_source.h"
+#include "catalog/list_files.h"
+#include "cli/messages.h"
+#include "cli/run_main.h"
 #include "cli/standard_output.h"
 #include "enlist/dialogue.h"
 #include "web/page_fetcher.h"
@@ -40,11 +43,17 @@ int main(int argc, char** argv) {
   io.out = &output.stream();
   io.err = &std::cerr;
   io.make_fetcher = web::MakeHttpFetcher;
-  int status =
-      enlist::RunEnlist(std::vector<std::string>(argv, argv + argc), io);
+  std::vector<std::string> args(argv, argv + argc);
+  // The catalogue is what a run's memory grows with, until the run names
+  // another file.
+  std::string grows = catalog::kDataJson;
+  io.grows = &grows;
+  int status = cli::RunMain(cli::Messages(enlist::kProgramName, std::cerr),
+                            output.stream(), &grows,
+                            [&] { return enlist::RunEnlist(args, io); });
   // Told last and once, after the store: the entry matters more than the
   // dialogue lines that were lost.
-  if (!output.Finish("enlist", std::cerr) && status == 0) {
+  if (!output.Finish(enlist::kProgramName, std::cerr) && status == 0) {
     status = kExitWriteFailed;
   }
   return status;

@@ -99,8 +99,10 @@ Status ParseFlags(const std::vector<std::string>& args, Options* parsed) {
       options.has_url = true;
       set_names.insert(kUrl);
     } else if (flag.name == kIsFirst) {
-      if (!cli::ReadSwitch(flag, &options.is_first)) {
-        return cli::InvalidSwitchValue(flag, web::RedactCredentials);
+      if (Status given =
+              cli::ReadSwitch(flag, &options.is_first, web::RedactCredentials);
+          !given.ok()) {
+        return given;
       }
       set_names.insert(kIsFirst);
     } else if (auto* answer = AnswerOption(&options, flag.name)) {

@@ -232,9 +232,10 @@ class Import {
                               std::pair(b.place.line, b.place.column);
                      });
     for (const Skip& skip : skips_) {
-      *io_.err << file_ << ":" << skip.place.line << ":" << skip.place.column
-               << ": " << base::QuoteForMessage(skip.name) << ": "
-               << skip.reason << ": skipped\n";
+      io_.messages->PrintVerbatim(base::StrCat(
+          {file_, ":", std::to_string(skip.place.line), ":",
+           std::to_string(skip.place.column), ": ",
+           base::QuoteForMessage(skip.name), ": ", skip.reason, ": skipped"}));
     }
     *io_.out << "[+] Imported " << imported_ << " entries of " << types_.size()
              << " types from " << file_ << "; " << skips_.size()
@@ -248,7 +249,7 @@ class Import {
  private:
   bool Fail(const std::string& message) {
     io_.out->flush();
-    *io_.err << "enlist: " << message << "\n";
+    io_.messages->Print(message);
     return false;
   }
 

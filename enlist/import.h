@@ -5,12 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "cli/messages.h"
+
 namespace enlist {
 
 // Where an import writes and what it composes rows with.
 struct ImportIo {
-  std::ostream* out = nullptr;  // the summary line
-  std::ostream* err = nullptr;  // the items skipped, the failure
+  std::ostream* out = nullptr;              // the summary line
+  const cli::Messages* messages = nullptr;  // the items skipped, the failure
   std::string_view code_host;
   std::string_view badge_base;
 };
@@ -21,17 +23,18 @@ struct ImportIo {
 // row that enlist -url composes for its link (the repository layout for a
 // repository page as ClassifyUrl decides, the manual layout otherwise) and
 // the list's name, type, method and description; nothing is fetched. No
-// stored entry is replaced. Each item left out is named on `err` as
-// "<file>:<line>:<column>: \"<name>\": <reason>: skipped", in file order:
-// another item or a stored entry of the same name or link target, a link
-// that is no absolute http or https URL, no heading above it, or a name,
-// type, method, description or link that would change the row's Markdown.
+// stored entry is replaced. Each item left out is named through `messages`
+// in a line of its own form, "<file>:<line>:<column>: \"<name>\": <reason>:
+// skipped", in file order: another item or a stored entry of the same name
+// or link target, a link that is no absolute http or https URL, no heading
+// above it, or a name, type, method, description or link that would change
+// the row's Markdown.
 // Then appends to type.lst the types it lacks, in the order of their first
 // entry, and writes template/head.md and template/foot.md from the list's
 // text around its sections, each only when it does not exist. Prints "[+]
 // Imported <N> entries of <T> types from <file>; <S> skipped" on `out`.
-// Returns 0 when nothing was skipped, 1 when items were, and 2, after
-// "enlist: <reason>" on `err`, when the file cannot be read or data.json
+// Returns 0 when nothing was skipped, 1 when items were, and 2, after the
+// message "enlist: <reason>", when the file cannot be read or data.json
 // refuses the store (nothing is written then), or when type.lst or a
 // template cannot be written (the entries are stored then).
 int RunImport(const std::string& file, const ImportIo& io);

@@ -36,8 +36,9 @@ bool TakesRepositoryRow(const Classification& classified) {
 }
 
 Status PageDescription(const web::ParsedUrl& url, web::PageFetcher& fetcher,
-                       TerminalInput& in, std::ostream& out, std::ostream& err,
-                       std::string* description, bool* prompted) {
+                       TerminalInput& in, std::ostream& out,
+                       const cli::Messages& messages, std::string* description,
+                       bool* prompted) {
   description->clear();
   if (prompted != nullptr) *prompted = false;
   web::FetchedPage page;
@@ -49,9 +50,9 @@ Status PageDescription(const web::ParsedUrl& url, web::PageFetcher& fetcher,
   }
   if (page.status < 200 || page.status > 299) {
     // An error page has a title too, which would pass for the description.
-    err << "enlist: the page answered "
-        << web::ScrubCredentials(page.status_text, url) << "; check the URL\n"
-        << std::flush;
+    messages.Print("the page answered " +
+                   web::ScrubCredentials(page.status_text, url) +
+                   "; check the URL");
   }
 
   TitleResult title;
@@ -59,7 +60,7 @@ Status PageDescription(const web::ParsedUrl& url, web::PageFetcher& fetcher,
     return Status::Error("Fail to parse html");
   }
   if (!title.found) {
-    err << "Fail to get HTML title\n" << std::flush;
+    messages.PrintVerbatim("Fail to get HTML title");
     *description = row::kPlaceholderDescription;
     return Status::Ok();
   }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/status.h"
+#include "cli/messages.h"
 #include "enlist/terminal_input.h"
 #include "web/page_fetcher.h"
 #include "web/url.h"
@@ -35,17 +36,18 @@ std::optional<std::string> RepositoryName(const web::ParsedUrl& url);
 // Fetches the page `url` with `fetcher` and sets `*description` to all of
 // the page's title after its first ": ". For a title without ": " prints
 // the description prompt on `out` and reads the answer from `in`; for a
-// page without a title writes "Fail to get HTML title" on `err` and gives
-// row::kPlaceholderDescription ("asdf"). A page that answers with a status
-// outside 2xx is read all the same, after the line "enlist: the page answered
-// <status>; check the URL" on `err` ("404 Not Found", credentials of `url`
-// hidden). Sets `*prompted`, when not null, to whether the prompt was shown.
-// Fails with the fetcher's message when the request fails, and with "Fail to
-// parse html" when the reading of the body fails or the title search cannot
-// read the page; the caller prints the message and aborts the run.
+// page without a title prints "Fail to get HTML title" as it stands through
+// `messages` and gives row::kPlaceholderDescription ("asdf"). A page that
+// answers with a status outside 2xx is read all the same, after the message
+// "the page answered <status>; check the URL" through `messages` ("404 Not
+// Found", credentials of `url` hidden). Sets `*prompted`, when not null, to
+// whether the prompt was shown. Fails with the fetcher's message when the
+// request fails, and with "Fail to parse html" when the reading of the body
+// fails or the title search cannot read the page; the caller prints the message
+// and aborts the run.
 base::Status PageDescription(const web::ParsedUrl& url,
                              web::PageFetcher& fetcher, TerminalInput& in,
-                             std::ostream& out, std::ostream& err,
+                             std::ostream& out, const cli::Messages& messages,
                              std::string* description,
                              bool* prompted = nullptr);
 

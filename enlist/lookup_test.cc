@@ -162,7 +162,8 @@ Outcome Describe(CannedPage fetched, std::string input = "") {
   web::ParsedUrl url;
   EXPECT_TRUE(web::ParseUrl("https://u:p@github.com/o/r#x", &url).ok());
   run.description.status =
-      PageDescription(url, fetcher, in, out, err, &run.description.text);
+      PageDescription(url, fetcher, in, out, cli::Messages("enlist", err),
+                      &run.description.text);
   EXPECT_EQ(fetcher.urls,
             std::vector<std::string>{"https://u:p@github.com/o/r#x"});
   run.out = out.str();

@@ -336,7 +336,9 @@ int WriteUnnamed(const std::string& directory, const std::string& base,
       }
     }
   }
-  if (int closed = fd.Close(); closed != 0 && error == 0) error = closed;
+  if (Status closed = fd.Close(); !closed.ok() && error == 0) {
+    error = closed.error_number();
+  }
   if (error != 0 && !temp->empty()) {
     ::unlink(temp->c_str());
     temp->clear();
@@ -354,7 +356,9 @@ int WriteNamed(const std::string& directory, const std::string& base,
   if (!fd.valid()) return errno;
   *step = ReplaceStep::kWrite;
   int error = FillTemporary(fd.get(), keep, write);
-  if (int closed = fd.Close(); closed != 0 && error == 0) error = closed;
+  if (Status closed = fd.Close(); !closed.ok() && error == 0) {
+    error = closed.error_number();
+  }
   if (error != 0) {
     ::unlink(name.c_str());
     return error;

@@ -3,8 +3,9 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <utility>
+
+#include "base/status.h"
 
 namespace files {
 
@@ -39,14 +40,11 @@ class UniqueFd {
   }
 
   // Closes the descriptor held, for a caller that must know whether the
-  // close succeeded (a written file's last error can show only there).
-  // Returns 0, also when none is held, or the errno of the failed close; the
+  // close succeeded (a written file's last error can show only there). Ok,
+  // also when none is held; else fails as a SystemError whose message is the
+  // reason alone (ErrnoText), for the caller to word the line. The
   // descriptor is given up either way.
-  int Close() {
-    if (fd_ < 0) return 0;
-    int error = ::close(release()) == 0 ? 0 : errno;
-    return error;
-  }
+  base::Status Close();
 
  private:
   int fd_ = -1;

@@ -59,14 +59,14 @@ TEST(UniqueFd, ClosesWhatItOwnsOnceAndOnlyThat) {
 
 TEST(UniqueFd, CloseTellsTheOutcome) {
   UniqueFd none;
-  EXPECT_EQ(none.Close(), 0);
+  EXPECT_EQ(none.Close().error_number(), 0);
   int raw = OpenNull();
   UniqueFd fd(raw);
-  EXPECT_EQ(fd.Close(), 0);
+  EXPECT_EQ(fd.Close().error_number(), 0);
   EXPECT_FALSE(fd.valid());
   EXPECT_FALSE(IsOpen(raw));
   UniqueFd stale(raw);  // no longer open
-  EXPECT_EQ(stale.Close(), EBADF);
+  EXPECT_EQ(stale.Close().error_number(), EBADF);
   EXPECT_FALSE(stale.valid());
 }
 

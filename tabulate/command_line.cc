@@ -20,8 +20,9 @@ base::Status ReadCommandLine(const std::vector<std::string>& args,
     if (base::Status lexed = lexer.Next(&flag); !lexed.ok()) return lexed;
     if (lexer.done()) break;
     if (flag.name == kQuiet) {
-      if (!cli::ReadSwitch(flag, &read.quiet)) {
-        return cli::InvalidSwitchValue(flag);
+      if (base::Status given = cli::ReadSwitch(flag, &read.quiet);
+          !given.ok()) {
+        return given;
       }
     } else if (cli::IsHelpOption(flag.name)) {
       read.request = Request::kHelp;

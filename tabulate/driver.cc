@@ -11,8 +11,11 @@
 #include <vector>
 
 #include "base/status.h"
+#include "base/str_cat.h"
 #include "catalog/list_files.h"
 #include "cli/common_options.h"
+#include "cli/messages.h"
+#include "cli/run_main.h"
 #include "cli/standard_output.h"
 #include "files/directory_lock.h"
 #include "files/fd_output.h"
@@ -30,6 +33,7 @@ using list::PublishableEntries;
 using readme::Document;
 using readme::GroupTable;
 
+constexpr char kProgram[] = "tabulate";
 // How a run that publishes nothing ends.
 constexpr char kNotWritten[] = "README.md not written";
 constexpr char kBanner[] = "======================result====================";
@@ -110,6 +114,9 @@ PublishableEntries LoadDataJson(OpenFiles& files, std::string* text,
     loaded.problems.push_back(ReadProblem(read));
     return loaded;
   }
+  // A catalogue that the memory cannot hold decoded is one that cannot be
+  // published, reported with the others (status 1, the files closed);
+  // memory running out anywhere else ends the run in cli::RunMain.
   try {
     return list::LoadCatalogue(text);
   } catch (const std::bad_alloc&) {
@@ -120,21 +127,22 @@ PublishableEntries LoadDataJson(OpenFiles& files, std::string* text,
 }
 
 void ReportBrokenCatalogue(const PublishableEntries& catalogue,
-                           std::ostream& out, std::ostream& err) {
+                           std::ostream& out, const cli::Messages& messages) {
   const std::vector<std::string>& problems = catalogue.problems;
   out.flush();  // so that a terminal shows the lines in their order
   if (!catalogue.no_catalogue.empty()) {
-    err << "tabulate: " << catalogue.no_catalogue << '\n';
+    messages.Print(catalogue.no_catalogue);
   }
+  const std::string in_catalogue = std::string(catalog::kDataJson) + ": ";
   for (std::size_t i = 0; i < problems.size() && i < kMaxProblemsShown; ++i) {
-    err << "tabulate: " << catalog::kDataJson << ": " << problems[i] << '\n';
+    messages.Print(in_catalogue + problems[i]);
   }
   if (problems.size() > kMaxProblemsShown) {
-    err << "tabulate: " << catalog::kDataJson << ": and "
-        << problems.size() - kMaxProblemsShown << " more problems\n";
+    messages.Print(in_catalogue + "and " +
+                   std::to_string(problems.size() - kMaxProblemsShown) +
+                   " more problems");
   }
-  err << "tabulate: " << kNotWritten << '\n';
-  err.flush();
+  messages.Print(kNotWritten);
 }
 
 // The rows go out by reference; the flush writes them while they are
@@ -175,13 +183,10 @@ void ReadTemplate(OpenFiles& files, const std::string& path, std::string* text,
 }
 
 void ReportUnreadTemplates(const std::vector<std::string>& problems,
-                           std::ostream& out, std::ostream& err) {
+                           std::ostream& out, const cli::Messages& messages) {
   out.flush();  // so that a terminal shows the lines in their order
-  for (const std::string& problem : problems) {
-    err << "tabulate: " << problem << '\n';
-  }
-  err << "tabulate: " << kNotWritten << '\n';
-  err.flush();
+  for (const std::string& problem : problems) messages.Print(problem);
+  messages.Print(kNotWritten);
 }
 
 bool WriteReadme(std::span<const std::string_view> document,
@@ -206,12 +211,14 @@ int Run(const std::vector<std::string>& args, std::ostream& out,
         std::ostream& err) {
   // The command line, read before any file is opened; a request for help or
   // the version touches no file.
-  std::string program = args.empty() ? "tabulate" : args[0];
+  cli::Messages messages(kProgram, err);
+  std::string program = args.empty() ? kProgram : args[0];
   std::vector<std::string> rest(args.begin() + (args.empty() ? 0 : 1),
                                 args.end());
   CommandLine line;
   if (base::Status read = ReadCommandLine(rest, &line); !read.ok()) {
-    err << "tabulate: " << read.message() << '\n' << UsageText(program);
+    messages.Print(read.message());
+    err << UsageText(program);
     err.flush();
     return kExitBadUse;
   }
@@ -221,7 +228,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out,
       err.flush();
       return 0;
     case Request::kVersion:
-      out << cli::VersionLine("tabulate");
+      out << cli::VersionLine(kProgram);
       return 0;
     case Request::kRun:
       break;
@@ -242,12 +249,12 @@ int Run(const std::vector<std::string>& args, std::ostream& out,
   // whatever README.md this folder has, or make one it never had.
   if (missing) {
     out.flush();
-    err << "tabulate: no " << catalog::kDataJson << " here: nothing written\n";
-    err.flush();
+    messages.Print(
+        base::StrCat({"no ", catalog::kDataJson, " here: nothing written"}));
     return 1;
   }
   if (!catalogue.no_catalogue.empty() || !catalogue.problems.empty()) {
-    ReportBrokenCatalogue(catalogue, out, err);
+    ReportBrokenCatalogue(catalogue, out, messages);
     return 1;
   }
   // One line per entry, its group before it joined, then the sorted table.
@@ -259,7 +266,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out,
   ReadTemplate(files, catalog::kHeadTemplate, &head, out, &unread);
   ReadTemplate(files, catalog::kFootTemplate, &foot, out, &unread);
   if (!unread.empty()) {
-    ReportUnreadTemplates(unread, out, err);
+    ReportUnreadTemplates(unread, out, messages);
     return 1;
   }
   std::span<const std::string_view> whole = document.Join(head, foot);
@@ -274,10 +281,14 @@ int Run(const std::vector<std::string>& args, std::ostream& out,
 
 int Main(const std::vector<std::string>& args) {
   cli::StandardOutput output;
-  int status = Run(args, output.stream(), std::cerr);
+  // The catalogue is what a run's memory grows with.
+  std::string grows = catalog::kDataJson;
+  int status =
+      cli::RunMain(cli::Messages(kProgram, std::cerr), output.stream(), &grows,
+                   [&] { return Run(args, output.stream(), std::cerr); });
   // Told last and once: the run went on after the failed write, since
   // README.md matters more than the progress lines that were lost.
-  if (!output.Finish("tabulate", std::cerr) && status == 0) {
+  if (!output.Finish(kProgram, std::cerr) && status == 0) {
     status = kExitWriteFailed;
   }
   return status;

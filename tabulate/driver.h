@@ -52,7 +52,9 @@ int Run(const std::vector<std::string>& args, std::ostream& out,
 // returns 2, as enlist and vet do; a run that fails for another reason keeps
 // its messages and its status, and the write message follows them. A closed
 // pipe ends the program by SIGPIPE as usual, unless the signal is ignored: then
-// it is a failed write.
+// it is a failed write. Memory that runs out past the decoding of data.json
+// (which Run reports as a catalogue that cannot be published) ends the run
+// with "tabulate: data.json: too large for memory" and 2 (cli::RunMain).
 int Main(const std::vector<std::string>& args);
 
 }  // namespace tabulate

@@ -92,8 +92,11 @@ base::Status GraphQlClient::Start() {
   if (!options_.token.empty()) {
     lines.push_back("Authorization: bearer " + options_.token);
   }
-  connection->headers = connection->pool.AddHeaders(lines);
-  if (connection->headers < 0) return base::Status::Error(kCannotStartClient);
+  if (base::Status added =
+          connection->pool.AddHeaders(lines, &connection->headers);
+      !added.ok()) {
+    return added;
+  }
   connection_ = std::move(connection);
   for (const auto& [job, pending] : pending_) {
     Submit(job, Clock::duration::zero());  // posted before the start

@@ -63,7 +63,7 @@ class Checker {
 
   base::Status Run() {
     if (base::Status started = pool_.Start(); !started.ok()) return started;
-    if (!MakeHostHeaders()) return base::Status::Error(kCannotStartClient);
+    if (base::Status made = MakeHostHeaders(); !made.ok()) return made;
     verdicts_->assign(urls_.size(), LinkVerdict());
     links_.resize(urls_.size());
     for (size_t i = 0; i < urls_.size(); ++i) Start(i);
@@ -96,9 +96,9 @@ class Checker {
   }
 
   // The request headers of each host that the policy gives headers: the
-  // host's, with the common "Accept:" unless the host sets one. False when
-  // memory runs out.
-  bool MakeHostHeaders() {
+  // host's, with the common "Accept:" unless the host sets one. Fails as
+  // TransferPool::AddHeaders does.
+  base::Status MakeHostHeaders() {
     for (const auto& [name, host] : options_.policy.hosts) {
       if (host.headers.empty()) continue;
       std::vector<std::string> lines;
@@ -109,11 +109,13 @@ class Checker {
         lines.push_back(value.empty() ? field + ";" : field + ": " + value);
       }
       if (!accept) lines.push_back("Accept:");
-      int set = pool_.AddHeaders(lines);
-      if (set < 0) return false;
+      int set = 0;
+      if (base::Status added = pool_.AddHeaders(lines, &set); !added.ok()) {
+        return added;
+      }
       host_headers_[&host] = set;
     }
-    return true;
+    return base::Status::Ok();
   }
 
   void Start(size_t index) {

@@ -494,18 +494,20 @@ base::Status TransferPool::Start() {
   return base::Status::Ok();
 }
 
-int TransferPool::AddHeaders(const std::vector<std::string>& lines) {
+base::Status TransferPool::AddHeaders(const std::vector<std::string>& lines,
+                                      int* set) {
   curl_slist* list = nullptr;
   for (const std::string& line : lines) {
     curl_slist* longer = curl_slist_append(list, line.c_str());
     if (longer == nullptr) {
       curl_slist_free_all(list);
-      return -1;
+      return base::Status::Error(kCannotStartClient);
     }
     list = longer;
   }
   impl_->header_sets.push_back(list);
-  return static_cast<int>(impl_->header_sets.size());
+  *set = static_cast<int>(impl_->header_sets.size());
+  return base::Status::Ok();
 }
 
 void TransferPool::Submit(TransferRequest request) {

@@ -137,9 +137,10 @@ class TransferPool {
   base::Status Start();
 
   // Adds a set of request header lines ("Name: value", "Name:" to take a
-  // header away, "Name;" for an empty value) and returns its number for
-  // TransferRequest::headers; -1 when memory runs out.
-  int AddHeaders(const std::vector<std::string>& lines);
+  // header away, "Name;" for an empty value) and sets `*set` to its number
+  // for TransferRequest::headers. Fails with kCannotStartClient when memory
+  // runs out, leaving `*set`.
+  base::Status AddHeaders(const std::vector<std::string>& lines, int* set);
 
   // Queues `request`, or queues it again after `delay`.
   void Submit(TransferRequest request);

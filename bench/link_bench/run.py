@@ -13,7 +13,8 @@ mode with as many in flight as vet (`curl --parallel --parallel-max 128`,
 redirects followed, each body dropped), the peer of the target that the
 link check is no slower than curl. curl makes no second request of a closed
 connection, so the checker alone also runs without its retries, for the
-same requests as curl's. vet runs twice, without a policy and with one of 60 exclusion
+same requests as curl's; and curl runs again with one retry after 1 s,
+vet's wait before asking a closed connection again. vet runs twice, without a policy and with one of 60 exclusion
 patterns (that match none of the links, as a real list's patterns match
 other sites) and 20 status overrides (for statuses that the server never
 gives), the runs of the two taking turns so that both see the same machine.
@@ -202,10 +203,10 @@ def write_curl_config(path, urls):
 def dead_from_curl(output):
     """The URLs whose final answer was an error or none, from the lines
     "<status> <url>" of curl's --write-out."""
+    # With retries curl warns on the same stream, which may break a line.
     dead = set()
-    for line in output.splitlines():
-        status, _, url = line.partition(" ")
-        if status.isdigit() and (status == "000" or int(status) >= 400):
+    for status, url in re.findall(r"(\d{3}) (http://\S+)", output):
+        if status == "000" or int(status) >= 400:
             dead.add(url)
     return dead
 
@@ -302,6 +303,19 @@ def main():
                      [curl, "--parallel", "--parallel-max", str(JOBS), "-s",
                       "-L", "-w", "%{http_code} %{url}\n", "-K",
                       "links.curl"],
+                     dead_from_curl, options.runs))
+        # vet's wait before its second request of a closed connection, for
+        # curl: one more try of a failed transfer after 1 s. curl cannot be
+        # told to retry a closed connection alone, so it also asks again
+        # for every 500 (more requests than vet's), and curl 7.88 writes no
+        # --write-out line for a transfer retried after an HTTP error, which
+        # leaves those links out of its dead ones.
+        curl_names.append("curl, one retry after 1 s")
+        runs.append((curl_names[1],
+                     [curl, "--parallel", "--parallel-max", str(JOBS), "-s",
+                      "-L", "--retry", "1", "--retry-delay", "1",
+                      "--retry-all-errors", "-w", "%{http_code} %{url}\n",
+                      "-K", "links.curl"],
                      dead_from_curl, options.runs))
     if not options.no_peers:
         peers = install_peers(os.path.join(options.scratch, "npm"))

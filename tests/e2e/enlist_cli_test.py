@@ -252,5 +252,37 @@ class ManualDialogueTest(harness.ScratchTestCase):
                 self.assertEqual(self.read("data.json"), text)
 
 
+class OutOfMemoryTest(harness.ScratchTestCase):
+    """Memory that runs out where no file's read catches it: the run ends
+    with a message naming what grew and status 2, not with an abort."""
+
+    ARGS = ["-url=u", "-name", "n", "-desc", "d", "-method", "m"]
+
+    def enlist(self, space):
+        return harness.run_limited(space, harness.ENLIST, self.ARGS,
+                                   cwd=self.dir, stdin=b"0\n")
+
+    @unittest.skipUnless(harness.ADDRESS_SPACE_LIMITED, harness.NOT_LIMITED)
+    def test_a_type_list_whose_menu_the_memory_cannot_hold(self):
+        self.write("type.lst", "a\n")
+
+        def stores(space):
+            stored = self.enlist(space).returncode == 0
+            if self.exists("data.json"):
+                os.remove(self.path("data.json"))
+            return stored
+
+        space = harness.least_space(stores)
+        # Four million menu lines take far more than the room given.
+        self.write("type.lst", b"a\n" * 4000000)
+        result = self.enlist(space + 64 * harness.MIB)
+        self.assertEqual((result.returncode, result.stderr),
+                         (2, b"enlist: type.lst: too large for memory\n"))
+        # What was shown before is out, and nothing is stored.
+        self.assertTrue(result.stdout.startswith(
+            b"Successfully Opened type.lst\n[0] a\n[1] a\n"), result)
+        self.assertEqual(self.listdir(), ["type.lst"])
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -16,6 +16,13 @@ ENLIST = os.environ.get("ENLIST", "enlist")
 TABULATE = os.environ.get("TABULATE", "tabulate")
 EXAMPLE_DIR = os.environ.get("EXAMPLE_DIR", "")
 TIMEOUT = 60  # seconds for any one run of a program
+MIB = 1 << 20
+# Runs under a limit of their address space, with prlimit; not under the
+# sanitizers, which reserve far more of it than a run uses.
+PRLIMIT = shutil.which("prlimit")
+SANITIZED = os.environ.get("ENLIST_SANITIZED") == "1"
+ADDRESS_SPACE_LIMITED = bool(PRLIMIT) and not SANITIZED
+NOT_LIMITED = "prlimit is not installed, or the build is sanitized"
 SERVER_WAIT = 10  # seconds for a server's thread to end once stopped
 LOOPBACK = "127.0.0.1"
 
@@ -94,6 +101,26 @@ def run(program, args=(), cwd=None, stdin=b"", env=None, as_nobody=False,
     proc = subprocess.run(cmd, cwd=cwd, input=stdin, capture_output=True,
                           env=full_env, timeout=TIMEOUT, executable=executable)
     return Result(proc.returncode, proc.stdout, proc.stderr)
+
+
+def run_limited(space, program, args=(), cwd=None, stdin=b""):
+    """Runs `program` as run() does, within `space` bytes of address space
+    (prlimit --as)."""
+    return run(PRLIMIT, ["--as=%d" % space, program] + list(args), cwd=cwd,
+               stdin=stdin)
+
+
+def least_space(runs_through, low=8 * MIB, high=1024 * MIB):
+    """The least address space, to a MiB, for which `runs_through(space)`
+    (a run within `space`) says the run came to its normal end: `high`
+    must be enough and `low` not."""
+    while high - low > MIB:
+        middle = (low + high) // 2
+        if runs_through(middle):
+            high = middle
+        else:
+            low = middle
+    return high
 
 
 def run_stdin_closed(program, args=(), cwd=None, env=None):

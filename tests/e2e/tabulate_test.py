@@ -647,5 +647,37 @@ class TabulateTest(harness.ScratchTestCase):
                 self.write(name, HEAD if name.endswith("head.md") else FOOT)
 
 
+class OutOfMemoryTest(harness.ScratchTestCase):
+    """Memory that runs out after the catalogue is read and decoded, as its
+    entries are grouped: the run ends with the message and status 2, and
+    README.md stays as it was."""
+
+    @unittest.skipUnless(harness.ADDRESS_SPACE_LIMITED, harness.NOT_LIMITED)
+    def test_a_catalogue_that_decodes_but_cannot_be_grouped(self):
+        self.write("type.lst", "Recon\n")
+        self.write("template/head.md", HEAD)
+        self.write("template/foot.md", FOOT)
+        # Each entry a group of its own, so that the run's lines stay few.
+        self.write("data.json", catalogue({
+            "tool%06d" % i: ("T%06d" % i,
+                             "| T/m | [tool%06d](https://e.org/%06d) | d |"
+                             % (i, i), "m")
+            for i in range(200000)}))
+
+        def publishes(space):
+            return harness.run_limited(space, harness.TABULATE,
+                                       cwd=self.dir).returncode == 0
+
+        # The memory a whole run takes peaks past the decoding, so a MiB
+        # less than it needs fails there.
+        space = harness.least_space(publishes)
+        self.write("README.md", b"published before\n")
+        result = harness.run_limited(space - harness.MIB, harness.TABULATE,
+                                     cwd=self.dir)
+        self.assertEqual((result.returncode, result.stderr),
+                         (2, b"tabulate: data.json: too large for memory\n"))
+        self.assertEqual(self.read("README.md"), b"published before\n")
+
+
 if __name__ == "__main__":
     unittest.main()

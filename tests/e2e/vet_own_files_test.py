@@ -6,7 +6,6 @@ server on 127.0.0.1."""
 
 import json
 import os
-import shutil
 import subprocess
 import unittest
 
@@ -16,9 +15,7 @@ import vet_links_test
 import vet_reports_test
 import vet_test
 
-PRLIMIT = shutil.which("prlimit")
-SANITIZED = os.environ.get("ENLIST_SANITIZED") == "1"
-MIB = 1 << 20
+MIB = harness.MIB
 
 
 def list_file_refusal(flag, path, name):
@@ -268,9 +265,8 @@ class NothingReadFromOutsideTest(OwnFilesTestCase):
         ])
 
 
-# Limits of the address space: the sanitizers reserve far more of it.
-LIMITED = PRLIMIT and not SANITIZED
-NOT_LIMITED = "prlimit is not installed, or the build is sanitized"
+LIMITED = harness.ADDRESS_SPACE_LIMITED
+NOT_LIMITED = harness.NOT_LIMITED
 
 
 class BoundedTest(OwnFilesTestCase):
@@ -281,22 +277,15 @@ class BoundedTest(OwnFilesTestCase):
     def limited(self, space, *args):
         if not LIMITED:
             return harness.run(vet_test.VET, list(args), cwd=self.dir)
-        return harness.run(PRLIMIT, ["--as=%d" % space, vet_test.VET]
-                           + list(args), cwd=self.dir)
+        return harness.run_limited(space, vet_test.VET, args, cwd=self.dir)
 
     def least_space(self, *args):
         """The least address space, to a MiB, in which vet runs `args`
         over the list as it is to a normal end."""
         if not LIMITED:
             return 0
-        low, high = 8 * MIB, 1024 * MIB
-        while high - low > MIB:
-            middle = (low + high) // 2
-            if self.limited(middle, *args).returncode in (0, 1):
-                high = middle
-            else:
-                low = middle
-        return high
+        return harness.least_space(
+            lambda space: self.limited(space, *args).returncode in (0, 1))
 
     @unittest.skipUnless(LIMITED, NOT_LIMITED)
     def test_a_catalogue_larger_than_the_memory(self):

@@ -3,10 +3,11 @@
 #include <unistd.h>
 
 #include <ctime>
-#include <new>
 #include <utility>
 
 #include "cli/common_options.h"
+#include "cli/messages.h"
+#include "cli/run_main.h"
 #include "cli/version.h"
 #include "files/file_util.h"
 #include "list/list.h"
@@ -109,13 +110,13 @@ Problem CacheProblem(const std::string& path, std::string message) {
 
 // Writes this run's results to the cache file `path` when `ours` (LoadCache
 // found none there, or one of vet's); a file that is not vet's is left as
-// it was, told on `err`, and a failed write is a warning.
+// it was, told through `messages`, and a failed write is a warning.
 void KeepCache(const std::string& path, const ResultCache& cache, bool ours,
-               std::ostream& err, std::vector<Problem>* problems) {
+               const cli::Messages& messages, std::vector<Problem>* problems) {
   base::Status saved = ours ? SaveCache(path, cache)
                             : base::Status::Error("", CacheFault::kNotCache);
   if (saved.code<CacheFault>() == CacheFault::kNotCache) {
-    err << "vet: -cache " << path << ": not a cache file of vet; not written\n";
+    messages.Print("-cache " + path + ": not a cache file of vet; not written");
   } else if (!saved.ok()) {
     problems->push_back(CacheProblem(path, "not written: " + saved.message()));
   }
@@ -174,12 +175,13 @@ base::Status CheckNetwork(const list::LoadedEntries& catalogue,
 }
 
 // The run of a command line that asks for one, past its flags.
-int RunChecks(const Options& options, std::ostream& out, std::ostream& err) {
+int RunChecks(const Options& options, std::ostream& out,
+              const cli::Messages& messages) {
   Token token;
   if (options.repos) {
     token = TokenFromEnvironment();
     if (token.value.empty()) {
-      err << "vet: -repos needs a token in GITHUB_TOKEN\n";
+      messages.Print("-repos needs a token in GITHUB_TOKEN");
       return kExitBadUse;
     }
   }
@@ -187,13 +189,13 @@ int RunChecks(const Options& options, std::ostream& out, std::ostream& err) {
   // The files to write, none of the list's; the summary's file opened first:
   // a run that could not write it is not begun.
   if (base::Status checked = CheckWrittenFiles(options); !checked.ok()) {
-    err << "vet: " << checked.message() << '\n';
+    messages.Print(checked.message());
     return kExitBadUse;
   }
   SummaryFile summary;
   if (!options.summary.empty()) {
     if (base::Status opened = summary.Open(options.summary); !opened.ok()) {
-      err << "vet: " << opened.message() << '\n';
+      messages.Print(opened.message());
       return kExitBadUse;
     }
   }
@@ -202,20 +204,24 @@ int RunChecks(const Options& options, std::ostream& out, std::ostream& err) {
   list::ListFiles files;
   if (base::Status read = list::ReadListFiles(options.dir, &files);
       !read.ok()) {
-    err << "vet: " << read.message() << '\n';
+    messages.Print(read.message());
     return kExitBadUse;
   }
   if (files.data_json.status.code<files::FileFault>() ==
       files::FileFault::kTooLargeForMemory) {
-    err << "vet: " << TooLargeText(options) << '\n';
+    messages.Print(TooLargeText(options));
     return kExitBadUse;
   }
 
-  // A policy that is not valid is a usage error, shown as its own line.
+  // A policy that is not valid is a usage error, shown as its own line,
+  // which names the policy file where its fault is.
   Policy policy;
   if (base::Status read = LoadRunPolicy(options, files, &policy); !read.ok()) {
-    err << (read.code<PolicyFault>() == PolicyFault::kInvalid ? "" : "vet: ")
-        << read.message() << '\n';
+    if (read.code<PolicyFault>() == PolicyFault::kInvalid) {
+      messages.PrintVerbatim(read.message());
+    } else {
+      messages.Print(read.message());
+    }
     return kExitBadUse;
   }
 
@@ -237,8 +243,7 @@ int RunChecks(const Options& options, std::ostream& out, std::ostream& err) {
     if (base::Status narrowed =
             NarrowToChanges(options.dir, options.changed, catalogue, &scope);
         !narrowed.ok()) {
-      err << "vet: -changed " << options.changed << ": " << narrowed.message()
-          << '\n';
+      messages.Print("-changed " + options.changed + ": " + narrowed.message());
       return kExitBadUse;
     }
   }
@@ -263,10 +268,11 @@ int RunChecks(const Options& options, std::ostream& out, std::ostream& err) {
             CheckNetwork(catalogue, scope, options, policy, link_options, token,
                          cached ? &cache : nullptr, &report);
         !checked.ok()) {
-      err << "vet: " << checked.message() << '\n';
+      messages.Print(checked.message());
       return kExitBadUse;
     }
-    if (cached) KeepCache(options.cache, cache, ours, err, &cache_problems);
+    if (cached)
+      KeepCache(options.cache, cache, ours, messages, &cache_problems);
   }
   NameFilesInList(options.dir, &report);
   // The policy file is already named as the user opens it. Its patterns are
@@ -287,44 +293,49 @@ int RunChecks(const Options& options, std::ostream& out, std::ostream& err) {
     if (base::Status written =
             summary.Append(SummaryMarkdown(report, options.dir));
         !written.ok()) {
-      err << "vet: " << written.message() << '\n';
+      messages.Print(written.message());
       return kExitBadUse;
     }
   }
   return ExitStatus(report);
 }
 
-}  // namespace
-
-int Run(const std::vector<std::string>& args, std::ostream& out,
-        std::ostream& err) {
-  // The command line.
-  std::string program = args.empty() ? "vet" : args[0];
+// The command line, then the checks it asks for. `*grows` is set to the
+// path of the list's data.json once the command line names the list.
+int RunCommandLine(const std::vector<std::string>& args, std::ostream& out,
+                   const cli::Messages& messages, std::string* grows) {
+  std::string program = args.empty() ? kProgramName : args[0];
   std::vector<std::string> rest(args.begin() + (args.empty() ? 0 : 1),
                                 args.end());
   Options options;
   if (base::Status parsed = ParseFlags(rest, &options); !parsed.ok()) {
-    err << "vet: " << parsed.message() << '\n' << UsageText(program);
+    messages.Print(parsed.message());
+    messages.stream() << UsageText(program);
     return kExitBadUse;
   }
   if (options.help) {
-    err << UsageText(program);
+    messages.stream() << UsageText(program);
     return 0;
   }
   if (options.version) {
-    out << cli::VersionLine("vet");
+    out << cli::VersionLine(kProgramName);
     return 0;
   }
+  *grows = list::PathInList(options.dir, catalog::kDataJson);
+  return RunChecks(options, out, messages);
+}
 
-  // The checks; a list larger than the memory ends the run, as in the other
-  // programs.
-  try {
-    return RunChecks(options, out, err);
-  } catch (const std::bad_alloc&) {
-    out.flush();
-    err << "vet: " << TooLargeText(options) << '\n';
-    return kExitBadUse;
-  }
+}  // namespace
+
+int Run(const std::vector<std::string>& args, std::ostream& out,
+        std::ostream& err) {
+  cli::Messages messages(kProgramName, err);
+  // A list larger than the memory ends the run, as in the other programs:
+  // the catalogue is what grows.
+  std::string grows = catalog::kDataJson;
+  return cli::RunMain(messages, out, &grows, [&] {
+    return RunCommandLine(args, out, messages, &grows);
+  });
 }
 
 }  // namespace vet

@@ -7,6 +7,9 @@
 
 namespace vet {
 
+// The program's name, which its messages begin with.
+inline constexpr char kProgramName[] = "vet";
+
 // One run of vet: `args` is the command line, the program's name first. The
 // report goes to `out`, usage and messages to `err`. Reads the list, its
 // policy file (with -changed, runs git to read the list at a revision) and,
@@ -27,8 +30,9 @@ namespace vet {
 //     -summary file that cannot be opened or written, a network check
 //     (-links, -repos) that cannot start, or a token that the API refuses
 //     ("vet: the API refused the token in GITHUB_TOKEN: 401 Unauthorized",
-//     the variable it came from named); the program's main also gives 2
-//     when the report cannot be written.
+//     the variable it came from named), or memory running out anywhere
+//     else (told as the list too large, cli::RunMain); the program's main
+//     also gives 2 when the report cannot be written.
 int Run(const std::vector<std::string>& args, std::ostream& out,
         std::ostream& err);
 

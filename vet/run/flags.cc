@@ -54,7 +54,8 @@ Status ParseFlags(const std::vector<std::string>& args, Options* parsed) {
                     : flag.name == "json"   ? &options.json
                     : flag.name == "github" ? &options.github
                                             : &options.repos;
-      if (!cli::ReadSwitch(flag, value)) {
+      // vet words a switch's bad word as it words any bad value.
+      if (!cli::ReadSwitch(flag, value).ok()) {
         return InvalidValue(flag, "parse error");
       }
     } else if (flag.name == "changed" || flag.name == "summary") {

@@ -23,6 +23,6 @@ int main(int argc, char** argv) {
   cli::StandardOutput output;
   int status = vet::Run(std::vector<std::string>(argv, argv + argc),
                         output.stream(), std::cerr);
-  if (!output.Finish("vet", std::cerr)) status = kExitWriteFailed;
+  if (!output.Finish(vet::kProgramName, std::cerr)) status = kExitWriteFailed;
   return status;
 }
