@@ -519,8 +519,9 @@ class ListReader {
     for (MarkdownList::StoredItem& item : list_.items_) {
       std::array<int, kMaxLevel + 1> above{};
       above.fill(-1);
-      if (item.type >= 0)
+      if (item.type >= 0) {
         above = headings_[static_cast<size_t>(item.type)].above;
+      }
       // The type's heading: of the type level, or the nearest shallower.
       int type_heading = -1;
       for (int level = type_level; level >= 1 && type_heading < 0; --level) {
