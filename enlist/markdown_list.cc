@@ -141,8 +141,12 @@ class LineStarts {
  public:
   explicit LineStarts(std::string_view text) : text_(text) {
     starts_.push_back(0);
+    // A line ends in LF, CR LF or a CR alone, as cmark-gfm counts lines.
     for (size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == '\n') starts_.push_back(i + 1);
+      if (text[i] == '\n' ||
+          (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) {
+        starts_.push_back(i + 1);
+      }
     }
   }
   // The offset of line `line`, column `column` (both from 1), clamped to
@@ -182,7 +186,7 @@ std::string DescriptionSource(std::string_view text, size_t from, size_t to) {
   }
   std::string joined;
   while (!source.empty()) {
-    size_t end = source.find('\n');
+    size_t end = source.find_first_of("\r\n");
     std::string_view line = Trim(source.substr(0, end));
     if (!line.empty()) {
       if (!joined.empty()) joined.push_back(' ');
@@ -217,15 +221,9 @@ bool IsAtxHeadingLine(std::string_view text, size_t offset) {
 }
 
 // Whether the text may be parsed in sections: it holds no "]:", without
-// which there is no link reference or footnote definition, and no CR but
-// before an LF, so that its lines are those that LineStarts counts.
+// which there is no link reference or footnote definition.
 bool ParsesInSections(std::string_view text) {
-  if (text.find("]:") != std::string_view::npos) return false;
-  for (size_t cr = text.find('\r'); cr != std::string_view::npos;
-       cr = text.find('\r', cr + 1)) {
-    if (cr + 1 == text.size() || text[cr + 1] != '\n') return false;
-  }
-  return true;
+  return text.find("]:") == std::string_view::npos;
 }
 
 // The offsets at which the text's sections begin: 0, then each ATX heading

@@ -113,8 +113,8 @@ enum class ListParse { kInSections, kWhole };
 // line's first byte, and each piece parsed alone, a piece whose last block
 // is a fenced code block or an HTML block (which may run on past the
 // heading) together with what follows. A text that holds a link reference
-// or footnote definition (which serves the whole document) or a line ended
-// by a lone CR is parsed whole. Never fails.
+// or footnote definition (which serves the whole document) is parsed whole.
+// Never fails.
 MarkdownList ReadMarkdownList(std::string_view text,
                               ListParse parse = ListParse::kInSections);
 

@@ -146,6 +146,9 @@ INSTANTIATE_TEST_SUITE_P(
         ItemCase{"CR LF line ends",
                  "## T\r\n- [a](https://a.io) - x\r\n  y\r\n",
                  {{"a", "T", "General", "x y"}}},
+        ItemCase{"lines ended by a CR alone",
+                 "## T\r- [a](https://a.io) - x\r  y\r- [b](https://b.io): z\r",
+                 {{"a", "T", "General", "x y"}, {"b", "T", "General", "z"}}},
         ItemCase{"heading text as plain text",
                  "## [Web](https://w.io) `tools`\n- [a](https://a.io)\n",
                  {{"a", "Web tools", "General", ""}}}),
@@ -259,8 +262,8 @@ TEST(MarkdownListSectionsTest, ADefinitionServesTheWholeText) {
   EXPECT_EQ(list[0].url, "https://r.io");
 }
 
-// Generated lists of the pieces above, in any order and with either line
-// end, read alike.
+// Generated lists of the pieces above, in any order and with any line end,
+// read alike.
 TEST(MarkdownListSectionsTest, GeneratedListsReadAsTheWhole) {
   const char* pieces[] = {
       "# Top\n",         "## Type\n",
@@ -280,13 +283,14 @@ TEST(MarkdownListSectionsTest, GeneratedListsReadAsTheWhole) {
   for (int round = 0; round < 400; ++round) {
     std::string text;
     for (int i = 0; i < 24; ++i) text += pieces[pick(random)];
-    if (round % 4 == 3) {
-      std::string crlf;
+    if (round % 4 >= 2) {
+      // CR LF line ends, or a CR alone.
+      std::string other;
       for (char c : text) {
-        if (c == '\n') crlf += '\r';
-        crlf += c;
+        if (c == '\n') other += '\r';
+        if (c != '\n' || round % 4 == 3) other += c;
       }
-      text = crlf;
+      text = other;
     }
     ExpectSectionsReadAsWhole(text);
   }
