@@ -263,6 +263,22 @@ class ImportTest(ImportTestCase):
         self.assertEqual(self.skips(r)[0].split(": ")[0],
                          'README.md:16:3')
 
+    def test_a_url_standing_for_its_own_link_is_no_tool(self):
+        r = self.import_list("# L\n## A\n- https://bare.example - x\n"
+                             "- <https://angle.example> - y\n"
+                             "- [a](https://a.example) - z\n")
+        self.assertImported(r, 1, 1, 0)
+        self.assertEqual(list(self.catalogue()), ["a"])
+
+    def test_lines_ended_by_a_cr_alone(self):
+        r = self.import_list("# L\rIntro\r## A\r- [a](https://a.example) - "
+                             "over\r  two lines\r- [rel](r.md)\r## End\rCC0\r")
+        self.assertImported(r, 1, 1, 1)
+        self.assertIn(" |  over two lines|", self.catalogue()["a"]["Data"])
+        self.assertEqual(self.skips(r)[0].split(": ")[0], "README.md:6:3")
+        self.assertEqual(self.read("template/head.md"), b"# L\rIntro\r")
+        self.assertEqual(self.read("template/foot.md"), b"## End\rCC0\r")
+
     def test_type_list_extended_in_the_order_of_first_items(self):
         self.write("type.lst", "Web\r\nOld\r\n")
         self.import_list(FLAT)
