@@ -30,6 +30,7 @@ namespace enlist {
 namespace {
 
 constexpr int kExitSkipped = 1;
+constexpr char kBareUrlReason[] = "a bare URL names no tool; write [NAME](URL)";
 constexpr int kExitFailed = 2;
 constexpr char kTemplateDirectory[] = "template";
 
@@ -262,8 +263,9 @@ class Import {
   void Choose(const json::JsonObject& current) {
     for (const ListSkip& skip : list_.not_linked) {
       SkipItem(skip.place, skip.name,
-               "not an absolute http or https URL: " +
-                   web::RedactCredentials(skip.url));
+               skip.bare ? std::string(kBareUrlReason)
+                         : "not an absolute http or https URL: " +
+                               web::RedactCredentials(skip.url));
     }
     std::unordered_map<std::string, std::string> stored_targets =
         StoredTargets(current, io_.code_host);

@@ -442,17 +442,23 @@ class ListReader {
       return;
     }
     labels_.emplace_back();
+    const char* url = cmark_node_get_url(link);
+    std::string destination = url != nullptr ? url : "";
     // A URL that stands for its own link (bare, which the autolink
     // extension links, or in angle brackets) names no tool, and cmark-gfm
-    // gives it no reliable place (none, or one before it): no item.
+    // gives it no reliable place (none, or one before it): it is named
+    // at its paragraph.
     size_t link_from =
         lines_.Offset(StartLine(link), cmark_node_get_start_column(link));
     if (cmark_node_get_start_line(link) < 1 || link_from >= text_.size() ||
         (text_[link_from] != '[' && text_[link_from] != '<')) {
+      list_.not_linked.push_back(
+          {{StartLine(paragraph), cmark_node_get_start_column(paragraph)},
+           PlainText(link),
+           destination,
+           true});
       return;
     }
-    const char* url = cmark_node_get_url(link);
-    std::string destination = url != nullptr ? url : "";
     if (destination.starts_with("#")) return;  // a table of contents
     ListPlace place{StartLine(link), cmark_node_get_start_column(link)};
     if (!web::IsRequestTarget(destination)) {

@@ -30,12 +30,14 @@ struct ListItem {
   std::string_view method;  // "General" when nothing gives one
 };
 
-// A list item whose first link is no absolute http or https URL (a
-// relative file, mailto:): a tool that cannot be imported.
+// A list item that starts with a link but cannot be imported: its link is
+// no absolute http or https URL (a relative file, mailto:), or a URL that
+// stands for its own link (bare, or in angle brackets), which names no tool.
 struct ListSkip {
   ListPlace place;
   std::string name;
   std::string url;
+  bool bare = false;  // a URL standing for its own link
 };
 
 // What a Markdown list holds, as ReadMarkdownList reads it. The items are
@@ -94,10 +96,11 @@ enum class ListParse { kInSections, kWhole };
 // whose first link stands at its start, after nothing but images, emphasis,
 // line breaks, inline HTML or text without a letter or digit (a marker
 // glyph), and is no in-page anchor ("#..."; such items are passed over).
-// A link that holds nothing but images (a badge) is passed over too; a
-// list item that starts with a URL standing for its own link (bare or in
-// angle brackets) is no item. The
-// list's items view `text`, which must outlive it.
+// A link that holds nothing but images (a badge) is passed over too. A
+// list item whose first link is no http or https URL, or a URL standing
+// for its own link (bare or in angle brackets), is no item but a
+// ListSkip, placed at the item's paragraph. The list's items view `text`,
+// which must outlive it.
 //
 // The type level is the shallowest heading level from 2 to 6 whose headings
 // stand nearest above at least a tenth of the items (2 when none does). An

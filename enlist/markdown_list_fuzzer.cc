@@ -30,7 +30,7 @@ bool SameList(const enlist::MarkdownList& a, const enlist::MarkdownList& b) {
     const enlist::ListSkip& x = a.not_linked[i];
     const enlist::ListSkip& y = b.not_linked[i];
     if (x.place.line != y.place.line || x.place.column != y.place.column ||
-        x.name != y.name || x.url != y.url) {
+        x.name != y.name || x.url != y.url || x.bare != y.bare) {
       return false;
     }
   }

@@ -40,7 +40,7 @@ std::string Dump(const MarkdownList& list) {
   for (const ListSkip& skip : list.not_linked) {
     dump += "skip " + std::to_string(skip.place.line) + ":" +
             std::to_string(skip.place.column) + " " + skip.name + " " +
-            skip.url + "\n";
+            skip.url + (skip.bare ? " bare" : "") + "\n";
   }
   return dump + "head: " + list.head + "\nfoot: " + list.foot;
 }
@@ -163,6 +163,27 @@ TEST(MarkdownListTest, NamesLinksThatAreNoHttpUrl) {
   EXPECT_EQ(list.not_linked[0].place.line, 2);
   EXPECT_EQ(list.not_linked[0].place.column, 3);
   EXPECT_EQ(list.not_linked[1].url, "mailto:a@b.c");
+  EXPECT_EQ(list.size(), 1u);
+}
+
+// A URL standing for its own link is named at its item's paragraph, which
+// cmark-gfm places where the link itself has no place of its own.
+TEST(MarkdownListTest, NamesUrlsThatStandForTheirOwnLinks) {
+  MarkdownList list = ReadMarkdownList(
+      "## T\n- https://a.io - x\n-  www.b.io\n- <https://e.io> - y\n"
+      "- [c](https://c.io)\n");
+  ASSERT_EQ(list.not_linked.size(), 3u);
+  std::vector<std::string> named;
+  for (const ListSkip& skip : list.not_linked) {
+    EXPECT_TRUE(skip.bare) << skip.name;
+    named.push_back(std::to_string(skip.place.line) + ":" +
+                    std::to_string(skip.place.column) + " " + skip.name + " " +
+                    skip.url);
+  }
+  EXPECT_EQ(named, (std::vector<std::string>{
+                       "2:3 https://a.io https://a.io",
+                       "3:4 www.b.io http://www.b.io",
+                       "4:3 https://e.io https://e.io"}));
   EXPECT_EQ(list.size(), 1u);
 }
 

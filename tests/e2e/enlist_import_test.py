@@ -263,12 +263,16 @@ class ImportTest(ImportTestCase):
         self.assertEqual(self.skips(r)[0].split(": ")[0],
                          'README.md:16:3')
 
-    def test_a_url_standing_for_its_own_link_is_no_tool(self):
+    def test_a_url_standing_for_its_own_link_is_named_as_no_tool(self):
         r = self.import_list("# L\n## A\n- https://bare.example - x\n"
                              "- <https://angle.example> - y\n"
                              "- [a](https://a.example) - z\n")
-        self.assertImported(r, 1, 1, 0)
+        self.assertImported(r, 1, 1, 2)
         self.assertEqual(list(self.catalogue()), ["a"])
+        reason = "a bare URL names no tool; write [NAME](URL): skipped"
+        self.assertEqual(self.skips(r), [
+            'README.md:3:3: "https://bare.example": ' + reason,
+            'README.md:4:3: "https://angle.example": ' + reason])
 
     def test_lines_ended_by_a_cr_alone(self):
         r = self.import_list("# L\rIntro\r## A\r- [a](https://a.example) - "
