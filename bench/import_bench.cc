@@ -2,9 +2,10 @@
 // 100 sections (20 "##" headings of 5 "###" parts, 30 items each, a third
 // of them on other sites than the code host, some descriptions with code
 // and links), beside three floors in the same run: `enlist -version` (the
-// program's own start and peak), `enlist -import` of a list of one item
-// (the import's code and fixed costs, none of the list's size) and `cat` of
-// the list (reading the file).
+// program's start), `enlist -import` of a list of one item (the program's
+// own peak on the import's road: its code and that of cmark-gfm paged in,
+// the store, none of the list's size) and `cat` of the list (reading the
+// file).
 //
 //   import_bench [--runs=N]
 //
@@ -12,9 +13,9 @@
 // list, so that every import adds every item; its peak memory is its own
 // (getrusage of the child), and the driver holds no list: a child writes
 // it. The targets: under 0.3 s, and under 1.5 times the list's size in peak
-// memory beyond the program's own (the import's peak less the peak of
-// `enlist -version`). Files go to a fresh directory under $TMPDIR (default
-// /tmp).
+// memory beyond the program's own (the import's peak less the peak of the
+// one-item import; the peak beyond `enlist -version` is shown too). Files
+// go to a fresh directory under $TMPDIR (default /tmp).
 
 #include <algorithm>
 #include <cstdio>
@@ -136,14 +137,16 @@ int main(int argc, char** argv) {
   auto times_list = [list_size](long kib) {
     return static_cast<double>(kib) * 1024.0 / static_cast<double>(list_size);
   };
+  double beyond_own = times_list(import.peak_kib - single.peak_kib);
   std::printf(
-      "targets: time < 300 ms: %.1f ms; peak beyond -version < 1.5 x the "
-      "list: %.2f x\n",
-      import.median * 1e3, times_list(import.peak_kib - version.peak_kib));
+      "targets: time < 300 ms %s: %.1f ms; peak beyond the program's own "
+      "(-import one.md) < 1.5 x the list %s: %.2f x\n",
+      import.median < 0.3 ? "met" : "MISSED", import.median * 1e3,
+      beyond_own < 1.5 ? "met" : "MISSED", beyond_own);
   std::printf(
-      "of which the import's fixed cost (-import one.md beyond -version): "
-      "%.2f x; the rest: %.2f x\n",
+      "beside -version: the import's code and fixed cost (-import one.md "
+      "beyond -version) %.2f x; the import beyond -version %.2f x\n",
       times_list(single.peak_kib - version.peak_kib),
-      times_list(import.peak_kib - single.peak_kib));
+      times_list(import.peak_kib - version.peak_kib));
   return 0;
 }

@@ -115,9 +115,8 @@ class TakenItems {
   // The item taken under `key`, or kNone.
   size_t Find(std::string_view key) const {
     for (size_t slot = Start(key);; slot = (slot + 1) & (slots_.size() - 1)) {
-      if (slots_[slot] == kEmpty || key_of_(slots_[slot]) == key) {
-        return slots_[slot];
-      }
+      if (slots_[slot] == kEmpty) return kNone;
+      if (key_of_(slots_[slot]) == key) return slots_[slot];
     }
   }
 
@@ -125,20 +124,22 @@ class TakenItems {
   void Add(std::string_view key, size_t item) {
     size_t slot = Start(key);
     while (slots_[slot] != kEmpty) slot = (slot + 1) & (slots_.size() - 1);
-    slots_[slot] = item;
+    slots_[slot] = static_cast<uint32_t>(item);
   }
 
   static constexpr size_t kNone = SIZE_MAX;
 
  private:
-  static constexpr size_t kEmpty = kNone;
+  // Four bytes a slot: a list of at most kMaxListBytes holds far fewer
+  // items (each takes at least "- [x](y)").
+  static constexpr uint32_t kEmpty = UINT32_MAX;
 
   size_t Start(std::string_view key) const {
     return std::hash<std::string_view>()(key) & (slots_.size() - 1);
   }
 
   KeyOf key_of_;
-  std::vector<size_t> slots_;
+  std::vector<uint32_t> slots_;
 };
 
 class Import {
@@ -153,6 +154,10 @@ class Import {
     if (!status.ok()) return Fail(files::FileErrorText("open", file_, status));
     if (status = files::ReadAll(fd.get(), &text_); !status.ok()) {
       return Fail(files::FileErrorText("read", file_, status));
+    }
+    if (text_.size() > kMaxListBytes) {
+      return Fail(base::StrCat(
+          {"read ", file_, ": too large to import (1 GiB at most)"}));
     }
     list_ = ReadMarkdownList(text_);
     return true;

@@ -405,10 +405,14 @@ class ListReader {
     if (value.empty()) return {};
     if (from < to && to <= text_.size()) {
       size_t found = text_.substr(from, to - from).find(value);
-      if (found != std::string_view::npos) return {from + found, value.size()};
+      if (found != std::string_view::npos) {
+        return {static_cast<uint32_t>(from + found),
+                static_cast<uint32_t>(value.size())};
+      }
     }
-    MarkdownList::Span own{MarkdownList::kOwnBytes + list_.own_.size(),
-                           value.size()};
+    MarkdownList::Span own{
+        MarkdownList::kOwnBytes + static_cast<uint32_t>(list_.own_.size()),
+        static_cast<uint32_t>(value.size())};
     list_.own_.append(value);
     return own;
   }

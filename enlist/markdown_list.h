@@ -60,12 +60,15 @@ class MarkdownList {
  private:
   friend class ListReader;
 
-  // Bytes of the text read, or of own_ from kOwnBytes on.
+  // Bytes of the text read, or of own_ from kOwnBytes on. Four bytes an
+  // offset keep an item at 40 bytes: the text is at most kMaxListBytes, and
+  // own_, which holds fields made from the text's bytes (a description's
+  // bars escaped at most doubles it), at most twice that.
   struct Span {
-    size_t offset = 0;
-    size_t size = 0;
+    uint32_t offset = 0;
+    uint32_t size = 0;
   };
-  static constexpr size_t kOwnBytes = SIZE_MAX / 2;
+  static constexpr uint32_t kOwnBytes = uint32_t{1} << 31;
   struct StoredItem {
     ListPlace place;
     Span name;
@@ -87,6 +90,9 @@ class MarkdownList {
 // The method of an item that neither a heading nor a sub-group names.
 inline constexpr char kGeneralMethod[] = "General";
 
+// The longest text that ReadMarkdownList reads: 1 GiB.
+inline constexpr size_t kMaxListBytes = size_t{1} << 30;
+
 // How ReadMarkdownList parses the text: section by section, each parse
 // freed before the next (what the import does), or whole (what the tests
 // compare it with). Both give the same list.
@@ -100,7 +106,7 @@ enum class ListParse { kInSections, kWhole };
 // list item whose first link is no http or https URL, or a URL standing
 // for its own link (bare or in angle brackets), is no item but a
 // ListSkip, placed at the item's paragraph. The list's items view `text`,
-// which must outlive it.
+// which must outlive it, and of at most kMaxListBytes.
 //
 // The type level is the shallowest heading level from 2 to 6 whose headings
 // stand nearest above at least a tenth of the items (2 when none does). An
