@@ -77,9 +77,10 @@ std::string NoCatalogueMessage(std::string_view path, std::string_view text);
 // indented one blank per level, members in byte order of their names (a
 // Tools record's in field order), strings escaped as the catalogue format
 // fixes, numbers in the shortest form that reads back, no final line end.
-// Never fails. Used by tests, fuzzers, benchmarks and the store of many
-// entries (store::AddEntries): the store of one writes through store_text.h,
-// in the same layout.
+// Never fails. Used by tests, fuzzers and benchmarks: the store of many
+// entries (store::AddEntriesAsWritten) writes the same bytes an entry at a
+// time with AppendCatalogueEntry, and the store of one writes through
+// store_text.h, in the same layout.
 std::string EncodeCatalogue(const CatalogueTable& table);
 
 // Appends one entry as EncodeCatalogue writes it among others, after the

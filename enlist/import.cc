@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <functional>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -28,6 +30,7 @@ namespace enlist {
 namespace {
 
 constexpr int kExitSkipped = 1;
+constexpr char kBareUrlReason[] = "a bare URL names no tool; write [NAME](URL)";
 constexpr int kExitFailed = 2;
 constexpr char kTemplateDirectory[] = "template";
 
@@ -62,10 +65,10 @@ std::string_view LinkFault(std::string_view link) {
 // description may hold links and code as the list wrote them, and the
 // empty description of an item without one; its bars are escaped already.
 std::string RowFault(const ListItem& item) {
-  const std::pair<std::string_view, const std::string*> answers[] = {
-      {"name", &item.name}, {"type", &item.type}, {"method", &item.method}};
+  const std::pair<std::string_view, std::string_view> answers[] = {
+      {"name", item.name}, {"type", item.type}, {"method", item.method}};
   for (const auto& [field, value] : answers) {
-    if (std::string_view fault = AnswerFault(field, *value); !fault.empty()) {
+    if (std::string_view fault = AnswerFault(field, value); !fault.empty()) {
       return base::StrCat({field, ": ", fault});
     }
   }
@@ -94,6 +97,51 @@ std::unordered_map<std::string, std::string> StoredTargets(
   return targets;
 }
 
+// The items taken so far by a key of theirs (the name, the link target),
+// as their indexes in a table kept at most half full: the keys stay with
+// the items and are worked out again where two may be one, so that a list
+// of thousands of items takes a few bytes for each.
+class TakenItems {
+ public:
+  using KeyOf = std::function<std::string(size_t item)>;
+
+  // For at most `items` items, whose keys `key_of` gives.
+  TakenItems(size_t items, KeyOf key_of) : key_of_(std::move(key_of)) {
+    size_t size = 16;
+    while (size < items * 2) size *= 2;
+    slots_.assign(size, kEmpty);
+  }
+
+  // The item taken under `key`, or kNone.
+  size_t Find(std::string_view key) const {
+    for (size_t slot = Start(key);; slot = (slot + 1) & (slots_.size() - 1)) {
+      if (slots_[slot] == kEmpty) return kNone;
+      if (key_of_(slots_[slot]) == key) return slots_[slot];
+    }
+  }
+
+  // Takes `item` under `key`, which Find does not find.
+  void Add(std::string_view key, size_t item) {
+    size_t slot = Start(key);
+    while (slots_[slot] != kEmpty) slot = (slot + 1) & (slots_.size() - 1);
+    slots_[slot] = static_cast<uint32_t>(item);
+  }
+
+  static constexpr size_t kNone = SIZE_MAX;
+
+ private:
+  // Four bytes a slot: a list of at most kMaxListBytes holds far fewer
+  // items (each takes at least "- [x](y)").
+  static constexpr uint32_t kEmpty = UINT32_MAX;
+
+  size_t Start(std::string_view key) const {
+    return std::hash<std::string_view>()(key) & (slots_.size() - 1);
+  }
+
+  KeyOf key_of_;
+  std::vector<uint32_t> slots_;
+};
+
 class Import {
  public:
   Import(const std::string& file, const ImportIo& io) : file_(file), io_(io) {}
@@ -101,23 +149,33 @@ class Import {
   // Reads the list's file; false after the message.
   bool ReadFile() {
     files::UniqueFd fd;
-    std::string text;
     base::Status status =
         files::OpenForReading(file_, &fd, files::OpenKind::kRegularFile);
     if (!status.ok()) return Fail(files::FileErrorText("open", file_, status));
-    if (status = files::ReadAll(fd.get(), &text); !status.ok()) {
+    if (status = files::ReadAll(fd.get(), &text_); !status.ok()) {
       return Fail(files::FileErrorText("read", file_, status));
     }
-    list_ = ReadMarkdownList(text);
+    if (text_.size() > kMaxListBytes) {
+      return Fail(base::StrCat(
+          {"read ", file_, ": too large to import (1 GiB at most)"}));
+    }
+    list_ = ReadMarkdownList(text_);
     return true;
   }
 
-  // Stores every item that can be, in one store; false after the message.
+  // Stores every item that can be, in one store, each row composed as it
+  // is written; false after the message.
   bool Store() {
-    base::Status stored =
-        store::AddEntries([this](const json::JsonObject& current,
-                                 std::vector<store::NewEntry>* added) {
-          Choose(current, added);
+    base::Status stored = store::AddEntriesAsWritten(
+        [this](const json::JsonObject& current, store::EntryMaker* added) {
+          Choose(current);
+          added->count = taken_.size();
+          added->name = [this](size_t index) {
+            return list_[taken_[index]].name;
+          };
+          added->record = [this](size_t index) {
+            return Record(list_[taken_[index]]);
+          };
           return base::Status::Ok();
         });
     if (!stored.ok()) return Fail(stored.message());
@@ -201,32 +259,38 @@ class Import {
     return false;
   }
 
-  void SkipItem(ListPlace place, const std::string& name, std::string reason) {
-    skips_.push_back({place, name, std::move(reason)});
+  void SkipItem(ListPlace place, std::string_view name, std::string reason) {
+    skips_.push_back({place, std::string(name), std::move(reason)});
   }
 
-  // Picks the items to add to `current`, each with its row, and the items
-  // to skip with their reasons.
-  void Choose(const json::JsonObject& current,
-              std::vector<store::NewEntry>* added) {
+  // Picks the items to add to `current` (taken_) and the items to skip with
+  // their reasons.
+  void Choose(const json::JsonObject& current) {
     for (const ListSkip& skip : list_.not_linked) {
       SkipItem(skip.place, skip.name,
-               "not an absolute http or https URL: " +
-                   web::RedactCredentials(skip.url));
+               skip.bare ? std::string(kBareUrlReason)
+                         : "not an absolute http or https URL: " +
+                               web::RedactCredentials(skip.url));
     }
     std::unordered_map<std::string, std::string> stored_targets =
         StoredTargets(current, io_.code_host);
     std::set<std::string_view> stored_names;
     for (const auto& member : current) stored_names.insert(member.first);
-    // Of the items taken so far: the line of each name and of each target.
-    std::unordered_map<std::string, int> names;
-    std::unordered_map<std::string, std::pair<std::string, int>> targets;
-    for (const ListItem& item : list_.items) {
+    // The items taken so far, by name and by link target.
+    TakenItems names(list_.size(), [this](size_t taken) {
+      return std::string(list_[taken].name);
+    });
+    TakenItems targets(list_.size(), [this](size_t taken) {
+      return row::NormalisedTarget(list_[taken].url, io_.code_host);
+    });
+    taken_.reserve(list_.size());
+    for (size_t index = 0; index < list_.size(); ++index) {
+      ListItem item = list_[index];
       std::string target = row::NormalisedTarget(item.url, io_.code_host);
-      if (auto first = names.find(item.name); first != names.end()) {
+      if (size_t first = names.Find(item.name); first != TakenItems::kNone) {
         SkipItem(item.place, item.name,
                  base::StrCat({"listed again; first at line ",
-                               std::to_string(first->second)}));
+                               std::to_string(list_[first].place.line)}));
         continue;
       }
       if (stored_names.contains(item.name)) {
@@ -235,12 +299,12 @@ class Import {
             base::StrCat({"an entry of this name is in ", catalog::kDataJson}));
         continue;
       }
-      if (auto first = targets.find(target); first != targets.end()) {
-        SkipItem(
-            item.place, item.name,
-            base::StrCat({"links the page of ",
-                          base::QuoteForMessage(first->second.first),
-                          " at line ", std::to_string(first->second.second)}));
+      if (size_t first = targets.Find(target); first != TakenItems::kNone) {
+        ListItem taken = list_[first];
+        SkipItem(item.place, item.name,
+                 base::StrCat({"links the page of ",
+                               base::QuoteForMessage(taken.name), " at line ",
+                               std::to_string(taken.place.line)}));
         continue;
       }
       if (auto entry = stored_targets.find(target);
@@ -261,26 +325,35 @@ class Import {
       }
       Classification classified;
       if (base::Status parsed =
-              ClassifyUrl(item.url, io_.code_host, &classified);
+              ClassifyUrl(std::string(item.url), io_.code_host, &classified);
           !parsed.ok()) {
         SkipItem(item.place, item.name, parsed.message());
         continue;
       }
-      names.emplace(item.name, item.place.line);
-      targets.emplace(std::move(target), std::pair(item.name, item.place.line));
-      row::RowFields fields{item.type, item.method, item.name,
-                            classified.url.link, item.description};
-      std::string data =
-          TakesRepositoryRow(classified)
-              ? row::RepositoryRow(fields, classified.url.path, io_.badge_base)
-              : row::ManualRow(fields, io_.badge_base);
-      added->push_back(
-          {item.name, catalog::Tools{item.type, std::move(data), item.method}});
+      names.Add(item.name, index);
+      targets.Add(target, index);
+      taken_.push_back(index);
       if (std::find(types_.begin(), types_.end(), item.type) == types_.end()) {
-        types_.push_back(item.type);
+        types_.emplace_back(item.type);
       }
-      ++imported_;
     }
+    imported_ = taken_.size();
+  }
+
+  // The record of an item taken, with the row that enlist -url composes for
+  // its link (which Choose found to parse).
+  catalog::Tools Record(const ListItem& item) const {
+    Classification classified;
+    (void)ClassifyUrl(std::string(item.url), io_.code_host, &classified);
+    row::RowFields fields{std::string(item.type), std::string(item.method),
+                          std::string(item.name), classified.url.link,
+                          std::string(item.description)};
+    std::string data =
+        TakesRepositoryRow(classified)
+            ? row::RepositoryRow(fields, classified.url.path, io_.badge_base)
+            : row::ManualRow(fields, io_.badge_base);
+    return catalog::Tools{std::move(fields.type), std::move(data),
+                          std::move(fields.method)};
   }
 
   bool WriteTemplate(const char* path, const std::string& text) {
@@ -297,7 +370,9 @@ class Import {
 
   const std::string& file_;
   const ImportIo& io_;
+  std::string text_;  // the list's file, which list_ views
   MarkdownList list_;
+  std::vector<size_t> taken_;  // the items to add, by index in list_
   std::vector<Skip> skips_;
   std::vector<std::string> types_;  // of the entries added, in first order
   size_t imported_ = 0;

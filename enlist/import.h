@@ -18,7 +18,8 @@ struct ImportIo {
 };
 
 // Adds the tools of the Markdown list `file` (ReadMarkdownList) to data.json
-// in the current directory in one store (store::AddEntries), each with the
+// in the current directory in one store (store::AddEntriesAsWritten: each
+// row is composed only as its entry is written), each with the
 // row that enlist -url composes for its link (the repository layout for a
 // repository page as ClassifyUrl decides, the manual layout otherwise) and
 // the list's name, type, method and description; nothing is fetched. No

@@ -293,14 +293,17 @@ struct Keep {
 
 // Gives the new file its permission bits and owner, writes the pieces and
 // flushes them. Returns 0 or the errno of the failed step.
-int FillTemporary(int fd, const Keep& keep,
-                  std::span<const std::string_view> pieces) {
+int FillTemporary(int fd, const Keep& keep, const ContentsWriter& write) {
   if (::fchmod(fd, keep.mode) != 0) return errno;
   if (keep.exists && (keep.uid != ::geteuid() || keep.gid != ::getegid())) {
     // Only a privileged user can keep another owner; others keep their own.
     (void)::fchown(fd, keep.uid, keep.gid);
   }
-  if (int error = WriteFully(fd, pieces)) return error;
+  if (int error = write([fd](std::span<const std::string_view> pieces) {
+        return WriteFully(fd, pieces);
+      })) {
+    return error;
+  }
   if (::fsync(fd) != 0) return errno;
   return 0;
 }
@@ -311,12 +314,12 @@ int FillTemporary(int fd, const Keep& keep,
 // Returns 0, or -1 when the system cannot do it this way (no O_TMPFILE on
 // this file system, no /proc), or the errno of a failed write.
 int WriteUnnamed(const std::string& directory, const std::string& base,
-                 const Keep& keep, std::span<const std::string_view> pieces,
+                 const Keep& keep, const ContentsWriter& write,
                  std::string* temp) {
   UniqueFd fd(
       ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
   if (!fd.valid()) return -1;
-  int error = FillTemporary(fd.get(), keep, pieces);
+  int error = FillTemporary(fd.get(), keep, write);
   if (error == 0) {
     std::string self = "/proc/self/fd/" + std::to_string(fd.get());
     error = -1;
@@ -346,13 +349,13 @@ int WriteUnnamed(const std::string& directory, const std::string& base,
 // Writes the new file under a temporary name from the start. Returns 0, or
 // the errno of the failed step with *step set to it.
 int WriteNamed(const std::string& directory, const std::string& base,
-               const Keep& keep, std::span<const std::string_view> pieces,
-               std::string* temp, ReplaceStep* step) {
+               const Keep& keep, const ContentsWriter& write, std::string* temp,
+               ReplaceStep* step) {
   std::string name = directory + "/" + TemporaryPrefix(base) + "XXXXXX";
   UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
   if (!fd.valid()) return errno;
   *step = ReplaceStep::kWrite;
-  int error = FillTemporary(fd.get(), keep, pieces);
+  int error = FillTemporary(fd.get(), keep, write);
   if (Status closed = fd.Close(); !closed.ok() && error == 0) {
     error = closed.error_number();
   }
@@ -391,8 +394,7 @@ int ExamineTarget(const std::string& path, std::string* real, Keep* keep) {
 
 // ReplaceFile with the failure as data: returns 0, or the errno of the failed
 // step and sets `*step` to it.
-int ReplaceFileErrno(const std::string& path,
-                     std::span<const std::string_view> pieces,
+int ReplaceFileErrno(const std::string& path, const ContentsWriter& write,
                      ReplaceStep* step) {
   *step = ReplaceStep::kOpen;
   std::string real;
@@ -402,11 +404,11 @@ int ReplaceFileErrno(const std::string& path,
   std::string directory = DirectoryOf(real);
   std::string base = BaseOf(real);
   std::string temp;
-  int error = WriteUnnamed(directory, base, keep, pieces, &temp);
+  int error = WriteUnnamed(directory, base, keep, write, &temp);
   if (error == -1) {
     // Where no unnamed file can be made (a directory that the user may not
     // write among the reasons), the named one tells why in the usual words.
-    error = WriteNamed(directory, base, keep, pieces, &temp, step);
+    error = WriteNamed(directory, base, keep, write, &temp, step);
     if (error != 0) return error;
   }
   *step = ReplaceStep::kWrite;
@@ -424,13 +426,19 @@ int ReplaceFileErrno(const std::string& path,
 }  // namespace
 
 Status ReplaceFile(const std::string& path, const std::string& target,
-                   std::span<const std::string_view> pieces) {
+                   const ContentsWriter& write) {
   ReplaceStep step;
-  int error = ReplaceFileErrno(target, pieces, &step);
+  int error = ReplaceFileErrno(target, write, &step);
   if (error == 0) return Status::Ok();
   return Status::SystemError(
       FileErrorText(step == ReplaceStep::kOpen ? "open" : "write", path, error),
       error);
+}
+
+Status ReplaceFile(const std::string& path, const std::string& target,
+                   std::span<const std::string_view> pieces) {
+  return ReplaceFile(path, target,
+                     [pieces](const PieceSink& sink) { return sink(pieces); });
 }
 
 Status CheckReplaceable(const std::string& path) {

@@ -1,6 +1,7 @@
 #ifndef FILES_FILE_UTIL_H_
 #define FILES_FILE_UTIL_H_
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -107,6 +108,21 @@ base::Status CheckReplaceable(const std::string& path);
 // in the directory that the caller locked; the messages name `path`.
 base::Status ReplaceFile(const std::string& path, const std::string& target,
                          std::span<const std::string_view> pieces);
+
+// Writes pieces of a file's new contents after those given before: returns
+// 0, or the errno of the failed write.
+using PieceSink = std::function<int(std::span<const std::string_view> pieces)>;
+// Gives a file's whole new contents to `sink`, in order, in as many calls as
+// it likes: returns 0, or an errno (the sink's or its own) that ends the
+// replacement. May be called more than once, each time from the start.
+using ContentsWriter = std::function<int(const PieceSink& sink)>;
+
+// ReplaceFile of `path` whose links were already followed to `target`, with
+// the contents that `write` gives, so that they need never be held whole; a
+// failure of `write` fails with "write <path>: <reason>" (its errno) and
+// leaves the old file unchanged.
+base::Status ReplaceFile(const std::string& path, const std::string& target,
+                         const ContentsWriter& write);
 
 // Removes what killed runs of ReplaceFile left beside `target` (a path whose
 // links are followed already): the regular files named ".<base>.tmp.XXXXXX",

@@ -232,6 +232,41 @@ TEST(ReplaceFile, PiecesFollowEachOtherWithNothingBetween) {
   EXPECT_EQ(ReadFile(dir / "f"), "");
 }
 
+TEST(ReplaceFile, TakesTheContentsFromAWriterCallByCall) {
+  ScratchDir dir;
+  WriteFile(dir / "f", "old", 0600);
+  // Many calls of the sink, some with no piece or empty ones.
+  std::string whole;
+  auto write = [&whole](const PieceSink& sink) {
+    whole.clear();
+    for (int i = 0; i < 2000; ++i) {
+      std::string text = std::to_string(i) + ",";
+      std::string_view pieces[] = {"", text, i % 3 == 0 ? "|" : ""};
+      if (int error = sink(pieces)) return error;
+      whole += text + (i % 3 == 0 ? "|" : "");
+      if (int error = sink({})) return error;
+    }
+    return 0;
+  };
+  ASSERT_TRUE(ReplaceFile(dir / "f", dir / "f", write).ok());
+  EXPECT_EQ(ReadFile(dir / "f"), whole);
+  EXPECT_EQ(ModeOf(dir / "f"), 0600u);
+
+  // A writer that fails after some of the text: the old file stays, and no
+  // temporary file.
+  auto fail = [](const PieceSink& sink) {
+    std::string_view piece = "partial";
+    if (int error = sink(std::span(&piece, 1))) return error;
+    return ENOSPC;
+  };
+  base::Status status = ReplaceFile(dir / "f", dir / "f", fail);
+  EXPECT_EQ(status.message(),
+            "write " + (dir / "f") + ": no space left on device");
+  EXPECT_EQ(status.error_number(), ENOSPC);
+  EXPECT_EQ(ReadFile(dir / "f"), whole);
+  EXPECT_EQ(ScratchDir::ListDir(dir.path()), std::set<std::string>{"f"});
+}
+
 TEST(ReplaceFile, WritesThroughSymbolicLinksWhichStayLinks) {
   ScratchDir dir;
   ASSERT_EQ(::mkdir((dir / "real").c_str(), 0755), 0);

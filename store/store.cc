@@ -4,13 +4,15 @@
 #include <cerrno>
 #include <new>
 #include <optional>
+#include <span>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "base/quote.h"
 #include "catalog/catalogue.h"
+#include "catalog/catalogue_layout.h"
 #include "catalog/list_files.h"
 #include "files/directory_lock.h"
 #include "files/file_util.h"
@@ -175,7 +177,13 @@ class LockedCatalogue {
 
   // Replaces the file with `pieces`; the file read stays open until then.
   Status Write(const std::vector<std::string_view>& pieces) {
-    Status written = files::ReplaceFile(path_, lock_.target(), pieces);
+    return Write(
+        [&pieces](const files::PieceSink& sink) { return sink(pieces); });
+  }
+
+  // Replaces the file with what `write` gives.
+  Status Write(const files::ContentsWriter& write) {
+    Status written = files::ReplaceFile(path_, lock_.target(), write);
     if (!written.ok()) {
       // Whichever step failed, the catalogue's message says "write".
       return Status::Error(
@@ -237,6 +245,89 @@ Status ChangeEntry(const std::string& path, const std::string& name,
   return Status::Ok();
 }
 
+// The indexes of the entries added that the store takes, in the byte order
+// of their names: of an added name that `table` (in that order) holds, or
+// that an entry of a lower index took, none; those go to `*left_out` (when
+// not null) in the order of their indexes.
+std::vector<size_t> AddedOrder(const catalog::CatalogueTable& table,
+                               const EntryMaker& added,
+                               std::vector<std::string>* left_out) {
+  std::vector<size_t> order(added.count);
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return added.name(a) < added.name(b);
+  });
+  std::vector<size_t> dropped;
+  size_t kept = 0;
+  for (size_t i = 0; i < order.size(); ++i) {
+    std::string_view name = added.name(order[i]);
+    bool taken = kept > 0 && added.name(order[kept - 1]) == name;
+    auto stored =
+        std::lower_bound(table.begin(), table.end(), name,
+                         [](const catalog::CatalogueEntry& entry,
+                            std::string_view n) { return entry.first < n; });
+    if (taken || (stored != table.end() && stored->first == name)) {
+      dropped.push_back(order[i]);
+    } else {
+      order[kept++] = order[i];
+    }
+  }
+  order.resize(kept);
+  if (left_out != nullptr) {
+    std::sort(dropped.begin(), dropped.end());
+    for (size_t index : dropped) left_out->emplace_back(added.name(index));
+  }
+  return order;
+}
+
+// Bytes of the new text gathered before they are written.
+constexpr size_t kWriteChunk = 32 * 1024;
+
+// Writes to `sink` the catalogue of the entries of `table` and those of
+// `added` that `order` takes, as EncodeCatalogue writes it, each entry
+// encoded (and each new record made) only as its turn comes. Returns 0 or
+// the sink's errno; may throw std::bad_alloc.
+int WriteMerged(const catalog::CatalogueTable& table, const EntryMaker& added,
+                const std::vector<size_t>& order,
+                const files::PieceSink& sink) {
+  std::string buffer;
+  auto put = [&sink](std::string_view bytes) {
+    return sink(std::span<const std::string_view>(&bytes, 1));
+  };
+  if (table.empty() && order.empty()) return put(catalog::kEmptyCatalogue);
+  buffer.reserve(kWriteChunk + kWriteChunk / 4);
+  buffer.push_back('{');
+  size_t stored = 0;
+  size_t next = 0;
+  while (stored < table.size() || next < order.size()) {
+    buffer.append(stored + next == 0 ? catalog::kFirstEntryBreak
+                                     : catalog::kEntrySeparator);
+    if (next == order.size() ||
+        (stored < table.size() &&
+         table[stored].first < added.name(order[next]))) {
+      const catalog::CatalogueEntry& entry = table[stored++];
+      if (const catalog::Tools* tools =
+              std::get_if<catalog::Tools>(&entry.second)) {
+        catalog::AppendCatalogueEntry(&buffer, entry.first, *tools);
+      } else {
+        catalog::AppendCatalogueEntry(&buffer, entry.first,
+                                      std::get<json::JsonValue>(entry.second));
+      }
+    } else {
+      size_t index = order[next++];
+      catalog::AppendCatalogueEntry(&buffer, added.name(index),
+                                    added.record(index));
+    }
+    if (buffer.size() >= kWriteChunk) {
+      if (int error = put(buffer)) return error;
+      buffer.clear();
+    }
+  }
+  buffer.append(catalog::kLastEntryBreak);
+  buffer.push_back('}');
+  return put(buffer);
+}
+
 }  // namespace
 
 Status EditEntry(const std::string& name,
@@ -294,11 +385,32 @@ Status EditEntry(const std::string& name,
 
 Status AddEntries(const EntryChoice& choose, const std::string& path,
                   std::vector<std::string>* left_out) {
+  std::vector<NewEntry> entries;
+  return AddEntriesAsWritten(
+      [&](const json::JsonObject& current, EntryMaker* added) {
+        if (Status chosen = choose(current, &entries); !chosen.ok()) {
+          return chosen;
+        }
+        added->count = entries.size();
+        added->name = [&](size_t index) -> std::string_view {
+          return entries[index].name;
+        };
+        added->record = [&](size_t index) { return entries[index].tools; };
+        return Status::Ok();
+      },
+      path, left_out);
+}
+
+Status AddEntriesAsWritten(const EntryMakerChoice& choose,
+                           const std::string& path,
+                           std::vector<std::string>* left_out) {
   LockedCatalogue catalogue;
   if (Status opened = catalogue.Open(path, nullptr); !opened.ok()) {
     return opened;
   }
-  std::string text;
+  catalog::CatalogueTable table;
+  EntryMaker added;
+  std::vector<size_t> order;  // of the entries added, by name
   try {
     std::string content;
     if (Status read = catalogue.Read(&content); !read.ok()) return read;
@@ -312,37 +424,24 @@ Status AddEntries(const EntryChoice& choose, const std::string& path,
     std::string().swap(content);
     json::JsonObject current =
         decoded ? std::move(*decoded) : json::JsonObject();
-    std::vector<NewEntry> added;
+    decoded.reset();
     if (Status chosen = choose(current, &added); !chosen.ok()) return chosen;
-    catalog::CatalogueTable table =
-        catalog::ToCatalogueTable(std::move(current));
-    size_t stored = table.size();
-    // Reserved first: the names below view the entries where they stay.
-    table.reserve(stored + added.size());
-    std::unordered_set<std::string_view> names;
-    for (const catalog::CatalogueEntry& entry : table)
-      names.insert(entry.first);
-    for (NewEntry& entry : added) {
-      if (names.contains(entry.name)) {
-        if (left_out != nullptr) left_out->push_back(std::move(entry.name));
-        continue;
-      }
-      // Copied, so that the set's view of the name in `added` holds.
-      names.insert(entry.name);
-      table.emplace_back(entry.name, std::move(entry.tools));
-    }
-    // One sort for all the new entries, in the byte order of the names.
-    std::sort(table.begin() + static_cast<std::ptrdiff_t>(stored), table.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::inplace_merge(
-        table.begin(), table.begin() + static_cast<std::ptrdiff_t>(stored),
-        table.end(),
-        [](const auto& a, const auto& b) { return a.first < b.first; });
-    text = catalog::EncodeCatalogue(table);
+    table = catalog::ToCatalogueTable(std::move(current));
+    order = AddedOrder(table, added, left_out);
   } catch (const std::bad_alloc&) {
     return TooLarge(path);
   }
-  return catalogue.Write({text});
+  bool out_of_memory = false;
+  Status written = catalogue.Write([&](const files::PieceSink& sink) {
+    try {
+      return WriteMerged(table, added, order, sink);
+    } catch (const std::bad_alloc&) {
+      out_of_memory = true;
+      return ENOMEM;
+    }
+  });
+  if (out_of_memory) return TooLarge(path);
+  return written;
 }
 
 Status WriteJson(const std::string& type, const std::string& name,

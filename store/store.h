@@ -132,10 +132,36 @@ using EntryChoice = std::function<base::Status(const json::JsonObject& current,
 // earlier added entry took, is left out and appended to `*left_out` (when
 // not null). Fails, writing nothing, with the status of a failed `choose`.
 // Decodes the catalogue whole, so takes about twice the file's size in
-// memory besides the new entries.
+// memory besides the new entries (see AddEntriesAsWritten).
 base::Status AddEntries(const EntryChoice& choose,
                         const std::string& path = catalog::kDataJson,
                         std::vector<std::string>* left_out = nullptr);
+
+// The entries for AddEntriesAsWritten: how many, the name of each, and the
+// record of each, made only as the entry is written, so that the records
+// are never held all at once.
+struct EntryMaker {
+  size_t count = 0;
+  // The name of entry `index` (below count): a view that lives as long as
+  // the store.
+  std::function<std::string_view(size_t index)> name;
+  // The record of entry `index`. May be called more than once for an entry
+  // (each time giving the same), and may throw std::bad_alloc.
+  std::function<catalog::Tools(size_t index)> record;
+};
+
+// Chooses the entries to add as EntryChoice does, setting `*added`.
+using EntryMakerChoice = std::function<base::Status(
+    const json::JsonObject& current, EntryMaker* added)>;
+
+// AddEntries with the entries that `choose` sets out, each record made as it
+// is written to the new file: the same lock, read, replacement, refusals,
+// messages and bytes, the same entries left out (appended to `*left_out` in
+// the order of their indexes). Takes about twice the catalogue's size in
+// memory besides what `choose` holds, and none for the new text.
+base::Status AddEntriesAsWritten(const EntryMakerChoice& choose,
+                                 const std::string& path = catalog::kDataJson,
+                                 std::vector<std::string>* left_out = nullptr);
 
 }  // namespace store
 

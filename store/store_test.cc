@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <new>
 #include <set>
 #include <sstream>
 #include <string>
@@ -223,6 +224,78 @@ TEST_F(StoreTest, AddsManyEntriesInOneWriteAndReplacesNone) {
   WriteFile(path_, "{\"a\": 1,}");
   EXPECT_EQ(AddEntries(fail, path_).message(), Store("a").message());
   EXPECT_EQ(ReadFile(path_), "{\"a\": 1,}");
+}
+
+TEST_F(StoreTest, AddsEntriesMadeAsTheyAreWrittenAsEncodingWrites) {
+  // Stored entries in another layout than the writer's, among which the new
+  // ones fall, and more text than one write takes.
+  WriteFile(path_,
+            "{\"b0\":{\"Data\":\"| b |\",\"Method\":\"M\",\"Type\":"
+            "\"T\"},\"k\":[1,2.50,\"\\u00e9\"], \"zz\": null}");
+  catalog::CatalogueTable expected =
+      catalog::ToCatalogueTable(*catalog::DecodeCatalogue(ReadFile(path_)));
+  std::vector<std::string> names;
+  for (int i = 0; i < 3000; ++i) {
+    names.push_back((i % 2 ? "a" : "m") + std::to_string(i));
+  }
+  names.push_back("k");         // stored already
+  names.push_back("m0");        // given twice
+  names.push_back("\xC3\xA9");  // after every ASCII name
+  auto record = [&names](size_t index) {
+    return catalog::Tools{"T", "| " + names[index] + " | row |", "M"};
+  };
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i < 3000 || i == names.size() - 1) {
+      catalog::SetEntry(&expected, names[i], record(i));
+    }
+  }
+  std::vector<size_t> made;
+  std::vector<std::string> left_out;
+  Status status = AddEntriesAsWritten(
+      [&](const json::JsonObject& current, EntryMaker* added) {
+        EXPECT_EQ(current.size(), 3u);
+        added->count = names.size();
+        added->name = [&](size_t index) -> std::string_view {
+          return names[index];
+        };
+        added->record = [&](size_t index) {
+          made.push_back(index);
+          return record(index);
+        };
+        return Status::Ok();
+      },
+      path_, &left_out);
+  ASSERT_TRUE(status.ok()) << status.message();
+  EXPECT_TRUE(ReadFile(path_) == catalog::EncodeCatalogue(expected));
+  EXPECT_EQ(left_out, (std::vector<std::string>{"k", "m0"}));
+  // Each record taken is made as it is written, those left out never.
+  std::sort(made.begin(), made.end());
+  made.erase(std::unique(made.begin(), made.end()), made.end());
+  EXPECT_EQ(made.size(), 3001u);
+  EXPECT_EQ(std::count(made.begin(), made.end(), 3000u), 0);
+
+  // Memory that runs out while a record is made: nothing written.
+  std::string stored = ReadFile(path_);
+  status = AddEntriesAsWritten(
+      [](const json::JsonObject&, EntryMaker* added) {
+        added->count = 1;
+        added->name = [](size_t) -> std::string_view { return "new"; };
+        added->record = [](size_t) -> catalog::Tools {
+          throw std::bad_alloc();
+        };
+        return Status::Ok();
+      },
+      path_);
+  EXPECT_EQ(status.message(), path_ + ": too large for memory");
+  EXPECT_TRUE(ReadFile(path_) == stored);
+
+  // No entries at all: the empty catalogue.
+  WriteFile(path_, " \n");
+  ASSERT_TRUE(AddEntriesAsWritten([](const json::JsonObject&,
+                                     EntryMaker*) { return Status::Ok(); },
+                                  path_)
+                  .ok());
+  EXPECT_EQ(ReadFile(path_), "{}");
 }
 
 TEST_F(StoreTest, EditsAndRenamesInOneWrite) {

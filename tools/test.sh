@@ -29,16 +29,20 @@ cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 if [[ $ci == ON ]]; then
-  echo "== fuzzing the codec, the in-place reader and the copying store, 45 seconds each"
+  echo "== fuzzing the codec, the in-place reader, the copying store and the Markdown list's sections, 45 seconds each"
   CXX=clang++ cmake -S . -B build-fuzz -DBUILD_FUZZER=ON -DBUILD_TESTING=OFF \
     -DBUILD_BENCHMARKS=OFF -DWARNINGS_AS_ERRORS=ON >/dev/null
   cmake --build build-fuzz -j "$jobs" --target catalogue_fuzzer \
-    catalogue_view_fuzzer store_text_fuzzer
+    catalogue_view_fuzzer store_text_fuzzer markdown_list_fuzzer
   for fuzzer in catalogue_fuzzer catalogue_view_fuzzer store_text_fuzzer; do
     corpus=build-fuzz/corpus-$fuzzer
     mkdir -p "$corpus"
     build-fuzz/fuzz/$fuzzer -max_total_time=45 -max_len=4096 \
       -timeout=10 -rss_limit_mb=4096 "$corpus" fuzz/corpus
   done
+  corpus=build-fuzz/corpus-markdown_list_fuzzer
+  mkdir -p "$corpus"
+  build-fuzz/enlist/markdown_list_fuzzer -max_total_time=45 -max_len=4096 \
+    -timeout=10 -rss_limit_mb=4096 "$corpus" fuzz/markdown_list_corpus
 fi
 echo "== all tests passed"

@@ -235,6 +235,54 @@ class ImportTest(ImportTestCase):
         self.assertNotIn("\r", self.read("data.json").decode())
         self.assertEqual(self.read("type.lst"), b"Command Line\nEditors\n")
 
+    def test_blocks_that_run_past_a_heading_and_definitions_read_as_github(self):
+        # A fence and an HTML block that hold heading lines and bullets, a
+        # tool linked by a reference defined in the last section, and places
+        # counted over the whole file.
+        text = ("# L\n## A\n- [a](https://a.example) - x\n```\n"
+                "# Not a section\n- [in](https://in.example)\n```\n"
+                "## B\n<div>\n# inside\n- [div](https://div.example)\n"
+                "</div>\n\n## C\n- [c][ref] - by reference\n"
+                "- [rel](docs/c.md)\n## D\n[ref]: https://c.example\n")
+        r = self.import_list(text)
+        self.assertImported(r, 2, 2, 1)
+        self.assertEqual({name: (e["Type"], e["Method"])
+                          for name, e in self.catalogue().items()},
+                         {"a": ("A", "General"), "c": ("C", "General")})
+        self.assertIn("[c](https://c.example)",
+                      self.catalogue()["c"]["Data"])
+        self.assertEqual(self.skips(r), [
+            'README.md:16:3: "rel": not an absolute http or https URL: '
+            'docs/c.md: skipped'])
+        # Without the definition, the same blocks, read section by section.
+        os.unlink(self.path("data.json"))
+        r = self.import_list(text.replace("[c][ref]", "[c](https://c.example)")
+                             .replace("[ref]: https://c.example\n", ""))
+        self.assertImported(r, 2, 2, 1)
+        self.assertEqual(sorted(self.catalogue()), ["a", "c"])
+        self.assertEqual(self.skips(r)[0].split(": ")[0],
+                         'README.md:16:3')
+
+    def test_a_url_standing_for_its_own_link_is_named_as_no_tool(self):
+        r = self.import_list("# L\n## A\n- https://bare.example - x\n"
+                             "- <https://angle.example> - y\n"
+                             "- [a](https://a.example) - z\n")
+        self.assertImported(r, 1, 1, 2)
+        self.assertEqual(list(self.catalogue()), ["a"])
+        reason = "a bare URL names no tool; write [NAME](URL): skipped"
+        self.assertEqual(self.skips(r), [
+            'README.md:3:3: "https://bare.example": ' + reason,
+            'README.md:4:3: "https://angle.example": ' + reason])
+
+    def test_lines_ended_by_a_cr_alone(self):
+        r = self.import_list("# L\rIntro\r## A\r- [a](https://a.example) - "
+                             "over\r  two lines\r- [rel](r.md)\r## End\rCC0\r")
+        self.assertImported(r, 1, 1, 1)
+        self.assertIn(" |  over two lines|", self.catalogue()["a"]["Data"])
+        self.assertEqual(self.skips(r)[0].split(": ")[0], "README.md:6:3")
+        self.assertEqual(self.read("template/head.md"), b"# L\rIntro\r")
+        self.assertEqual(self.read("template/foot.md"), b"## End\rCC0\r")
+
     def test_type_list_extended_in_the_order_of_first_items(self):
         self.write("type.lst", "Web\r\nOld\r\n")
         self.import_list(FLAT)
