@@ -26,7 +26,7 @@ inline constexpr std::string_view kVersionUsage =
     "    \tprint the version\n";
 
 // What -version prints: the program's name and the project's version, one
-// line ("enlist 1.2.0\n").
+// line ("enlist 1.3.0\n").
 std::string VersionLine(std::string_view program);
 
 }  // namespace cli

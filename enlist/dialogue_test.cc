@@ -436,7 +436,7 @@ TEST_F(DialogueTest, RemovalAndVersionAskNothing) {
 
   r = Run({"--version"}, "");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "enlist 1.2.0\n");
+  EXPECT_EQ(r.out, "enlist 1.3.0\n");
   EXPECT_EQ(r.err, "");
 }
 

@@ -312,7 +312,7 @@ class VersionAndMendsTest(FlagsTestCase):
 
     def test_version(self):
         want = ("enlist %s\n" % project_version()).encode()
-        self.assertEqual(want, b"enlist 1.2.0\n")
+        self.assertEqual(want, b"enlist 1.3.0\n")
         os.remove(self.path("type.lst"))
         for args in (["-version"], ["--version"], ["-url=u", "-version", "x"]):
             with self.subTest(args=args):

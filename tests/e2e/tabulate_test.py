@@ -467,7 +467,7 @@ class TabulateTest(harness.ScratchTestCase):
                 self.assertEqual(result.returncode, 0, result)
                 if asked == version:
                     self.assertEqual((result.stdout, result.stderr),
-                                     (b"tabulate 1.2.0\n", b""))
+                                     (b"tabulate 1.3.0\n", b""))
                 else:
                     self.assertEqual(result.stdout, b"")
                     self.assertTrue(result.stderr.startswith(
