@@ -450,14 +450,15 @@ class ListReader {
     std::string destination = url != nullptr ? url : "";
     // A URL that stands for its own link (bare, which the autolink
     // extension links, or in angle brackets) names no tool, and cmark-gfm
-    // gives it no reliable place (none, or one before it): it is named
-    // at its paragraph.
+    // gives it no reliable place (none, or one before it), nor always its
+    // paragraph (a table made of the lines after it takes that one's): it
+    // is named at its list item.
     size_t link_from =
         lines_.Offset(StartLine(link), cmark_node_get_start_column(link));
     if (cmark_node_get_start_line(link) < 1 || link_from >= text_.size() ||
         (text_[link_from] != '[' && text_[link_from] != '<')) {
       list_.not_linked.push_back(
-          {{StartLine(paragraph), cmark_node_get_start_column(paragraph)},
+          {{StartLine(node), cmark_node_get_start_column(node)},
            PlainText(link),
            destination,
            true});

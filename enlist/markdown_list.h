@@ -105,7 +105,8 @@ enum class ListParse { kInSections, kWhole };
 // A link that holds nothing but images (a badge) is passed over too. A
 // list item whose first link is no http or https URL, or a URL standing
 // for its own link (bare or in angle brackets), is no item but a
-// ListSkip, placed at the item's paragraph. The list's items view `text`,
+// ListSkip, placed at the item's link, or at the item itself (its marker)
+// for a URL standing for its own link. The list's items view `text`,
 // which must outlive it, and of at most kMaxListBytes.
 //
 // The type level is the shallowest heading level from 2 to 6 whose headings

@@ -166,8 +166,9 @@ TEST(MarkdownListTest, NamesLinksThatAreNoHttpUrl) {
   EXPECT_EQ(list.size(), 1u);
 }
 
-// A URL standing for its own link is named at its item's paragraph, which
-// cmark-gfm places where the link itself has no place of its own.
+// A URL standing for its own link is named at its list item: cmark-gfm
+// gives the link no place of its own, and a table that the lines after it
+// make can take its paragraph's.
 TEST(MarkdownListTest, NamesUrlsThatStandForTheirOwnLinks) {
   MarkdownList list = ReadMarkdownList(
       "## T\n- https://a.io - x\n-  www.b.io\n- <https://e.io> - y\n"
@@ -180,10 +181,9 @@ TEST(MarkdownListTest, NamesUrlsThatStandForTheirOwnLinks) {
                     std::to_string(skip.place.column) + " " + skip.name + " " +
                     skip.url);
   }
-  EXPECT_EQ(named, (std::vector<std::string>{
-                       "2:3 https://a.io https://a.io",
-                       "3:4 www.b.io http://www.b.io",
-                       "4:3 https://e.io https://e.io"}));
+  EXPECT_EQ(named, (std::vector<std::string>{"2:1 https://a.io https://a.io",
+                                             "3:1 www.b.io http://www.b.io",
+                                             "4:1 https://e.io https://e.io"}));
   EXPECT_EQ(list.size(), 1u);
 }
 

@@ -271,8 +271,8 @@ class ImportTest(ImportTestCase):
         self.assertEqual(list(self.catalogue()), ["a"])
         reason = "a bare URL names no tool; write [NAME](URL): skipped"
         self.assertEqual(self.skips(r), [
-            'README.md:3:3: "https://bare.example": ' + reason,
-            'README.md:4:3: "https://angle.example": ' + reason])
+            'README.md:3:1: "https://bare.example": ' + reason,
+            'README.md:4:1: "https://angle.example": ' + reason])
 
     def test_lines_ended_by_a_cr_alone(self):
         r = self.import_list("# L\rIntro\r## A\r- [a](https://a.example) - "
