@@ -397,8 +397,10 @@ struct TransferPool::Impl {
   // The kind of a failed transfer, when it is one that callers tell apart.
   std::optional<TransferFault> Fault(const Slot* slot, const ResponseHead& head,
                                      CURLcode code) const {
-    if (slot->too_large) return TransferFault::kBodyTooLarge;
-    if (head.headers_done) return std::nullopt;
+    if (head.headers_done) {
+      if (slot->too_large) return TransferFault::kBodyTooLarge;
+      return std::nullopt;
+    }
     if (options.fit_descriptors &&
         (slot->out_of_descriptors ||
          (MayLackDescriptors(code) && OutOfDescriptors()))) {
