@@ -66,7 +66,7 @@ struct ApiAnswer {
   // request failed, in the tools' words: "connection refused", "timed out
   // after 20 s", "502 Bad Gateway", "404 Not Found", "301 Moved
   // Permanently", "answer too large" ... Never holds the token. Its code is
-  // an ApiFault for the kinds below, none for the rest.
+  // an ApiFault for the kinds above, none for the rest.
   base::Status outcome;
   // The quota that the final answer told (X-RateLimit-Remaining and
   // X-RateLimit-Reset, seconds since the epoch); -1 when it did not.
