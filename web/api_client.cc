@@ -216,7 +216,7 @@ void ApiClient::Fail(uint64_t job) {
   ApiAnswer answer;
   answer.id = pending.id;
   answer.site = pending.site;
-  answer.failure = "not a request of the API";
+  answer.outcome = base::Status::Error("not a request of the API");
   failed_.push_back(std::move(answer));
   pending_.erase(found);
 }
@@ -285,7 +285,7 @@ void ApiClient::Finish(TransferResult* ended, std::vector<ApiAnswer>* done) {
   ++pending.requests;
   const ResponseHead& response = result.head;
   long status = response.headers_done ? response.status : 0;
-  bool read = response.headers_done && result.failure.empty();
+  bool read = response.headers_done && result.outcome.ok();
 
   if (read && IsGatewayFailure(status) &&
       pending.gateway_retries < options_.retries) {
@@ -314,23 +314,28 @@ void ApiClient::Finish(TransferResult* ended, std::vector<ApiAnswer>* done) {
   answer.rate_limit_remaining = response.rate_limit_remaining;
   answer.rate_limit_reset = response.rate_limit_reset;
   if (!response.headers_done) {
-    answer.failure = result.failure;
+    // The pool's codes are its own: the reason alone goes on.
+    if (!result.outcome.ok()) {
+      answer.outcome = base::Status::Error(result.outcome.message());
+    }
   } else if (refused) {
-    answer.token_refused = true;
-    answer.failure = StatusReason(status);
+    answer.outcome =
+        base::Status::Error(StatusReason(status), ApiFault::kTokenRefused);
   } else if (limited_status &&
              (response.rate_limit_remaining == 0 || response.has_retry_after)) {
-    answer.rate_limited = true;
-    answer.failure = StatusReason(status);
+    answer.outcome =
+        base::Status::Error(StatusReason(status), ApiFault::kRateLimited);
   } else if (status < 200 || status >= 300) {
-    answer.failure = StatusReason(status);
+    answer.outcome = base::Status::Error(StatusReason(status));
     if (IsRedirect(status) && response.has_location) {
       answer.location = response.location;
     }
-  } else if (result.body_too_large) {
-    answer.failure = "answer too large";
-  } else if (!result.failure.empty()) {
-    answer.failure = "reading the answer: " + result.failure;
+  } else if (result.outcome.code<TransferFault>() ==
+             TransferFault::kBodyTooLarge) {
+    answer.outcome = base::Status::Error("answer too large");
+  } else if (!result.outcome.ok()) {
+    answer.outcome =
+        base::Status::Error("reading the answer: " + result.outcome.message());
   } else {
     answer.body = std::move(result.body);
   }

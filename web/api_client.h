@@ -39,6 +39,19 @@ struct ApiOptions {
   EnvGetter env = ProcessEnvironment();  // the proxy variables
 };
 
+// The kinds of a failed request that its callers tell apart: the code of
+// ApiAnswer::outcome. The two never hold at once: a refused token is told
+// before any limit.
+enum class ApiFault {
+  // The token was refused: a 401, or a 403 whose answer says "Bad
+  // credentials". Every later request with it would be refused alike.
+  kTokenRefused,
+  // A 403 or 429 that the quota or Retry-After explains: the remaining
+  // requests are 0, or the delay asked for was longer than 60 s or had been
+  // waited out once already.
+  kRateLimited,
+};
+
 // How one request ended.
 struct ApiAnswer {
   uint64_t id = 0;
@@ -49,18 +62,12 @@ struct ApiAnswer {
   // Of a redirect (IsRedirect) with a Location, which is never followed:
   // that Location as sent.
   std::string location;
-  // Empty for a 2xx answer read whole; otherwise why the request failed,
-  // in the tools' words: "connection refused", "timed out after 20 s",
-  // "502 Bad Gateway", "404 Not Found", "301 Moved Permanently", "answer
-  // too large" ... Never holds the token.
-  std::string failure;
-  // A 403 or 429 that the quota or Retry-After explains: the remaining
-  // requests are 0, or the delay asked for was longer than 60 s or had been
-  // waited out once already.
-  bool rate_limited = false;
-  // The token was refused: a 401, or a 403 whose answer says "Bad
-  // credentials". Every later request with it would be refused alike.
-  bool token_refused = false;
+  // Ok for a 2xx answer read whole; otherwise an error that tells why the
+  // request failed, in the tools' words: "connection refused", "timed out
+  // after 20 s", "502 Bad Gateway", "404 Not Found", "301 Moved
+  // Permanently", "answer too large" ... Never holds the token. Its code is
+  // an ApiFault for the kinds above, none for the rest.
+  base::Status outcome;
   // The quota that the final answer told (X-RateLimit-Remaining and
   // X-RateLimit-Reset, seconds since the epoch); -1 when it did not.
   long long rate_limit_remaining = -1;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,7 @@ TEST(ApiClientTest, PostsWithTheTokenAtMostTwoAtOnce) {
   ASSERT_EQ(answers.size(), 6u);
   for (const auto& [id, answer] : answers) {
     EXPECT_EQ(answer.status, 200);
-    EXPECT_EQ(answer.failure, "");
+    EXPECT_TRUE(answer.outcome.ok()) << answer.outcome.message();
     EXPECT_EQ(answer.body, "answer to {\"n\": " + std::to_string(id) + "}");
     EXPECT_EQ(answer.rate_limit_remaining, 4999);
     EXPECT_EQ(answer.rate_limit_reset, 1767225600);
@@ -116,12 +117,12 @@ TEST(ApiClientTest, EachSiteGetsItsOwnTokenAndLimitAndNoRedirectIsFollowed) {
   ASSERT_EQ(answers.size(), 10u);
   EXPECT_EQ(answers[0].body, "{}");
   EXPECT_EQ(answers[1].status, 404);
-  EXPECT_EQ(answers[1].failure, "404 Not Found");
+  EXPECT_EQ(answers[1].outcome.message(), "404 Not Found");
   EXPECT_EQ(answers[2].body, "{\"full_name\": \"o/r\"}");
   EXPECT_EQ(answers[2].site, 1);
   EXPECT_EQ(answers[8].status, 301);
   EXPECT_EQ(answers[8].location, elsewhere.base() + "/api/v1/repos/o/new");
-  EXPECT_EQ(answers[9].failure, "not a request of the API");
+  EXPECT_EQ(answers[9].outcome.message(), "not a request of the API");
   EXPECT_EQ(answers[9].requests, 0);
   EXPECT_EQ(gitlab.most_at_once(), 1);
   EXPECT_EQ(forgejo.most_at_once(), 3);
@@ -207,13 +208,13 @@ TEST(ApiClientTest, RetriesGatewayFailuresAndWaitsOutALimitOnce) {
   ASSERT_EQ(answers.size(), 4u);
   EXPECT_EQ(answers[0].body, "ok");
   EXPECT_EQ(answers[0].requests, 3);
-  EXPECT_EQ(answers[1].failure, "504 Gateway Timeout");
+  EXPECT_EQ(answers[1].outcome.message(), "504 Gateway Timeout");
   EXPECT_EQ(answers[1].requests, 3);
-  EXPECT_FALSE(answers[1].rate_limited);
+  EXPECT_EQ(answers[1].outcome.code<ApiFault>(), std::nullopt);
   EXPECT_EQ(answers[2].body, "ok");
   EXPECT_EQ(answers[2].requests, 2);
-  EXPECT_EQ(answers[3].failure, "403 Forbidden");
-  EXPECT_TRUE(answers[3].rate_limited);
+  EXPECT_EQ(answers[3].outcome.message(), "403 Forbidden");
+  EXPECT_EQ(answers[3].outcome.code<ApiFault>(), ApiFault::kRateLimited);
   EXPECT_EQ(answers[3].requests, 2);
 }
 
@@ -236,7 +237,7 @@ TEST(ApiClientTest, ASpentQuotaIsNotWaitedFor) {
   while (done.empty() && client.Run(milliseconds(100), &done)) {
   }
   ASSERT_FALSE(done.empty());
-  EXPECT_TRUE(done[0].rate_limited);
+  EXPECT_EQ(done[0].outcome.code<ApiFault>(), ApiFault::kRateLimited);
   EXPECT_EQ(done[0].rate_limit_remaining, 0);
   EXPECT_EQ(done[0].requests, 1);
   // The third never went out; the second is in flight and goes on.
@@ -252,19 +253,21 @@ TEST(ApiClientTest, ARefusedTokenIsToldFromALimit) {
   const struct {
     long status;
     const char* body;
-    const char* retry_after;  // null for none
-    bool refused;
-    bool limited;
+    const char* retry_after;        // null for none
+    std::optional<ApiFault> fault;  // none: another failure
     int requests;
   } kCases[] = {
-      {401, "{\"message\": \"Bad credentials\"}", nullptr, true, false, 1},
-      {401, "", nullptr, true, false, 1},
+      {401, "{\"message\": \"Bad credentials\"}", nullptr,
+       ApiFault::kTokenRefused, 1},
+      {401, "", nullptr, ApiFault::kTokenRefused, 1},
       {403, "{\"message\":\"Bad credentials\",\"documentation_url\":\"x\"}",
-       "0", true, false, 1},
-      {403, "{\"message\": \"Resource not accessible\"}", nullptr, false, false,
+       "0", ApiFault::kTokenRefused, 1},
+      {403, "{\"message\": \"Resource not accessible\"}", nullptr, std::nullopt,
        1},
-      {403, "{\"message\": \"API rate limit exceeded\"}", "0", false, true, 2},
-      {429, "{\"message\": \"Bad credentials\"}", "0", false, true, 2},
+      {403, "{\"message\": \"API rate limit exceeded\"}", "0",
+       ApiFault::kRateLimited, 2},
+      {429, "{\"message\": \"Bad credentials\"}", "0", ApiFault::kRateLimited,
+       2},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::to_string(c.status) + " " + c.body);
@@ -283,8 +286,8 @@ TEST(ApiClientTest, ARefusedTokenIsToldFromALimit) {
     client.Post(1, "{}");
     std::map<uint64_t, ApiAnswer> answers = RunAll(&client);
     ASSERT_EQ(answers.size(), 1u);
-    EXPECT_EQ(answers[1].token_refused, c.refused);
-    EXPECT_EQ(answers[1].rate_limited, c.limited);
+    EXPECT_FALSE(answers[1].outcome.ok());
+    EXPECT_EQ(answers[1].outcome.code<ApiFault>(), c.fault);
     EXPECT_EQ(answers[1].requests, c.requests);
     EXPECT_EQ(answers[1].status, c.status);
     EXPECT_EQ(answers[1].body, "");
@@ -298,7 +301,7 @@ TEST(ApiClientTest, NetworkFailuresAreReasons) {
   std::map<uint64_t, ApiAnswer> answers = RunAll(&client);
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[1].status, 0);
-  EXPECT_EQ(answers[1].failure, "connection refused");
+  EXPECT_EQ(answers[1].outcome.message(), "connection refused");
   EXPECT_EQ(answers[1].requests, 1);
 }
 

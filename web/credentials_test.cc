@@ -145,8 +145,8 @@ TEST(CredentialsTest, ApiClientMessagesHideThem) {
          ++rounds) {
     }
     ASSERT_EQ(done.size(), 1u);
-    EXPECT_FALSE(done[0].failure.empty());
-    ExpectNoSecret(done[0].failure);
+    EXPECT_FALSE(done[0].outcome.ok());
+    ExpectNoSecret(done[0].outcome.message());
   }
 }
 

@@ -76,9 +76,9 @@ class HttpFetcher : public PageFetcher {
         url = std::move(next);
         continue;
       }
-      if (!result.failure.empty()) {
+      if (!result.outcome.ok()) {
         if (!result.head.headers_done)
-          return RequestFailed(url, result.failure);
+          return RequestFailed(url, result.outcome.message());
         return BodyFailed(url);
       }
       page->status = result.head.status;

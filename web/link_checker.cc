@@ -228,20 +228,21 @@ class Checker {
       Answered(index, hosts_[link.host], result.head);
       return;
     }
-    if (result.cannot_start) {
+    std::optional<TransferFault> fault = result.outcome.code<TransferFault>();
+    if (fault == TransferFault::kCannotStart) {
       cannot_start_ = true;
       return;
     }
-    if (result.out_of_descriptors) {
+    if (fault == TransferFault::kOutOfDescriptors) {
       out_of_descriptors_ = true;
       return;
     }
-    if (result.transient &&
+    if (fault == TransferFault::kTransient &&
         Retry(index, Backoff(kFirstBackoff, link.retries + 1),
               /*fresh_connection=*/true)) {
       return;
     }
-    Dead(index, result.failure);
+    Dead(index, result.outcome.message());
   }
 
   // Makes the link's request again after `delay`, when it has tries left.

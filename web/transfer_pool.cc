@@ -299,8 +299,8 @@ struct TransferPool::Impl {
       if (slot == nullptr) {
         TransferResult result;
         result.job = request.job;
-        result.failure = kCannotStartClient;
-        result.cannot_start = true;
+        result.outcome = base::Status::Error(kCannotStartClient,
+                                             TransferFault::kCannotStart);
         ended->push_back(std::move(result));
       } else {
         Begin(slot, std::move(request), group);
@@ -375,30 +375,39 @@ struct TransferPool::Impl {
     TransferResult result;
     result.job = slot->request.job;
     result.head = std::move(slot->head);
-    result.body_too_large = slot->too_large;
     result.redirect = slot->ended_at_head;
     bool as_planned =
         slot->ended_at_head ||
         (options.body == BodyUse::kHeadOnly && result.head.headers_done) ||
         (code == CURLE_OK && (!slot->gunzip || slot->gunzip->Finished()));
     if (!as_planned) {
-      if (code == CURLE_OK) {
-        result.failure = "truncated gzip body";
-      } else {
-        result.failure = Scrubbed(slot, Reason(slot, code));
-      }
-      if (!result.head.headers_done) {
-        result.transient = IsTransient(code, slot->watch);
-        result.out_of_descriptors =
-            options.fit_descriptors &&
-            (slot->out_of_descriptors ||
-             (MayLackDescriptors(code) && OutOfDescriptors()));
-      }
+      std::string reason = code == CURLE_OK
+                               ? std::string("truncated gzip body")
+                               : Scrubbed(slot, Reason(slot, code));
+      std::optional<TransferFault> fault = Fault(slot, result.head, code);
+      result.outcome = fault ? base::Status::Error(std::move(reason), *fault)
+                             : base::Status::Error(std::move(reason));
     }
     result.body = std::move(slot->body);
     slot->body = std::string();
     slot->gunzip.reset();
     ended->push_back(std::move(result));
+  }
+
+  // The kind of a failed transfer, when it is one that callers tell apart.
+  std::optional<TransferFault> Fault(const Slot* slot, const ResponseHead& head,
+                                     CURLcode code) const {
+    if (head.headers_done) {
+      if (slot->too_large) return TransferFault::kBodyTooLarge;
+      return std::nullopt;
+    }
+    if (options.fit_descriptors &&
+        (slot->out_of_descriptors ||
+         (MayLackDescriptors(code) && OutOfDescriptors()))) {
+      return TransferFault::kOutOfDescriptors;
+    }
+    if (IsTransient(code, slot->watch)) return TransferFault::kTransient;
+    return std::nullopt;
   }
 
   std::string Reason(const Slot* slot, CURLcode code) const {

@@ -30,7 +30,7 @@ enum class BodyUse {
   // transfer at its first bytes, which closes the connection.
   kHeadOnly,
   // The whole body, decoded by libcurl, up to kMaxBodyBytes; a longer one
-  // stops there with `body_too_large`.
+  // stops there, failed with TransferFault::kBodyTooLarge.
   kWhole,
   // A page: a redirect (IsRedirect) with a Location, or a 301 to 303
   // without, ends at its headers; any other body is kept up to
@@ -58,8 +58,8 @@ struct TransferPoolOptions {
   // Fit the slots and the connections kept open to the descriptors that
   // the process may still open (about three a transfer, some kept in
   // reserve), and tell a failure for want of a descriptor
-  // (`out_of_descriptors`). Connections stay open for later requests of
-  // their hosts, several per slot.
+  // (TransferFault::kOutOfDescriptors). Connections stay open for later
+  // requests of their hosts, several per slot.
   bool fit_descriptors = false;
 };
 
@@ -85,26 +85,38 @@ struct TransferRequest {
   bool fresh_connection = false;
 };
 
+// The kinds of a failed transfer that its callers tell apart: the code of
+// TransferResult::outcome. One code a failure: a connection that could not
+// be made for want of a descriptor is kOutOfDescriptors, not kTransient,
+// since its cause is ours, not the host's.
+enum class TransferFault {
+  // The request was never made: libcurl could not make a handle for it (out
+  // of memory). The message is then kCannotStartClient.
+  kCannotStart,
+  // Before the head, for want of a descriptor (with `fit_descriptors`
+  // only).
+  kOutOfDescriptors,
+  // Before the head, one that trying again may mend: a refused, failed or
+  // closed connection, a timeout, a TLS handshake past its limit.
+  kTransient,
+  // BodyUse::kWhole: the body passed the cap, after the head.
+  kBodyTooLarge,
+};
+
 // How one request ended.
 struct TransferResult {
   uint64_t job = 0;
   ResponseHead head;  // `headers_done` once the final answer's head came
   std::string body;   // for BodyUse kWhole and kPage
-  // Empty when the transfer ended as its BodyUse says it should. Otherwise
-  // why not, in the pool's FailureWords: before the head was complete, the
-  // failure of the request; after it, that of reading the body. The
-  // credentials of the request's URL and of its proxy never show.
-  std::string failure;
-  bool body_too_large = false;  // BodyUse::kWhole: the body passed the cap
-  bool redirect = false;        // BodyUse::kPage: a redirect, ended at its head
-  // A failure before the head that trying again may mend: a refused,
-  // failed or closed connection, a timeout, a TLS handshake past its limit.
-  bool transient = false;
-  // The failure is for want of a descriptor (with `fit_descriptors` only).
-  bool out_of_descriptors = false;
-  // The request was never made: libcurl could not make a handle for it
-  // (out of memory). `failure` is then kCannotStartClient.
-  bool cannot_start = false;
+  // Ok when the transfer ended as its BodyUse says it should. Otherwise an
+  // error that tells why not, in the pool's FailureWords: before the head
+  // was complete, the failure of the request; after it, that of reading the
+  // body. Its code is a TransferFault for the kinds above, none for the
+  // rest. The credentials of the request's URL and of its proxy never show.
+  base::Status outcome;
+  // BodyUse::kPage: a redirect, ended at its head. Not a failure: `outcome`
+  // is then ok.
+  bool redirect = false;
 };
 
 // The delay that the Retry-After of `head` asks for now, in whole seconds;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -139,7 +140,7 @@ TEST(TransferPoolTest, KeepsEverySlotBusyWithinEachGroupsShare) {
   for (const auto& [job, result] : results) {
     EXPECT_TRUE(result.head.headers_done);
     EXPECT_EQ(result.head.status, 200);
-    EXPECT_EQ(result.failure, "");
+    EXPECT_TRUE(result.outcome.ok()) << result.outcome.message();
   }
   EXPECT_EQ(shared.most.load(), 3);
   EXPECT_EQ(first.most_at_once(), 2);
@@ -169,21 +170,24 @@ TEST(TransferPoolTest, ReadsWhatItsBodyUseSays) {
     return reply;
   });
   ASSERT_NE(server.port(), 0);
+  constexpr std::optional<TransferFault> kNone;
   const struct {
     BodyUse use;
     const char* path;
     std::string body;
-    bool redirect, too_large, failed;
+    bool redirect, failed;
+    std::optional<TransferFault> fault;
   } kCases[] = {
-      {BodyUse::kHeadOnly, "/page", "", false, false, false},
-      {BodyUse::kHeadOnly, "/endless", "", false, false, false},
-      {BodyUse::kWhole, "/page", page, false, false, false},
-      {BodyUse::kWhole, "/endless", "", false, true, true},
-      {BodyUse::kPage, "/page", page, false, false, false},
-      {BodyUse::kPage, "/gzip", page, false, false, false},
-      {BodyUse::kPage, "/cut-gzip", "", false, false, true},
-      {BodyUse::kPage, "/moved", "", true, false, false},
-      {BodyUse::kPage, "/endless", "", false, false, true},
+      {BodyUse::kHeadOnly, "/page", "", false, false, kNone},
+      {BodyUse::kHeadOnly, "/endless", "", false, false, kNone},
+      {BodyUse::kWhole, "/page", page, false, false, kNone},
+      {BodyUse::kWhole, "/endless", "", false, true,
+       TransferFault::kBodyTooLarge},
+      {BodyUse::kPage, "/page", page, false, false, kNone},
+      {BodyUse::kPage, "/gzip", page, false, false, kNone},
+      {BodyUse::kPage, "/cut-gzip", "", false, true, kNone},
+      {BodyUse::kPage, "/moved", "", true, false, kNone},
+      {BodyUse::kPage, "/endless", "", false, true, kNone},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.path);
@@ -197,9 +201,9 @@ TEST(TransferPoolTest, ReadsWhatItsBodyUseSays) {
     const TransferResult& result = results[7];
     EXPECT_TRUE(result.head.headers_done);
     EXPECT_EQ(result.redirect, c.redirect);
-    EXPECT_EQ(result.body_too_large, c.too_large);
-    EXPECT_EQ(!result.failure.empty(), c.failed) << result.failure;
-    EXPECT_FALSE(result.transient);
+    EXPECT_EQ(!result.outcome.ok(), c.failed) << result.outcome.message();
+    // A failure after the head is never one to try again.
+    EXPECT_EQ(result.outcome.code<TransferFault>(), c.fault);
     if (!c.failed) {
       EXPECT_EQ(result.body, c.body);
     }
@@ -247,13 +251,14 @@ TEST(TransferPoolTest, FailuresHideTheProxysCredentials) {
   const struct {
     std::string proxy;
     const char* secret;
-    bool answered, transient;
+    bool answered;
+    std::optional<TransferFault> fault;
   } kCases[] = {
-      {"http://puser:qjjq@127.0.0.1:99999", "qj", false, false},
+      {"http://puser:qjjq@127.0.0.1:99999", "qj", false, std::nullopt},
       {"http://puser:qjjq@127.0.0.1:" + std::to_string(closed.port()), "qj",
-       false, true},
+       false, TransferFault::kTransient},
       {"http://remaining@127.0.0.1:" + std::to_string(cut.port()), "remaining",
-       true, false},
+       true, std::nullopt},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.proxy);
@@ -268,10 +273,11 @@ TEST(TransferPoolTest, FailuresHideTheProxysCredentials) {
     ASSERT_EQ(results.count(1), 1u);
     const TransferResult& result = results[1];
     EXPECT_EQ(result.head.headers_done, c.answered);
-    EXPECT_EQ(result.transient, c.transient);
-    ASSERT_FALSE(result.failure.empty());
-    EXPECT_EQ(result.failure.find(c.secret), std::string::npos)
-        << result.failure;
+    EXPECT_EQ(result.outcome.code<TransferFault>(), c.fault);
+    ASSERT_FALSE(result.outcome.ok());
+    const std::string& reason = result.outcome.message();
+    EXPECT_FALSE(reason.empty());
+    EXPECT_EQ(reason.find(c.secret), std::string::npos) << reason;
   }
 }
 

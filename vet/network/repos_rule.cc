@@ -242,10 +242,11 @@ class ReposCheck {
     // A copy: a split or a follow-up adds to requests_.
     Request request = requests_[answer.id];
     HostState& state = states_[request.host];
-    if (answer.token_refused && !state.token.empty()) {
+    if (answer.outcome.code<web::ApiFault>() == web::ApiFault::kTokenRefused &&
+        !state.token.empty()) {
       if (refused_.empty()) {
         refused_ = "the API refused the token in " + state.variable + ": " +
-                   answer.failure;
+                   answer.outcome.message();
       }
       return;
     }
@@ -269,12 +270,12 @@ class ReposCheck {
     std::string limit = spent ? QuotaReason(answer.rate_limit_reset) : "";
     if (spent && stop_reason.empty()) stop_reason = limit;
 
-    std::string failure = answer.failure;
+    std::string failure = answer.outcome.message();
     // A gateway's failure, which the client has asked again already, is the
     // API's, not the query's: halves would only fail alike.
     bool splittable =
         answer.status >= 500 && !web::IsGatewayFailure(answer.status);
-    if (failure.empty()) {
+    if (answer.outcome.ok()) {
       std::vector<RepoAnswer> parsed;
       base::Status read = ReadReposAnswer(answer.body, batch.size(), &parsed);
       if (read.ok()) {
@@ -296,7 +297,7 @@ class ReposCheck {
       }
       splittable = true;
     }
-    if (answer.rate_limited) {
+    if (RateLimited(answer)) {
       std::string reason = spent ? limit : "rate limited: " + failure;
       if (stop_reason.empty()) stop_reason = reason;
       GiveUp(batch, reason);
@@ -325,11 +326,15 @@ class ReposCheck {
     GiveUp(batch, failure);
   }
 
+  static bool RateLimited(const web::ApiAnswer& answer) {
+    return answer.outcome.code<web::ApiFault>() == web::ApiFault::kRateLimited;
+  }
+
   // A failure of a GitLab or REST request: a limit stops its host.
   void Failed(const Request& request, const web::ApiAnswer& answer,
               const std::string& failure) {
     std::string& stop_reason = states_[request.host].stop_reason;
-    if (answer.rate_limited || answer.rate_limit_remaining == 0) {
+    if (RateLimited(answer) || answer.rate_limit_remaining == 0) {
       std::string reason = answer.rate_limit_remaining == 0
                                ? QuotaReason(answer.rate_limit_reset)
                                : "rate limited: " + failure;
@@ -341,8 +346,8 @@ class ReposCheck {
   }
 
   void TakeGitlab(const Request& request, const web::ApiAnswer& answer) {
-    std::string failure = answer.failure;
-    if (failure.empty()) {
+    std::string failure = answer.outcome.message();
+    if (answer.outcome.ok()) {
       std::vector<std::string> paths;
       for (size_t i : request.repos) paths.push_back(repos_[i].path);
       std::vector<RepoAnswer> parsed;
@@ -371,7 +376,7 @@ class ReposCheck {
     size_t index = request.repos.front();
     row::HostKind kind = hosts_[request.host].kind;
     RepoAnswer read;
-    if (answer.failure.empty()) {
+    if (answer.outcome.ok()) {
       if (base::Status ok = ReadRestRepositoryAnswer(answer.body, kind, &read);
           !ok.ok()) {
         GiveUp({index}, ok.message());
@@ -397,7 +402,7 @@ class ReposCheck {
         return;
       }
     }
-    Failed(request, answer, answer.failure);
+    Failed(request, answer, answer.outcome.message());
   }
 
   static std::string QuotaReason(long long reset) {

@@ -159,7 +159,7 @@ struct ReposProgress {
 // that has no token: "-repos needs a token in <its first variable>"
 // ("-repos needs a token for <host>; name its variable in token_env" when
 // it has none); and with ReposFault::kTokenRefused when an API refuses a
-// token (web::ApiAnswer::token_refused): "the API refused the token in
+// token (web::ApiFault::kTokenRefused): "the API refused the token in
 // <variable>: 401 Unauthorized" (the answer's status, the variable the
 // token came from), `*report` then as it was.
 base::Status CheckReposRule(
