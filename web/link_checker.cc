@@ -127,9 +127,8 @@ class Checker {
     Link& link = links_[index];
     link.url = urls_[index];
     ParsedUrl parsed;
-    std::string cannot = Aim(index, &parsed);
-    if (!cannot.empty()) {
-      Dead(index, cannot);
+    if (base::Status aimed = Aim(index, &parsed); !aimed.ok()) {
+      Dead(index, aimed.message());
       return;
     }
     link.own_host = link.host;
@@ -140,16 +139,18 @@ class Checker {
     Request(index, std::move(parsed), Clock::duration::zero());
   }
 
-  // Parses the link's URL for its next request into `*url`; the reason why
-  // the link cannot go there, empty when it can.
-  std::string Aim(size_t index, ParsedUrl* url) {
+  // Parses the link's URL for its next request into `*url`; fails with the
+  // reason why the link cannot go there.
+  base::Status Aim(size_t index, ParsedUrl* url) {
     Link& link = links_[index];
     base::Status parsed = ParseUrl(link.url, url);
-    if (!parsed.ok()) return ParseFailureMessage(link.url, parsed);
+    if (!parsed.ok()) {
+      return base::Status::Error(ParseFailureMessage(link.url, parsed));
+    }
     base::Status target = CheckRequestTarget(*url, "no host in URL");
-    if (!target.ok()) return target.message();
+    if (!target.ok()) return target;
     link.host = base::ToLowerAscii(url->host);
-    return "";
+    return base::Status::Ok();
   }
 
   const Host& HostOf(const std::string& name) {
@@ -278,13 +279,13 @@ class Checker {
       std::string from = std::move(link.url);
       link.url = ResolveReference(from, response.location);
       ParsedUrl next;
-      std::string cannot = Aim(index, &next);
-      if (cannot.empty()) {
+      base::Status aimed = Aim(index, &next);
+      if (aimed.ok()) {
         Request(index, std::move(next), Clock::duration::zero());
         return;
       }
       link.url = std::move(from);  // the failure is told where it came from
-      Dead(index, "bad Location: " + cannot);
+      Dead(index, "bad Location: " + aimed.message());
       return;
     }
     if (status == 429 || (status == 503 && response.has_retry_after)) {
