@@ -527,53 +527,14 @@ std::vector<RepoFinding> JudgeRepository(
   return findings;
 }
 
-std::vector<std::optional<HostedRepository>> RepositoriesOfEntries(
-    const list::LoadedEntries& catalogue, std::string_view code_host,
-    const std::vector<RepoHost>& hosts) {
-  std::vector<std::optional<HostedRepository>> found(catalogue.entries.size());
-  std::unordered_map<std::string, size_t> host_of;
-  for (size_t i = 0; i < hosts.size(); ++i) host_of.emplace(hosts[i].host, i);
-  auto code = host_of.find(base::ToLowerAscii(code_host));
-  for (size_t i = 0; i < catalogue.entries.size(); ++i) {
-    const list::Entry& entry = catalogue.entries[i];
-    if (entry.repository) {
-      if (code == host_of.end()) continue;
-      found[i] = HostedRepository{
-          code->second,
-          base::StrCat({entry.repository->owner, "/", entry.repository->name}),
-          row::RepositoryKey(*entry.repository)};
-      continue;
-    }
-    if (!entry.shaped || entry.code_host_page_without_repository) continue;
-    row::RowLink link = LinkOfEntry(entry);
-    web::ParsedUrl url;
-    if (!link.found || !web::IsRequestTarget(link.target) ||
-        !web::ParseUrl(link.target, &url).ok()) {
-      continue;
-    }
-    std::string host = row::HostOfUrl(url);
-    auto known = host_of.find(host);
-    if (known == host_of.end() ||
-        (code != host_of.end() && known->second == code->second)) {
-      continue;
-    }
-    std::optional<std::string> path =
-        row::HostedRepositoryOfPath(url.path, hosts[known->second].kind);
-    if (!path) continue;
-    std::string key = base::ToLowerAscii(base::StrCat({host, "/", *path}));
-    found[i] =
-        HostedRepository{known->second, std::move(*path), std::move(key)};
-  }
-  return found;
-}
-
 base::Status CheckReposRule(
-    const list::LoadedEntries& catalogue, std::string_view code_host,
+    const list::LoadedEntries& catalogue, const ListRepositories& repositories,
     const ReposSettings& settings, const ReposRunOptions& options,
     const std::function<void(const ReposProgress&)>& progress, Report* report) {
-  std::vector<RepoHost> hosts = RepoHosts(settings);
-  std::vector<std::optional<HostedRepository>> of_entries =
-      RepositoriesOfEntries(catalogue, code_host, hosts);
+  const std::vector<RepoHost>& hosts = repositories.hosts;
+  std::string_view code_host = repositories.code_host;
+  const std::vector<std::optional<HostedRepository>>& of_entries =
+      repositories.of_entries;
   // The distinct repositories, and the entries that name each.
   std::vector<HostedRepository> repos;
   std::unordered_map<std::string, size_t> index_of;
@@ -582,7 +543,7 @@ base::Status CheckReposRule(
     if (!options.entries.empty() && !options.entries[i]) continue;
     if (!of_entries[i]) continue;
     auto [it, added] = index_of.try_emplace(of_entries[i]->key, repos.size());
-    if (added) repos.push_back(std::move(*of_entries[i]));
+    if (added) repos.push_back(*of_entries[i]);
     named.emplace_back(&catalogue.entries[i], it->second);
   }
 

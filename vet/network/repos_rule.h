@@ -13,6 +13,7 @@
 #include "list/list.h"
 #include "vet/network/cache.h"
 #include "vet/network/repos_query.h"
+#include "vet/policy/list_repositories.h"
 #include "vet/policy/repos_policy.h"
 #include "vet/reports/report.h"
 #include "web/proxy.h"
@@ -58,26 +59,6 @@ std::vector<RepoFinding> JudgeRepository(const RepoName& asked,
                                          std::time_t now,
                                          std::string_view allowed_as = {});
 
-// A repository that an entry's link names on a code host that -repos
-// knows.
-struct HostedRepository {
-  size_t host = 0;   // its host, of RepoHosts
-  std::string path;  // as the link names it: "owner/name", "group/sub/p"
-  // How repositories are told apart, in the cache and repos.allow too: on
-  // the code host its row::RepositoryKey ("owner/name" in lower case),
-  // elsewhere "<host>/<path>" in lower case.
-  std::string key;
-};
-
-// For each entry of `catalogue`, the repository that its link names on one
-// of `hosts` (RepoHosts, the code host `code_host` among them), or none:
-// on the code host list::Entry::repository; on another host, a link
-// (http or https) whose host (row::HostOfUrl) is one of `hosts` and whose
-// decoded path names a repository there (row::HostedRepositoryOfPath).
-std::vector<std::optional<HostedRepository>> RepositoriesOfEntries(
-    const list::LoadedEntries& catalogue, std::string_view code_host,
-    const std::vector<RepoHost>& hosts);
-
 // How the repository check runs.
 struct ReposRunOptions {
   // The code host's token; empty: the first of its token variables that is
@@ -115,11 +96,11 @@ struct ReposProgress {
 };
 
 // The rules of JudgeRepository over the list: asks each host of
-// RepoHosts(settings) about each distinct repository that the entries of
-// `options.entries` name there (RepositoriesOfEntries, told apart by
-// their keys), reusing the young answers of the cache and keeping there
-// every kFound and kGone one. All hosts are asked at once over one
-// web::ApiClient, each with its own token (ReposRunOptions::token, or its
+// `repositories` (FindListRepositories of `catalogue` and `settings`) about
+// each distinct repository that the entries of `options.entries` name there
+// (told apart by their keys), reusing the young answers of the cache and
+// keeping there every kFound and kGone one. All hosts are asked at once over
+// one web::ApiClient, each with its own token (ReposRunOptions::token, or its
 // token variables in `options.env`; GitLab, Forgejo and Gitea are asked
 // without one when none is set):
 //  - GitHub: GraphQL at the host's api, `options.batch` repositories a
@@ -163,7 +144,7 @@ struct ReposProgress {
 // <variable>: 401 Unauthorized" (the answer's status, the variable the
 // token came from), `*report` then as it was.
 base::Status CheckReposRule(
-    const list::LoadedEntries& catalogue, std::string_view code_host,
+    const list::LoadedEntries& catalogue, const ListRepositories& repositories,
     const ReposSettings& settings, const ReposRunOptions& options,
     const std::function<void(const ReposProgress&)>& progress, Report* report);
 

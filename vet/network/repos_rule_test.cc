@@ -262,7 +262,8 @@ CheckRun RunCheck(const web::TestServer& server, const std::string& text,
   CheckRun run;
   size_t last_done = 0;
   run.status = CheckReposRule(
-      catalogue, "github.com", settings, options,
+      catalogue, FindListRepositories(catalogue, "github.com", settings),
+      settings, options,
       [&](const ReposProgress& progress) {
         EXPECT_GE(progress.done, last_done);
         last_done = progress.done;

@@ -2,12 +2,12 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 #include "base/ascii.h"
 #include "base/quote.h"
 #include "row/repository.h"
-#include "vet/network/repos_rule.h"
 #include "vet/rules/entry_rules.h"
 #include "vet/settings.h"
 #include "web/url.h"
@@ -54,12 +54,12 @@ void CheckExcludePatterns(const Policy& policy,
 
 void CheckAllowedRepositories(const Policy& policy,
                               const list::LoadedEntries& catalogue,
+                              const ListRepositories& repositories,
                               std::vector<Problem>* problems) {
   if (policy.repos.allow.empty() || !catalogue.readable) return;
-  std::unordered_set<std::string> listed;
-  for (std::optional<HostedRepository>& repo : RepositoriesOfEntries(
-           catalogue, kCodeHostingHost, RepoHosts(policy.repos))) {
-    if (repo) listed.insert(std::move(repo->key));
+  std::unordered_set<std::string_view> listed;
+  for (const std::optional<HostedRepository>& repo : repositories.of_entries) {
+    if (repo) listed.insert(repo->key);
   }
   for (const RepoAllow& allow : policy.repos.allow) {
     if (listed.count(base::ToLowerAscii(allow.repo)) != 0) continue;

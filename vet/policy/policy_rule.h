@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "list/list.h"
+#include "vet/policy/list_repositories.h"
 #include "vet/policy/policy.h"
 #include "vet/reports/report.h"
 #include "vet/rules/template_links.h"
@@ -27,11 +28,13 @@ void CheckExcludePatterns(const Policy& policy,
                           std::vector<Problem>* problems);
 
 // "policy": a warning for each entry of the policy's repos.allow that names
-// no repository of the list (the repository of every entry, compared
-// by its row::RepositoryKey): "allowed repository \"<owner/name>\" matches no
-// entry", placed at the allow entry in the policy file.
+// no repository of the list (`repositories`, FindListRepositories of
+// `catalogue`, compared by their keys): "allowed repository
+// \"<owner/name>\" matches no entry", placed at the allow entry in the policy
+// file.
 void CheckAllowedRepositories(const Policy& policy,
                               const list::LoadedEntries& catalogue,
+                              const ListRepositories& repositories,
                               std::vector<Problem>* problems);
 
 }  // namespace vet

@@ -66,7 +66,9 @@ TEST(CheckAllowedRepositoriesTest, WarnsOfEachAllowEntryThatNamesNoRepository) {
       "Data": "| T/M | [d](https://github.com/other) | d | x | y |"}})",
                     &catalogue, "github.com");
   std::vector<Problem> problems;
-  CheckAllowedRepositories(policy, catalogue, &problems);
+  CheckAllowedRepositories(
+      policy, catalogue,
+      FindListRepositories(catalogue, "github.com", policy.repos), &problems);
   ASSERT_EQ(problems.size(), 2u);
   EXPECT_EQ(problems[0].file, "list/vet.json");
   EXPECT_EQ(problems[0].line, 4u);
@@ -91,13 +93,15 @@ TEST(PolicyRulesTest, NothingOfACatalogueThatCannotBeRead) {
   list::LoadedEntries catalogue;
   list::LoadEntries("{\n\"a\": ", &catalogue, "github.com");
   catalogue.readable = false;
+  ListRepositories repositories =
+      FindListRepositories(catalogue, "github.com", policy.repos);
   std::vector<Problem> problems;
   CheckExcludePatterns(policy, catalogue, {}, &problems);
-  CheckAllowedRepositories(policy, catalogue, &problems);
+  CheckAllowedRepositories(policy, catalogue, repositories, &problems);
   EXPECT_TRUE(problems.empty());
   catalogue.readable = true;
   CheckExcludePatterns(policy, catalogue, {}, &problems);
-  CheckAllowedRepositories(policy, catalogue, &problems);
+  CheckAllowedRepositories(policy, catalogue, repositories, &problems);
   EXPECT_EQ(problems.size(), 2u);
 }
 

@@ -15,6 +15,7 @@
 #include "vet/network/cache.h"
 #include "vet/network/link_rule.h"
 #include "vet/network/repos_rule.h"
+#include "vet/policy/list_repositories.h"
 #include "vet/policy/policy.h"
 #include "vet/policy/policy_rule.h"
 #include "vet/reports/file_names.h"
@@ -108,6 +109,7 @@ void KeepCache(const std::string& path, const ResultCache& cache, bool ours,
 // The network checks of the entries in `scope` (-repos, then -links), with
 // a progress bar on standard error while they run.
 base::Status CheckNetwork(const list::LoadedEntries& catalogue,
+                          const ListRepositories& repositories,
                           const LinkScope& scope, const Options& options,
                           const Policy& policy,
                           const web::LinkCheckOptions& link_options,
@@ -122,7 +124,7 @@ base::Status CheckNetwork(const list::LoadedEntries& catalogue,
     run.cache = cache;
     run.entries = scope.entries;
     if (base::Status checked = CheckReposRule(
-            catalogue, kCodeHostingHost, policy.repos, run,
+            catalogue, repositories, policy.repos, run,
             [&bar](const ReposProgress& progress) {
               bar.UpdateRepos(progress.done, progress.total);
             },
@@ -139,11 +141,8 @@ base::Status CheckNetwork(const list::LoadedEntries& catalogue,
     LinkScope links = scope;
     if (options.repos) {
       links.entries.resize(catalogue.entries.size(), scope.entries.empty());
-      std::vector<std::optional<HostedRepository>> repos =
-          RepositoriesOfEntries(catalogue, kCodeHostingHost,
-                                RepoHosts(policy.repos));
       for (size_t i = 0; i < catalogue.entries.size(); ++i) {
-        if (repos[i]) links.entries[i] = false;
+        if (repositories.of_entries[i]) links.entries[i] = false;
       }
     }
     if (base::Status checked = CheckLinkRule(
@@ -223,6 +222,14 @@ int RunChecks(const Options& options, std::ostream& out,
     }
   }
 
+  // The entries' repositories, for the repository check, the link check
+  // that leaves their pages to it, and the unused allow entries.
+  ListRepositories repositories;
+  if (options.repos || !policy.repos.allow.empty()) {
+    repositories =
+        FindListRepositories(catalogue, kCodeHostingHost, policy.repos);
+  }
+
   // The network checks, through the cache of earlier runs when there is one.
   // The cache file is named as given, not as a file of the list; one that
   // is not vet's own is not written over.
@@ -240,8 +247,8 @@ int RunChecks(const Options& options, std::ostream& out,
       }
     }
     if (base::Status checked =
-            CheckNetwork(catalogue, scope, options, policy, link_options,
-                         cached ? &cache : nullptr, &report);
+            CheckNetwork(catalogue, repositories, scope, options, policy,
+                         link_options, cached ? &cache : nullptr, &report);
         !checked.ok()) {
       messages.Print(checked.message());
       return kExitBadUse;
@@ -253,7 +260,7 @@ int RunChecks(const Options& options, std::ostream& out,
   // The policy file is already named as the user opens it. Its patterns are
   // held against the whole list, whatever -changed left to check.
   CheckExcludePatterns(policy, catalogue, template_links, &report.problems);
-  CheckAllowedRepositories(policy, catalogue, &report.problems);
+  CheckAllowedRepositories(policy, catalogue, repositories, &report.problems);
   for (Problem& problem : cache_problems) {
     report.problems.push_back(std::move(problem));
   }
